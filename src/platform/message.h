@@ -1,0 +1,31 @@
+// Console messages. Every module prints through Message; source texts are
+// UTF-8 and are converted on the way out (see the encoding rules in the README).
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+namespace sondrix {
+
+enum class Charset { Cp932, Utf8 };
+
+// printf-like; the text goes to the standard error stream. Numbers are always
+// formatted in the "C" locale.
+void Message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void MessageV(const char* format, va_list args);
+
+// Writes text that is already formatted (never used as a format).
+void MessageText(const std::string& text);
+
+// The charset chosen for stderr: SONDRIX_CHARSET (cp932 | utf-8) wins; else
+// UTF-8 when stderr is a terminal whose locale codeset is UTF-8; else CP932.
+Charset MessageCharset();
+
+// Converts UTF-8 text to the given charset; bytes that cannot be converted
+// become "?".
+std::string ConvertForConsole(const std::string& utf8, Charset charset);
+
+// Only for tests: forget the cached charset decision.
+void ResetMessageCharsetForTest();
+
+}  // namespace sondrix

@@ -1,0 +1,180 @@
+// The one global settings record: written by the parser and the settings
+// check, read by every stage. Field prefixes give the type (b flag, n integer,
+// d double, h handle number, sz text).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+constexpr int kMaxCutBlocks = 64;
+constexpr int kMaxSplitPieces = 128;
+constexpr int kMaxSines = 16;
+constexpr int kMaxEqBands = 18;
+
+// Local date and time, field by field as the date/time template codes use it.
+struct LocalTime {
+  uint16_t wYear = 0;
+  uint16_t wMonth = 0;
+  uint16_t wDayOfWeek = 0;
+  uint16_t wDay = 0;
+  uint16_t wHour = 0;
+  uint16_t wMinute = 0;
+  uint16_t wSecond = 0;
+  uint16_t wMilliseconds = 0;
+};
+
+struct RunSettings {
+  // --- names and special inputs/outputs
+  std::string szCurDir;        // start directory with a separator appended
+  std::string szInName;
+  std::string szOutArg;
+  std::string szOutName;
+  std::string szOutFileName;
+  bool bStdin = false;
+  bool bNoSignal = false;
+  bool bStdout = false;
+  bool bWaveOut = false;
+  bool bInfoOnly = false;
+  LocalTime StartTime;
+
+  // --- general
+  bool bShowProgress = true;
+  bool bSatCheck = true;
+  bool bDeleteInput = false;
+  bool bNoChkHdd = false;
+  bool bEndless = false;
+  std::string szUdef1, szUdef2, szUdef3;
+  uint32_t hTarvokWnd = 0;
+  int32_t nBufferSize = 262144;
+  int32_t nPipeBufferSize = 524288;
+  bool bText = false;
+  int32_t nDevice = -1;
+  bool bPipeOut = false;
+  std::string szPipeTemplate;
+  std::string szPipeCmd;
+  bool bExec = false;
+  bool bExecNewConsole = true;
+  std::string szExecTemplate;
+  std::string szExecCmd;
+  bool bOutList = false;
+  std::string szOutListFile;
+  uint32_t hOutListMap = 0;
+  bool bHeadOfs = false;
+  bool bMixFile = false;
+  double dMixFileLevel1 = 1.0;
+  double dMixFileLevel2 = 1.0;
+  std::string szMixFile;
+  bool bResample = false;
+
+  // --- formats and sizes of the input and output
+  WavFormat InFormat;
+  WavFormat OutFormat;
+  uint32_t nHeaderSize = 0;
+  uint32_t nDataSize = 0;
+
+  // --- levels, volume, simple stages
+  double dVolume = 1.0;
+  int16_t nNormalMode = 0;
+  double dNormalLevel = 0.0;
+  double dLimiterMax = -0.1;
+  int32_t nLimiterLength = 200;
+  double dFadeIn = 0.0;
+  double dFadeOut = 0.0;
+  bool bOffset = false;
+  int32_t nOffsetLeft = 0;
+  int32_t nOffsetRight = 0;
+  bool bAutoOffset = false;
+  bool bMix = false;
+  int32_t nMixLevel = 50;
+  bool bPhaseInvert = false;
+  int32_t nSines = 0;
+  int32_t nSineFreq[kMaxSines] = {};
+  int32_t nSineDb[kMaxSines] = {};
+  int32_t nSinePhase[kMaxSines] = {};
+  double dAddSpcHead = 0.0;
+  double dAddSpcTail = 0.0;
+
+  // --- filters
+  bool bFir = false;
+  bool bIir = false;
+  int16_t nFilterType = 0;  // 0 low, 1 high, 2 band pass, 3 band stop, 4 de-emphasis
+  int32_t nCutoff = 10000;
+  int32_t nCutoffLow = 0;
+  int32_t nAttenuation = 150;
+  int32_t nFirLength = 63;
+  bool bFilterOut = false;
+  bool bEq = false;
+  int16_t nEqBands = 10;
+  double dEqLevel[kMaxEqBands] = {};
+  int32_t nEqLength = 127;
+  bool bEqOut = false;
+  bool bEqLog = false;
+  bool bDyn = false;
+  double dDynX = 0.0;
+  double dDynY = 0.0;
+  double dDynMax = 1.0;
+  bool bDynOut = false;
+  bool bMedian = false;
+  int32_t nMedLength = 5;
+  bool bAdp = false;
+  bool bAdpTrain = false;
+  int32_t nAdpLength = 127;
+  int16_t nAdpLate = 2048;
+  bool bAdpOut = false;
+  bool bTf = false;
+  int32_t nTfType = 0;  // 0 DWT, 1 FFT, 2 MDCT
+  double dTfLevel = 0.1;
+  double dTfThreshold = 0.0;
+  double dTfUpper = 1.0;
+  int32_t nTfLength = 2048;
+
+  // --- segmentation: cutting
+  int16_t nCutBlocks = 0;
+  bool bCutTail = false;
+  double dCutStart[kMaxCutBlocks] = {};
+  double dCutEnd[kMaxCutBlocks] = {};
+  uint32_t nCutStartByte[kMaxCutBlocks] = {};
+  uint32_t nCutSizeByte[kMaxCutBlocks] = {};
+
+  // --- segmentation: splitting
+  bool bSplit = false;
+  bool bSplitRealSize = false;
+  double dSplitTime[kMaxSplitPieces] = {};
+  uint32_t nSplitBytes = 0;
+  uint32_t nSplitByteList[kMaxSplitPieces] = {};
+  int16_t nSplitIndex = 0;
+
+  // --- segmentation: silence
+  int32_t nSilenceMode = 0;
+  bool bLevel16 = false;
+  double dSilenceTime = 0.1;
+  double dSoundLevel = 1.0;
+  double dSilenceLevel = 1.0;
+  int32_t nSuspendTime = 0;
+  int32_t nModeSwitchTime = 14400;
+  int32_t nStopTime = 14400;
+
+  // --- derived by the settings check
+  uint32_t nTotalBytes = 0;
+  uint32_t nFadeInBytes = 0;
+  uint32_t nFadeOutBytes = 0;
+  uint32_t nAddSpcHeadBytes = 0;
+  uint32_t nAddSpcTailBytes = 0;
+  uint32_t nSilenceFrames = 0;
+
+  // --- results of the filter engine read by the driver
+  int32_t nSatCount = 0;
+  double dMinGainRatio = 100.0;
+};
+
+// The one instance.
+extern RunSettings g_Settings;
+
+// Back to the defaults (tests and the in-process fuzzer run several times).
+void ResetRunSettings();
+
+}  // namespace sondrix

@@ -1,0 +1,56 @@
+// Runs the built sondrix binary in a fresh temporary directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sondrix::test {
+
+struct RunResult {
+  int exit_status = -1;   // exit code, or 128 + signal number
+  bool timed_out = false;
+  std::string out;        // raw stdout bytes
+  std::string err;        // raw stderr bytes (CP932 unless the charset is forced)
+};
+
+struct RunOptions {
+  std::string stdin_data;                  // fed to the program's stdin, then closed
+  bool close_stdin = false;                // no stdin at all (fd 0 closed)
+  std::vector<std::string> env;            // extra NAME=VALUE entries
+  double timeout_seconds = 60.0;
+  std::string cwd;                         // empty: the TempDir's path
+};
+
+// A temporary directory removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Path of the built binary.
+std::string SondrixBinary();
+
+// Runs the built sondrix with the arguments (without the program name) in dir.
+
+RunResult RunSondrix(const TempDir& dir, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+// Runs any program (args[0] looked up on PATH) in dir.
+RunResult RunProgram(const TempDir& dir, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+// True when a program is on PATH (for tests that need sox, flac or lame).
+bool HaveProgram(const std::string& name);
+
+}  // namespace sondrix::test

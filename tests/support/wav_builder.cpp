@@ -1,0 +1,122 @@
+#include "support/wav_builder.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace sondrix::test {
+namespace {
+
+void Put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+uint32_t Get16(const std::string& s, size_t at) {
+  return static_cast<uint8_t>(s[at]) | (static_cast<uint8_t>(s[at + 1]) << 8);
+}
+uint32_t Get32(const std::string& s, size_t at) { return Get16(s, at) | (Get16(s, at + 2) << 16); }
+
+}  // namespace
+
+std::string BuildWav(const WavSpec& spec, const std::string& data) {
+  uint32_t align = spec.block_align >= 0 ? static_cast<uint32_t>(spec.block_align)
+                                         : spec.channels * spec.bits / 8u;
+  uint32_t byte_rate = spec.byte_rate >= 0 ? static_cast<uint32_t>(spec.byte_rate)
+                                           : spec.channels * spec.bits * spec.rate / 8u;
+  std::string body;
+  body += "WAVE";
+  body += "fmt ";
+  Put32(body, spec.fmt_size);
+  std::string fmt;
+  Put16(fmt, spec.format_tag);
+  Put16(fmt, spec.channels);
+  Put32(fmt, spec.rate);
+  Put32(fmt, byte_rate);
+  Put16(fmt, align);
+  Put16(fmt, spec.bits);
+  fmt.resize(spec.fmt_size, '\0');
+  body += fmt;
+  for (const auto& [id, content] : spec.chunks_before_data) {
+    body += id.substr(0, 4);
+    Put32(body, static_cast<uint32_t>(content.size()));
+    body += content;
+    if (content.size() % 2) body += '\0';
+  }
+  body += "data";
+  Put32(body, spec.data_size >= 0 ? static_cast<uint32_t>(spec.data_size)
+                                  : static_cast<uint32_t>(data.size()));
+  body += data;
+  std::string out = "RIFF";
+  Put32(out, spec.riff_size >= 0 ? static_cast<uint32_t>(spec.riff_size)
+                                 : static_cast<uint32_t>(body.size()));
+  return out + body;
+}
+
+std::string Pcm16(const std::vector<int16_t>& samples) {
+  std::string s;
+  s.reserve(samples.size() * 2);
+  for (int16_t v : samples) Put16(s, static_cast<uint16_t>(v));
+  return s;
+}
+
+std::string Pcm8(const std::vector<uint8_t>& samples) {
+  return std::string(samples.begin(), samples.end());
+}
+
+std::vector<int16_t> Sine16(double freq, double amplitude, uint32_t rate, size_t frames,
+                            int channels) {
+  std::vector<int16_t> out;
+  out.reserve(frames * static_cast<size_t>(channels));
+  for (size_t i = 0; i < frames; ++i) {
+    double v = amplitude * std::sin(2.0 * M_PI * freq * static_cast<double>(i) / rate);
+    for (int c = 0; c < channels; ++c) out.push_back(static_cast<int16_t>(std::lround(v)));
+  }
+  return out;
+}
+
+ParsedWav ParseWav(const std::string& bytes) {
+  ParsedWav w;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    w.error = "not a RIFF/WAVE file";
+    return w;
+  }
+  w.riff_size = Get32(bytes, 4);
+  size_t pos = 12;
+  bool have_fmt = false;
+  while (pos + 8 <= bytes.size()) {
+    std::string id = bytes.substr(pos, 4);
+    uint32_t size = Get32(bytes, pos + 4);
+    pos += 8;
+    if (id == "fmt ") {
+      if (pos + 16 > bytes.size()) break;
+      w.format_tag = static_cast<uint16_t>(Get16(bytes, pos));
+      w.channels = static_cast<uint16_t>(Get16(bytes, pos + 2));
+      w.rate = Get32(bytes, pos + 4);
+      w.byte_rate = Get32(bytes, pos + 8);
+      w.block_align = static_cast<uint16_t>(Get16(bytes, pos + 12));
+      w.bits = static_cast<uint16_t>(Get16(bytes, pos + 14));
+      have_fmt = true;
+    } else if (id == "data") {
+      w.data_size = size;
+      w.data = bytes.substr(pos, size);
+      w.ok = have_fmt;
+      if (!have_fmt) w.error = "data before fmt";
+      return w;
+    }
+    pos += size + (size % 2);
+  }
+  w.error = "no data chunk";
+  return w;
+}
+
+std::vector<int16_t> Samples16(const std::string& data) {
+  std::vector<int16_t> out(data.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<int16_t>(Get16(data, 2 * i));
+  return out;
+}
+
+}  // namespace sondrix::test

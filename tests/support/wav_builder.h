@@ -1,0 +1,49 @@
+// WAV fixtures made in code, and a reader for what sondrix writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sondrix::test {
+
+// A header variant: every field can be overridden to build broken files.
+struct WavSpec {
+  uint16_t format_tag = 1;
+  uint16_t channels = 2;
+  uint32_t rate = 44100;
+  uint16_t bits = 16;
+  int64_t byte_rate = -1;     // -1: derived
+  int32_t block_align = -1;   // -1: derived
+  uint32_t fmt_size = 16;     // size field of the fmt chunk; extra body bytes are zero
+  int64_t riff_size = -1;     // -1: derived
+  int64_t data_size = -1;     // -1: the real data length
+  std::vector<std::pair<std::string, std::string>> chunks_before_data;  // e.g. {"LIST", "..."}
+};
+
+// The whole file: header, chunks, data bytes.
+std::string BuildWav(const WavSpec& spec, const std::string& data);
+
+// Data bytes from 16-bit samples (interleaved) or 8-bit unsigned samples.
+std::string Pcm16(const std::vector<int16_t>& samples);
+std::string Pcm8(const std::vector<uint8_t>& samples);
+
+// A sine tone as 16-bit interleaved PCM (all channels alike).
+std::vector<int16_t> Sine16(double freq, double amplitude, uint32_t rate, size_t frames,
+                            int channels);
+
+struct ParsedWav {
+  bool ok = false;
+  std::string error;
+  uint16_t format_tag = 0, channels = 0, bits = 0, block_align = 0;
+  uint32_t rate = 0, byte_rate = 0, riff_size = 0, data_size = 0;
+  std::string data;  // the data chunk's bytes (as many as the file holds)
+};
+
+// Parses a canonical 44-byte-header file or any file with fmt and data chunks.
+ParsedWav ParseWav(const std::string& bytes);
+
+// 16-bit samples of data bytes.
+std::vector<int16_t> Samples16(const std::string& data);
+
+}  // namespace sondrix::test
