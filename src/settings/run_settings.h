@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
 #include "wav/wav_format.h"
 
 namespace sondrix {
@@ -15,17 +16,6 @@ constexpr int kMaxSplitPieces = 128;
 constexpr int kMaxSines = 16;
 constexpr int kMaxEqBands = 18;
 
-// Local date and time, field by field as the date/time template codes use it.
-struct LocalTime {
-  uint16_t wYear = 0;
-  uint16_t wMonth = 0;
-  uint16_t wDayOfWeek = 0;
-  uint16_t wDay = 0;
-  uint16_t wHour = 0;
-  uint16_t wMinute = 0;
-  uint16_t wSecond = 0;
-  uint16_t wMilliseconds = 0;
-};
 
 struct RunSettings {
   // --- names and special inputs/outputs

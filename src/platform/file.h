@@ -1,0 +1,70 @@
+// Files, standard streams and file-system queries. Handles are small integers
+// (POSIX descriptors); kNoFile means "not open".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sondrix {
+
+using FileHandle = int;
+constexpr FileHandle kNoFile = -1;
+
+enum class OpenMode {
+  kRead,        // existing file, read only
+  kCreate,      // create or truncate, write only
+  kReadWrite,   // existing file, read and write (in-place rewriting)
+};
+
+FileHandle OpenFile(const std::string& name, OpenMode mode);
+void CloseFile(FileHandle file);
+
+FileHandle StdinHandle();
+FileHandle StdoutHandle();
+
+// Reads up to size bytes, looping over short reads and EINTR until size bytes
+// or the end of the input. Returns the bytes read (0 at the end), -1 on error.
+int64_t ReadFull(FileHandle file, void* data, size_t size);
+
+// One read call (a pipe delivers what it has); -1 on error.
+int64_t ReadSome(FileHandle file, void* data, size_t size);
+
+// Writes all bytes, looping over short writes and EINTR. False on a failure
+// (disk full, a dead pipe reader: see LastWriteBrokePipe).
+bool WriteAll(FileHandle file, const void* data, size_t size);
+bool LastWriteBrokePipe();
+
+enum class SeekFrom { kStart, kCurrent, kEnd };
+// New position, or -1 when the handle cannot seek (a pipe or a terminal).
+int64_t SeekFile(FileHandle file, int64_t offset, SeekFrom from);
+
+// FIFO or socket: the stream cannot be rewound.
+bool IsPipe(FileHandle file);
+
+// Size of an open regular file, -1 otherwise.
+int64_t OpenFileSize(FileHandle file);
+
+bool DeleteFile(const std::string& name);
+bool MoveFile(const std::string& from, const std::string& to);
+bool FileExists(const std::string& name);
+// Size of a named file (low 32 bits are what the callers use); -1 if absent.
+int64_t FileSizeByName(const std::string& name);
+// True when both names are the same file (device and inode), e.g. a hard link.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Bytes free to the caller on the file system that holds path (the directory
+// of a file name); 0 when it cannot be determined.
+uint64_t FreeDiskSpace(const std::string& path);
+
+// The directory separator of this platform.
+constexpr char kPathSeparator = '/';
+std::string CurrentDirectory();   // without a trailing separator
+std::string ExecutablePath();     // full path of the running program
+
+// Text handed over by a parent through an inherited descriptor: at most
+// max_chars characters up to the first NUL or the end. The descriptor is
+// closed afterwards. False when it is not open or cannot be read.
+bool ReadInheritedText(uint32_t handle, size_t max_chars, std::string& text);
+
+}  // namespace sondrix
