@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "wav/wav_format.h"
@@ -46,10 +47,12 @@ struct RunSettings {
   bool bPipeOut = false;
   std::string szPipeTemplate;
   std::string szPipeCmd;
+  std::vector<std::string> PipeArgs;  // szPipeCmd split into its arguments
   bool bExec = false;
   bool bExecNewConsole = true;
   std::string szExecTemplate;
   std::string szExecCmd;
+  std::vector<std::string> ExecArgs;  // szExecCmd split into its arguments
   bool bOutList = false;
   std::string szOutListFile;
   uint32_t hOutListMap = 0;

@@ -1,0 +1,27 @@
+// Command templates: %-codes in output names, the post-run command and the
+// pipe command, and the rewrite of the known tools' command lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace sondrix {
+
+struct TemplateInputs {
+  std::string out_file;  // the output file name the codes refer to
+  std::string udef[3];   // -udef1 .. -udef3
+  LocalTime time;        // StartTime
+};
+
+// Expands tmpl into result (at most 255 characters). When args is given it
+// also receives the command's argument vector: words are split at blanks,
+// double quotes written in the template itself group words, and the text a
+// %-code substitutes is always literal (it never splits or quotes).
+// Returns false, with a message in error, when the result would not fit.
+bool ExpandTemplate(std::string& result, const std::string& tmpl, const TemplateInputs& in,
+                    bool rewrite, std::vector<std::string>* args = nullptr,
+                    std::string* error = nullptr);
+
+}  // namespace sondrix

@@ -1,0 +1,24 @@
+// WAV header reading and writing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+// Reads and validates the header of a file, or of standard input for the
+// names "stdin" and "-". On success the stream (file or stdin) stands at the
+// first data byte; the file is closed again here. On failure error receives
+// the message (the reader prints nothing).
+bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_size,
+                    uint32_t* header_size, std::string* error);
+
+// Writes the 44-byte header announcing data_size bytes: at offset 0 of a
+// seekable output, at the current position of a pipe or terminal. False when
+// the write fails.
+bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size);
+
+}  // namespace sondrix
