@@ -1,0 +1,159 @@
+#include "filters/simple_stages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/message.h"
+
+namespace sondrix {
+namespace {
+
+// A channel buffer of two slots of d frames, every element set to fill.
+std::vector<double> Ring(uint32_t d, double fill) { return std::vector<double>(2 * d, fill); }
+
+TEST(SimpleStages, OffsetAndInversionTouchOnlyTheCountedFramesOfTheirSlot) {
+  const uint32_t d = 8;
+  std::vector<double> buf = Ring(d, 5.0);
+  buf[8] = -32768.0;
+  buf[9] = 32767.0;
+  InvertPhase(buf.data(), 3, 1, d);
+  EXPECT_EQ(buf[8], 32768.0);
+  EXPECT_EQ(buf[9], -32767.0);
+  EXPECT_EQ(buf[10], -5.0);
+  EXPECT_EQ(buf[11], 5.0);  // beyond count
+  EXPECT_EQ(buf[7], 5.0);   // other slot
+
+  std::vector<double> ofs = Ring(d, 1.5);
+  AddOffset(ofs.data(), 2, 0, d, -100);
+  EXPECT_EQ(ofs[0], -98.5);
+  EXPECT_EQ(ofs[1], -98.5);
+  EXPECT_EQ(ofs[2], 1.5);
+  EXPECT_EQ(ofs[8], 1.5);
+}
+
+TEST(SimpleStages, MixLevelWeighsLeftAgainstRight) {
+  struct Case { int32_t c; double want; } cases[] = {
+      {100, 1000.0}, {0, -200.0}, {50, 400.0}, {75, 700.0}};
+  const uint32_t d = 4;
+  for (const auto& tc : cases) {
+    std::vector<double> left = Ring(d, 0.0), right = Ring(d, 0.0);
+    for (uint32_t i = 0; i < d; ++i) {
+      left[d + i] = 1000.0;
+      right[d + i] = -200.0;
+    }
+    MixLeftRight(left.data(), right.data(), 3, 1, d, tc.c);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_NEAR(left[d + i], tc.want, 1e-9) << "c=" << tc.c;
+    EXPECT_EQ(left[d + 3], 1000.0) << "frame beyond count";
+    EXPECT_EQ(right[d], -200.0) << "right channel unchanged";
+  }
+}
+
+TEST(SimpleStages, FullScaleToneStartsAtItsAmplitudeInEveryChannel) {
+  const int32_t f[] = {1000}, db[] = {96}, ph[] = {90};
+  AddSines(nullptr, 0, 44100, 0, 0, f, db, ph);
+  std::vector<double> l(4, 0.0), r(4, 0.0);
+  AddSines(l.data(), 4, 44100, 0, 1, f, db, ph);
+  AddSines(r.data(), 4, 44100, 1, 1, f, db, ph);
+  const double a = std::pow(10.0, 4.8) * 0.5;
+  EXPECT_NEAR(l[0], 31547.87, 0.005);
+  EXPECT_NEAR(r[0], 31547.87, 0.005);
+  EXPECT_NEAR(l[1], a * std::cos(2 * M_PI * 1000.0 / 44100.0), 1e-6);
+  EXPECT_NEAR(l[3], a * std::cos(3 * 2 * M_PI * 1000.0 / 44100.0), 1e-6);
+  EXPECT_EQ(l, r);
+}
+
+TEST(SimpleStages, ToneCountersContinueAcrossBlocksAndResetWithZeroTones) {
+  const int32_t f[] = {440, 3000}, db[] = {1, 60}, ph[] = {0, 45};
+  AddSines(nullptr, 0, 48000, 0, 0, f, db, ph);
+  std::vector<double> whole(10, 1.0);
+  AddSines(whole.data(), 10, 48000, 0, 2, f, db, ph);
+
+  AddSines(nullptr, 0, 48000, 0, 0, f, db, ph);
+  std::vector<double> parts(10, 1.0);
+  AddSines(parts.data(), 3, 48000, 0, 2, f, db, ph);
+  // Another channel's blocks in between do not move channel 0's counter.
+  std::vector<double> other(7, 0.0);
+  AddSines(other.data(), 7, 48000, 1, 2, f, db, ph);
+  AddSines(parts.data() + 3, 7, 48000, 0, 2, f, db, ph);
+  EXPECT_EQ(whole, parts);
+
+  const double a1 = std::pow(10.0, 0.05) * 0.5;  // 1 dB: 0.561
+  EXPECT_NEAR(a1, 0.561, 0.0005);
+  const double want5 = 1.0 + a1 * std::sin(5 * 2 * M_PI * 440 / 48000.0) +
+                       1000.0 * 0.5 * std::sin(5 * 2 * M_PI * 3000 / 48000.0 + M_PI / 4);
+  EXPECT_NEAR(whole[5], want5, 1e-6);
+}
+
+TEST(SimpleStages, AutoOffsetRemovesTheRunningMean) {
+  AutoOffsetRestart();
+  const uint32_t d = 4;
+  const WavFormat fmt = MakeWavFormat(2, 44100, 16);
+  std::vector<double> l = Ring(d, 0.0), r = Ring(d, 0.0);
+  double* bufs[2] = {l.data(), r.data()};
+  double est[2] = {0.0, 0.0};
+
+  // A constant 100 (left) and -7 (right) is gone from the first block on.
+  for (int block = 0; block < 3; ++block) {
+    const int k = block % 2;
+    for (uint32_t i = 0; i < d; ++i) {
+      l[k * d + i] = 100.0;
+      r[k * d + i] = -7.0;
+    }
+    AutoOffset(bufs, 2, d, fmt, k, d, est);
+    for (uint32_t i = 0; i < d; ++i) {
+      EXPECT_NEAR(l[k * d + i], 0.0, 1e-9) << "block " << block;
+      EXPECT_NEAR(r[k * d + i], 0.0, 1e-9) << "block " << block;
+    }
+  }
+  EXPECT_NEAR(est[0], 100.0, 1e-9);
+  EXPECT_NEAR(est[1], -7.0, 1e-9);
+
+  // The estimate is the mean of everything seen: 12 samples of 100, then 4
+  // samples of 20 -> (1200 + 80) / 16 = 80.
+  for (uint32_t i = 0; i < d; ++i) l[i] = 20.0;
+  AutoOffset(bufs, 1, d, fmt, 0, d, est);
+  EXPECT_NEAR(est[0], 80.0, 1e-9);
+  EXPECT_NEAR(l[0], -60.0, 1e-9);
+  EXPECT_NEAR(est[1], -7.0, 1e-12) << "only the channels handed over are estimated";
+}
+
+TEST(SimpleStages, AutoOffsetStopsAfterFiveMinutes) {
+  AutoOffsetRestart();
+  // At 1 Hz five minutes are 300 samples.
+  const uint32_t d = 512;
+  const WavFormat fmt = MakeWavFormat(1, 1, 16);
+  std::vector<double> l = Ring(d, 0.0), r = Ring(d, 0.0);
+  double* bufs[2] = {l.data(), r.data()};
+  double est[2] = {0.0, 0.0};
+  for (uint32_t i = 0; i < 299; ++i) l[i] = 10.0;
+  AutoOffset(bufs, 1, 299, fmt, 0, d, est);
+  EXPECT_NEAR(l[0], 0.0, 1e-12);
+  // 299 seen: still below the limit, this block is corrected (the mean of
+  // 299 x 10 and one 310 is 11).
+  l[d] = 310.0;
+  AutoOffset(bufs, 1, 1, fmt, 1, d, est);
+  EXPECT_NEAR(est[0], 11.0, 1e-9);
+  EXPECT_NEAR(l[d], 299.0, 1e-9);
+  // 300 seen: from now on nothing changes, not even the estimate.
+  for (uint32_t i = 0; i < 4; ++i) l[i] = 500.0;
+  AutoOffset(bufs, 1, 4, fmt, 0, d, est);
+  EXPECT_EQ(l[0], 500.0);
+  EXPECT_NEAR(est[0], 11.0, 1e-9);
+}
+
+TEST(SimpleStages, AutoOffsetReportPrintsTheNegatedEstimates) {
+  const double est[2] = {100.0, -2.5};
+  testing::internal::CaptureStderr();
+  setenv("SONDRIX_CHARSET", "utf-8", 1);
+  ResetMessageCharsetForTest();
+  ReportAutoOffset(est);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("SONDRIX_CHARSET");
+  ResetMessageCharsetForTest();
+  EXPECT_EQ(err, "\n\nオフセット自動補正値 左: -100.000000 右 2.500000\n");
+}
+
+}  // namespace
+}  // namespace sondrix
