@@ -1,0 +1,147 @@
+#include "levels/level_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "levels/frame_access.h"
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix {
+namespace {
+
+using test::TempDir;
+
+const WavFormat kStereo16 = MakeWavFormat(2, 44100, 16);
+const WavFormat kMono16 = MakeWavFormat(1, 44100, 16);
+const WavFormat kMono8 = MakeWavFormat(1, 8000, 8);
+
+TEST(FrameAccess, ReadWriteAndClip) {
+  uint8_t f[4];
+  WriteFrame(f, -12, 34, kStereo16);
+  int a, b;
+  ReadFrame(f, kStereo16, a, b);
+  EXPECT_EQ(a, -12);
+  EXPECT_EQ(b, 34);
+  // No bound check: the low 16 bits are kept.
+  WriteFrame(f, 32768, -32769, kStereo16);
+  ReadFrame(f, kStereo16, a, b);
+  EXPECT_EQ(a, -32768);
+  EXPECT_EQ(b, 32767);
+
+  uint8_t m8[4] = {};
+  WriteFrame(m8, -128, 0, kMono8);
+  EXPECT_EQ(m8[0], 0);
+  ReadFrame(m8, kMono8, a, b);
+  EXPECT_EQ(a, -128);
+  EXPECT_EQ(b, 0);  // one channel: the second value is 0
+
+  uint32_t clips = 0;
+  WriteFrameClipped(f, 32767, -40000, 32767, &clips, kStereo16);
+  ReadFrame(f, kStereo16, a, b);
+  EXPECT_EQ(a, 32766);
+  EXPECT_EQ(b, -32766);
+  EXPECT_EQ(clips, 2u);
+  WriteFrameClipped(m8, 127, 0, 127, &clips, kMono8);
+  ReadFrame(m8, kMono8, a, b);
+  EXPECT_EQ(a, 126);
+  EXPECT_EQ(clips, 3u);
+}
+
+TEST(FrameAccess, ScaleSampleTruncatesAndNeverOverflows) {
+  EXPECT_EQ(ScaleSample(3, 0.5), 1);
+  EXPECT_EQ(ScaleSample(-3, 0.5), -1);
+  EXPECT_EQ(ScaleSample(100, INFINITY), 0);
+  EXPECT_EQ(ScaleSample(0, NAN), 0);
+  EXPECT_EQ(ScaleSample(32767, 1e300), 2147483647);
+}
+
+// Opens a data file holding the bytes (no header) for the searches.
+struct DataFile {
+  TempDir dir;
+  FileHandle fd;
+  explicit DataFile(const std::string& bytes) {
+    dir.Write("d.raw", bytes);
+    fd = OpenFile(dir.File("d.raw"), OpenMode::kRead);
+  }
+  ~DataFile() { CloseFile(fd); }
+};
+
+TEST(LevelAnalysis, PeakCountsMinus32768AsFullScale) {
+  DataFile f(test::Pcm16({0, 5, -32768, 100, 7, -8}));
+  std::vector<uint8_t> buf(1024);
+  EXPECT_EQ(PeakSearch(f.fd, kStereo16, 0, 12, buf.data(), 8, false), 32767);
+  // A range that skips the loud frame.
+  EXPECT_EQ(PeakSearch(f.fd, kStereo16, 8, 4, buf.data(), 8, false), 8);
+  DataFile g(test::Pcm8({0, 128, 200}));
+  EXPECT_EQ(PeakSearch(g.fd, kMono8, 0, 3, buf.data(), 2, false), 127);
+  EXPECT_EQ(PeakSearch(g.fd, kMono8, 1, 2, buf.data(), 2, false), 72);
+}
+
+TEST(LevelAnalysis, AverageAndRmsTakeTheLouderChannel) {
+  // Left 100, -300; right silent.
+  DataFile f(test::Pcm16({100, 0, -300, 0}));
+  std::vector<uint8_t> buf(64);
+  EXPECT_DOUBLE_EQ(LevelSearch(f.fd, kStereo16, 0, 8, buf.data(), 4, false, false), 200.0);
+  EXPECT_DOUBLE_EQ(LevelSearch(f.fd, kStereo16, 0, 8, buf.data(), 4, true, false),
+                   std::sqrt(50000.0));
+  // Empty range: no frame to divide by.
+  EXPECT_EQ(LevelSearch(f.fd, kStereo16, 0, 2, buf.data(), 4, false, false), 0.0);
+  // A read that ends early still divides by the planned frame count.
+  EXPECT_DOUBLE_EQ(LevelSearch(f.fd, kStereo16, 0, 16, buf.data(), 64, false, false), 100.0);
+}
+
+TEST(LevelAnalysis, FoldingKeepsLongSumsExact) {
+  // 100000 frames of 30000: the running sum passes the fold limit many times.
+  std::vector<int16_t> s(100000, 30000);
+  DataFile f(test::Pcm16(s));
+  std::vector<uint8_t> buf(4096 + 1024);
+  double avg = LevelSearch(f.fd, kMono16, 0, 200000, buf.data(), 4096, false, false);
+  EXPECT_NEAR(avg, 30000.0, 1e-6);
+  double rms = LevelSearch(f.fd, kMono16, 0, 200000, buf.data(), 4096, true, false);
+  EXPECT_NEAR(rms, 30000.0, 1e-6);
+}
+
+TEST(LevelAnalysis, ReportPrintsTheThreeLevels) {
+  TempDir dir;
+  std::string wav = test::BuildWav({.channels = 1, .rate = 44100, .bits = 16},
+                                   test::Pcm16({-32768, 16384, 0, 0}));
+  dir.Write("in.wav", wav);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LevelReport(dir.File("in.wav"), 1024, kMono16, 44, 8), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  // Average (32768+16384)/4 = 12288 -> 20 log10(0.375); RMS sqrt((2^30+2^28)/4).
+  EXPECT_EQ(test::FromCp932(err),
+            "ピーク値取得中…ピーク値: 32767  (100.00 % , -0.000 dB)\n"
+            "平均音量取得中…平均音量: -8.519 dB\n"
+            "RMS 取得中…RMS: -5.051 dB\n");
+}
+
+TEST(LevelAnalysis, ReportOfSilenceAndMissingFile) {
+  TempDir dir;
+  dir.Write("in.wav", test::BuildWav({.channels = 1}, test::Pcm16({0, 0})));
+  testing::internal::CaptureStderr();
+  LevelReport(dir.File("in.wav"), 1024, kMono16, 44, 4);
+  std::string err = test::FromCp932(testing::internal::GetCapturedStderr());
+  EXPECT_NE(err.find("ピーク値: 0  ( 0.00 % ,  -inf dB)\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("RMS:  -inf dB\n"), std::string::npos) << err;
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LevelReport(dir.File("nope.wav"), 1024, kMono16, 44, 4), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), test::Cp932("ファイルをオープン出来ません\n"));
+}
+
+TEST(LevelAnalysis, EightBitFullScaleIsTakenAgainst32768) {
+  TempDir dir;
+  dir.Write("in.wav", test::BuildWav({.channels = 1, .rate = 8000, .bits = 8}, test::Pcm8({255, 0})));
+  testing::internal::CaptureStderr();
+  LevelReport(dir.File("in.wav"), 1024, kMono8, 44, 2);
+  std::string err = test::FromCp932(testing::internal::GetCapturedStderr());
+  EXPECT_NE(err.find("ピーク値: 127  (100.00 % , -48.233 dB)\n"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace sondrix
