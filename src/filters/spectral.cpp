@@ -1,0 +1,145 @@
+#include "filters/spectral.h"
+
+#include <cmath>
+#include <vector>
+
+namespace sondrix {
+
+namespace {
+
+FftTables g_Fft;
+
+}  // namespace
+
+void FftRelease() {
+  delete[] g_Fft.cosTable;
+  delete[] g_Fft.sinTable;
+  g_Fft = FftTables{};
+}
+
+void FftSetup(uint32_t n) {
+  FftRelease();
+  uint32_t m = 0;
+  for (uint32_t v = n - 1; v != 0 && n != 0; v >>= 1) ++m;
+  const uint32_t half = n / 2;
+  const size_t entries = static_cast<size_t>(m + 1) * half + 1;  // one spare
+  g_Fft.nPoints = n;
+  g_Fft.nStages = m;
+  g_Fft.cosTable = new double[entries]();
+  g_Fft.sinTable = new double[entries]();
+  for (uint32_t k = 1; k <= m; ++k) {
+    const double span = static_cast<double>(1u << k);
+    for (uint32_t j = 0; j < half; ++j) {
+      const double angle = static_cast<double>(j) * kTwoPi / span;
+      g_Fft.cosTable[static_cast<size_t>(k) * half + j] = std::cos(angle);
+      g_Fft.sinTable[static_cast<size_t>(k) * half + j] = std::sin(angle);
+    }
+  }
+}
+
+const FftTables& CurrentFftTables() { return g_Fft; }
+
+void FftRun(Complex* x, uint32_t n) {
+  const uint32_t m = g_Fft.nStages;
+  const size_t half = n / 2;
+  // Decimation in frequency: the first pass spans the whole array.
+  for (uint32_t k = m; k >= 1; --k) {
+    const uint32_t span = 1u << k;
+    const uint32_t h = span / 2;
+    const double* cosRow = g_Fft.cosTable + k * half;
+    const double* sinRow = g_Fft.sinTable + k * half;
+    for (uint32_t g = 0; g < n; g += span) {
+      for (uint32_t j = 0; j < h; ++j) {
+        const Complex a = x[g + j];
+        const Complex b = x[g + j + h];
+        const double c = cosRow[j];
+        const double s = sinRow[j];
+        x[g + j].re = a.re + b.re;
+        x[g + j].im = a.im + b.im;
+        const double dre = a.re - b.re;
+        const double dim = a.im - b.im;
+        x[g + j + h].re = dre * c + dim * s;
+        x[g + j + h].im = dim * c - dre * s;
+      }
+    }
+  }
+  // Back to natural order.
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t r = 0;
+    for (uint32_t b = 0; b < m; ++b) r |= ((i >> b) & 1u) << (m - 1 - b);
+    if (r > i) {
+      const Complex t = x[i];
+      x[i] = x[r];
+      x[r] = t;
+    }
+  }
+}
+
+void DftForward(Complex* x, uint32_t n) {
+  std::vector<Complex> out(n, Complex{0.0, 0.0});
+  for (uint32_t k = 0; k < n; ++k) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const double theta =
+          static_cast<double>(static_cast<uint64_t>(i) * k) * kTwoPi / static_cast<double>(n);
+      const double c = std::cos(theta);
+      const double s = std::sin(theta);
+      out[k].re += c * x[i].re + s * x[i].im;
+      out[k].im += c * x[i].im - s * x[i].re;
+    }
+  }
+  for (uint32_t k = 0; k < n; ++k) x[k] = out[k];
+}
+
+void DftInverse(Complex* x, uint32_t n) {
+  if (n == 0) return;
+  DftForward(x, n);
+  const double s = 1.0 / static_cast<double>(n);
+  x[0].re = x[0].re * s;
+  x[0].im = x[0].im * s;
+  // The forward transform read backwards (element n - i) is the inverse.
+  for (uint32_t i = 1; i <= n / 2; ++i) {
+    const double t = x[i].re;
+    x[i].re = x[n - i].re * s;
+    x[n - i].re = t * s;
+  }
+}
+
+double ResponseMagnitude(const Complex* h, uint32_t count, double f, double fs) {
+  const double w = kTwoPi * f / fs;
+  double a = 0.0;
+  double b = 0.0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const double kw = static_cast<double>(k) * w;
+    const double c = std::cos(kw);
+    const double s = std::sin(kw);
+    a += h[k].re * c + h[k].im * s;
+    b += h[k].im * c - h[k].re * s;
+  }
+  return std::sqrt(a * a + b * b);
+}
+
+double BesselI0(double x) {
+  double sum = 1.0;
+  double factorial = 1.0;
+  const double half = x / 2.0;
+  for (int i = 1; i < 20; ++i) {
+    factorial *= i;
+    const double term = std::pow(half, i) / factorial;
+    sum += term * term;
+  }
+  return sum;
+}
+
+double KaiserBeta(uint32_t attenuation) {
+  const double a = static_cast<double>(attenuation);
+  if (attenuation > 50) return 0.1102 * (a - 8.7);
+  if (attenuation > 21) return 0.5842 * std::pow(a - 21.0, 0.4) + 0.0788 * (a - 21.0);
+  return 0.0;
+}
+
+double KaiserTap(double h, int i, uint32_t n, double beta, double i0_beta) {
+  const double t = 2.0 * static_cast<double>(i) / static_cast<double>(n - 1);
+  return h * BesselI0(beta * std::sqrt(1.0 - t * t)) / i0_beta;
+}
+
+}  // namespace sondrix
