@@ -1,0 +1,46 @@
+// Conversion between interleaved PCM bytes and the engine's per-channel
+// double arrays, with the volume, clipping at full scale, the saturation
+// figures and the peak of the current output file.
+#pragma once
+
+#include <cstdint>
+
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+// Full scale of a format: 32767 for 16 bits, 127 for 8 bits.
+inline int32_t FullScale(const WavFormat& format) {
+  return format.wBitsPerSample == 16 ? 32767 : 127;
+}
+
+// Converts byte_count bytes of interleaved PCM into slot k (elements k*N ..
+// k*N+N-1) of the channel buffers and stores the slot's frame count in
+// slot_frames[k]. Only whole frames are converted; the rest of the slot is
+// zeroed. An empty fill zeroes slot k of both buffers, whatever the channel
+// count. Always returns 1.
+int PcmToChannels(const uint8_t* pcm, double* const channels[2], uint32_t byte_count,
+                  const WavFormat& format, uint32_t k, uint32_t N, uint32_t slot_frames[2]);
+
+// Writes frame_count values of slot k of one channel buffer as PCM, starting
+// at out (the caller points it at this channel's first sample) and stepping
+// by the format's block align. Each value is multiplied by gain; with clip
+// set a magnitude above full scale is counted in sat_count, lowers
+// min_gain_ratio to full scale / |value| and is stored as +-(full scale - 1).
+// With peak set, peak becomes the largest magnitude stored so far (32768 is
+// possible for 16 bits without clipping).
+void ChannelToPcm(uint8_t* out, const double* channel, uint32_t frame_count,
+                  const WavFormat& format, uint32_t k, uint32_t N, uint32_t& sat_count,
+                  double gain, double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag);
+
+// Truncates toward zero into a 64-bit integer that saturates at its limits;
+// NaN gives 0. The PCM writers keep the low bits of the result, so a value
+// beyond the integer range never reaches an undefined conversion.
+inline int64_t TruncateSaturating(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 9223372036854775807.0) return INT64_MAX;
+  if (v <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace sondrix
