@@ -5,9 +5,13 @@
 #include <string>
 
 #include "platform/file.h"
+#include "wav/byte_reader.h"
 #include "wav/wav_format.h"
 
 namespace sondrix {
+
+// Size of the header this program writes.
+constexpr uint32_t kWaveHeaderSize = 44;
 
 // Reads and validates the header of a file, or of standard input for the
 // names "stdin" and "-". On success the stream (file or stdin) stands at the
@@ -15,6 +19,13 @@ namespace sondrix {
 // the message (the reader prints nothing).
 bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_size,
                     uint32_t* header_size, std::string* error);
+
+// The same parse over any byte source. A seekable reader is treated as a
+// file (each tag probe seeks to its offset, the header size is the offset of
+// the data), a stream as standard input (every byte looked at is consumed and
+// the header size is the count of bytes consumed).
+bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_size,
+                        uint32_t* header_size, std::string* error);
 
 // Writes the 44-byte header announcing data_size bytes: at offset 0 of a
 // seekable output, at the current position of a pipe or terminal. False when

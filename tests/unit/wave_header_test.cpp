@@ -1,0 +1,410 @@
+#include "wav/wave_header.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/wav_builder.h"
+
+namespace sondrix {
+namespace {
+
+using test::BuildWav;
+using test::WavSpec;
+
+const std::string kDamaged = "ヘッダが破損しています。\n";
+const std::string kNoRiff = "識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n";
+const std::string kNoWave = "WAVE チャンクが見つかりません。WAVE フォーマットではありません。\n";
+const std::string kNoFmt = "フォーマットチャンクが見つかりません。データが壊れています。\n";
+const std::string kNoData = "Wave データが見つかりません。データが破壊されています。\n";
+const std::string kAbnormal = "フォーマットが異常です。\n";
+const std::string kBadTag = "この形式のフォーマットには対応していません。\n";
+
+struct Parsed {
+  bool ok = false;
+  WavFormat format;
+  uint32_t data_size = 0;
+  uint32_t header_size = 0;
+  std::string error;
+  size_t stream_pos = 0;  // where a stream reader stands afterwards
+};
+
+Parsed Parse(const std::string& bytes, bool seekable) {
+  Parsed r;
+  MemoryByteReader reader(bytes.data(), bytes.size(), seekable);
+  r.ok = ReadWaveHeaderFrom(reader, r.format, &r.data_size, &r.header_size, &r.error);
+  r.stream_pos = reader.Position();
+  return r;
+}
+
+std::string Filler(size_t n) { return std::string(n, 'x'); }
+
+WavSpec WithList(size_t list_len, uint32_t fmt_size = 16) {
+  WavSpec s;
+  s.fmt_size = fmt_size;
+  s.chunks_before_data = {{"LIST", Filler(list_len)}};
+  return s;
+}
+
+struct HeaderCase {
+  const char* name;
+  std::string bytes;
+  // Expected result read as a file and as a stream (empty error: success).
+  std::string file_error;
+  uint32_t file_header_size;
+  std::string stream_error;
+  uint32_t stream_header_size;
+};
+
+std::vector<HeaderCase> HeaderCases() {
+  const std::string data(100, '\x11');
+  WavSpec mono22k;
+  mono22k.channels = 1;
+  mono22k.rate = 22050;
+  WavSpec bad_rate = mono22k;
+  bad_rate.byte_rate = 22050;
+  WavSpec ext;
+  ext.format_tag = 0xFFFE;
+  ext.rate = 12345;  // the tag is looked at before the rate
+  WavSpec bits24;
+  bits24.bits = 24;
+  WavSpec ch3;
+  ch3.channels = 3;
+  WavSpec rate0;
+  rate0.rate = 0;
+  WavSpec short_body;  // only tag, channels and rate: the byte rate reads as 0
+  short_body.fmt_size = 8;
+  WavSpec empty_body;
+  empty_body.fmt_size = 0;
+  WavSpec long_body;  // e.g. a body with cbSize and extension bytes
+  long_body.fmt_size = 40;
+  // A body length of nearly 4 GB in front of a normal body.
+  std::string huge_body = BuildWav({}, data);
+  huge_body[17] = huge_body[18] = huge_body[19] = '\xff';
+
+  // A "data" inside the LIST body comes first in a byte search; on a stream
+  // the leading 'd' eats "dat" and the inner tag is missed.
+  WavSpec inner_data;
+  inner_data.chunks_before_data = {{"LIST", std::string("ddata\x04\0\0\0", 9) + Filler(7)}};
+
+  std::string no_wave = "RIFF" + std::string(4, '\0') + Filler(200);
+  std::string no_fmt = "RIFF" + std::string(4, '\0') + "WAVE" + Filler(200);
+  std::string riffx = BuildWav({}, data);
+  riffx[3] = 'X';
+
+  return {
+      {"canonical", BuildWav({}, data), "", 44, "", 44},
+      {"list_before_data", BuildWav(WithList(30), data), "", 82, "", 82},
+      {"data_at_138", BuildWav(WithList(94), data), "", 146, "", 146},
+      {"data_at_139", BuildWav(WithList(94, 17), data), "", 147, "", 147},
+      // The limit applies to the probe count, which a stream advances by one
+      // per probe from the WAVE offset: the stream still finds it.
+      {"data_at_140", BuildWav(WithList(96), data), kNoData, 0, "", 148},
+      {"data_far_past_140", BuildWav(WithList(200), data), kNoData, 0, kNoData, 0},
+      {"wrong_byte_rate", BuildWav(bad_rate, data), kAbnormal, 0, kAbnormal, 0},
+      {"extensible_tag", BuildWav(ext, data), kBadTag, 0, kBadTag, 0},
+      {"bits_24", BuildWav(bits24, data),
+       "指定されたフォーマット(2 channel,24 bit)には対応していません。\n", 0,
+       "指定されたフォーマット(2 channel,24 bit)には対応していません。\n", 0},
+      {"channels_3", BuildWav(ch3, data),
+       "指定されたフォーマット(3 channel,16 bit)には対応していません。\n", 0,
+       "指定されたフォーマット(3 channel,16 bit)には対応していません。\n", 0},
+      {"rate_0", BuildWav(rate0, data), "指定されたサンプリング周波数(0 hz)には対応していません。\n",
+       0, "指定されたサンプリング周波数(0 hz)には対応していません。\n", 0},
+      {"short_format_body", BuildWav(short_body, data),
+       "指定されたフォーマット(2 channel,0 bit)には対応していません。\n", 0,
+       "指定されたフォーマット(2 channel,0 bit)には対応していません。\n", 0},
+      {"empty_format_body", BuildWav(empty_body, data), kBadTag, 0, kBadTag, 0},
+      {"long_format_body", BuildWav(long_body, data), "", 68, "", 68},
+      {"huge_format_body", huge_body, kDamaged, 0, kDamaged, 0},
+      {"data_inside_list_body", BuildWav(inner_data, data), "", 53, "", 68},
+      {"not_riff", riffx, kNoRiff, 0, kNoRiff, 0},
+      {"no_wave", no_wave, kNoWave, 0, kNoWave, 0},
+      {"no_fmt", no_fmt, kNoFmt, 0, kNoFmt, 0},
+      {"empty", "", kDamaged, 0, kDamaged, 0},
+      {"riff_only", "RIFF\x24\0", kDamaged, 0, kDamaged, 0},
+  };
+}
+
+TEST(ReadWaveHeader, CraftedHeadersAsFileAndStream) {
+  for (const HeaderCase& c : HeaderCases()) {
+    SCOPED_TRACE(c.name);
+    for (bool seekable : {true, false}) {
+      SCOPED_TRACE(seekable ? "file" : "stream");
+      const std::string& error = seekable ? c.file_error : c.stream_error;
+      const uint32_t header = seekable ? c.file_header_size : c.stream_header_size;
+      Parsed r = Parse(c.bytes, seekable);
+      EXPECT_EQ(r.ok, error.empty());
+      EXPECT_EQ(r.error, error);
+      if (!r.ok || !error.empty()) continue;
+      EXPECT_EQ(r.header_size, header);
+      // The size field right before the first sample byte.
+      const auto* p = reinterpret_cast<const uint8_t*>(c.bytes.data()) + header - 4;
+      EXPECT_EQ(r.data_size, p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+      EXPECT_EQ(c.bytes.compare(header - 8, 4, "data"), 0);
+      if (!seekable) {
+        EXPECT_EQ(r.stream_pos, header);
+      }
+    }
+  }
+}
+
+TEST(ReadWaveHeader, FormatRecordOfEverySupportedLayout) {
+  for (uint32_t rate : {8000u, 11025u, 22050u, 32000u, 44100u, 48000u}) {
+    for (uint16_t channels : {1, 2}) {
+      for (uint16_t bits : {8, 16}) {
+        WavSpec s;
+        s.rate = rate;
+        s.channels = channels;
+        s.bits = bits;
+        SCOPED_TRACE(testing::Message() << rate << "/" << channels << "/" << bits);
+        Parsed r = Parse(BuildWav(s, std::string(8, '\0')), true);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.format.wFormatTag, 1);
+        EXPECT_EQ(r.format.nChannels, channels);
+        EXPECT_EQ(r.format.nSamplesPerSec, rate);
+        EXPECT_EQ(r.format.nAvgBytesPerSec, rate * channels * bits / 8);
+        EXPECT_EQ(r.format.nBlockAlign, channels * bits / 8);
+        EXPECT_EQ(r.format.wBitsPerSample, bits);
+        EXPECT_EQ(r.format.cbSize, 0);
+        EXPECT_EQ(r.data_size, 8u);
+      }
+    }
+  }
+}
+
+TEST(ReadWaveHeader, UnsupportedRatesNameTheRate) {
+  for (uint32_t rate : {7999u, 44101u, 96000u, 16000u}) {
+    WavSpec s;
+    s.rate = rate;
+    Parsed r = Parse(BuildWav(s, ""), true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "指定されたサンプリング周波数(" + std::to_string(rate) +
+                           " hz)には対応していません。\n");
+  }
+}
+
+// The engines divide by the block align and need whole frames: a field that
+// disagrees with channels x bits / 8 (or is 0) is accepted but replaced.
+TEST(ReadWaveHeader, BlockAlignFieldIsReplacedByTheConsistentOne) {
+  for (int32_t field : {0, 1, 3, 8, 65535}) {
+    WavSpec s;  // 16-bit stereo: 4 bytes per frame
+    s.block_align = field;
+    Parsed r = Parse(BuildWav(s, std::string(16, '\0')), true);
+    ASSERT_TRUE(r.ok) << field;
+    EXPECT_EQ(r.format.nBlockAlign, 4) << field;
+  }
+}
+
+// Every cut inside the 44-byte header is a damaged header, as a file and as
+// a stream; the full header without samples is fine.
+TEST(ReadWaveHeader, TruncatedAtEveryField) {
+  const std::string whole = BuildWav({}, "");
+  ASSERT_EQ(whole.size(), 44u);
+  for (size_t len = 0; len < whole.size(); ++len) {
+    for (bool seekable : {true, false}) {
+      Parsed r = Parse(whole.substr(0, len), seekable);
+      EXPECT_FALSE(r.ok) << len;
+      EXPECT_EQ(r.error, kDamaged) << len << (seekable ? " file" : " stream");
+    }
+  }
+  Parsed r = Parse(whole, false);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.header_size, 44u);
+  EXPECT_EQ(r.data_size, 0u);
+}
+
+TEST(ReadWaveHeader, LongFormatBodyTruncatedInsideTheExtraBytes) {
+  WavSpec s;
+  s.fmt_size = 40;
+  const std::string whole = BuildWav(s, "");
+  // Cut inside the 22 extra body bytes: the skip runs out.
+  for (bool seekable : {true, false}) {
+    Parsed r = Parse(whole.substr(0, 20 + 30), seekable);
+    EXPECT_EQ(r.error, kDamaged) << seekable;
+  }
+}
+
+// ---- real files and standard input
+
+class ReadWaveHeaderFiles : public testing::Test {
+ protected:
+  test::TempDir dir_;
+};
+
+TEST_F(ReadWaveHeaderFiles, ReadsAFileAndReportsAMissingOne) {
+  dir_.Write("in.wav", BuildWav(WithList(10), std::string(40, '\x01')));
+  WavFormat f;
+  uint32_t data = 0, header = 0;
+  std::string error;
+  ASSERT_TRUE(ReadWaveHeader(dir_.File("in.wav"), f, &data, &header, &error)) << error;
+  EXPECT_EQ(header, 62u);
+  EXPECT_EQ(data, 40u);
+  // Sizes are optional outputs.
+  EXPECT_TRUE(ReadWaveHeader(dir_.File("in.wav"), f, nullptr, nullptr, nullptr));
+
+  EXPECT_FALSE(ReadWaveHeader(dir_.File("absent.wav"), f, &data, &header, &error));
+  EXPECT_EQ(error, "ファイルをオープン出来ません\n");
+}
+
+TEST_F(ReadWaveHeaderFiles, NameDifferingFromStdinInCaseIsAFile) {
+  const std::string cwd = CurrentDirectory();
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  WavFormat f;
+  std::string error;
+  EXPECT_FALSE(ReadWaveHeader("Stdin", f, nullptr, nullptr, &error));
+  EXPECT_EQ(error, "ファイルをオープン出来ません\n");
+  dir_.Write("STDIN", BuildWav({}, "ab"));
+  uint32_t data = 0;
+  EXPECT_TRUE(ReadWaveHeader("STDIN", f, &data, nullptr, &error)) << error;
+  EXPECT_EQ(data, 2u);
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+}
+
+// Standard input is left at the first sample byte for the audio path.
+TEST_F(ReadWaveHeaderFiles, StdinThroughAPipeStopsAtTheFirstSample) {
+  for (const char* name : {"stdin", "-"}) {
+    SCOPED_TRACE(name);
+    WavSpec s;
+    s.fmt_size = 18;
+    const std::string bytes = BuildWav(WithList(21), "SAMPLES");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+    const int saved = dup(0);
+    ASSERT_EQ(dup2(fds[0], 0), 0);
+    close(fds[0]);
+
+    WavFormat f;
+    uint32_t data = 0, header = 0;
+    std::string error;
+    bool ok = ReadWaveHeader(name, f, &data, &header, &error);
+    char rest[16] = {};
+    ssize_t n = read(0, rest, sizeof rest);
+    dup2(saved, 0);
+    close(saved);
+
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(header, 74u);  // 36 + LIST (8 + 22 padded) + 8
+    EXPECT_EQ(data, 7u);
+    EXPECT_EQ(std::string(rest, n > 0 ? n : 0), "SAMPLES");
+  }
+}
+
+// Files written by other programs.
+TEST_F(ReadWaveHeaderFiles, ReadsWhatSoxAndFlacWrite) {
+  if (!test::HaveProgram("sox")) GTEST_SKIP() << "sox not installed";
+  struct Job {
+    std::vector<std::string> make;
+    std::string file;
+    uint16_t channels, bits;
+    uint32_t rate;
+  };
+  std::vector<Job> jobs = {
+      {{"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", "a.wav", "synth", "0.1", "sine", "440"},
+       "a.wav", 1, 16, 22050},
+      {{"sox", "-n", "-r", "8000", "-c", "2", "-b", "8", "-e", "unsigned", "b.wav", "synth", "0.05",
+        "sine", "300"},
+       "b.wav", 2, 8, 8000},
+  };
+  if (test::HaveProgram("flac")) {
+    test::RunResult mk = test::RunProgram(
+        dir_, {"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "c.flac", "synth", "0.1", "sine",
+               "1000"});
+    ASSERT_EQ(mk.exit_status, 0) << mk.err;
+    jobs.push_back({{"flac", "-d", "-s", "c.flac", "-o", "c.wav"}, "c.wav", 2, 16, 48000});
+  }
+  for (const Job& j : jobs) {
+    SCOPED_TRACE(j.file);
+    test::RunResult mk = test::RunProgram(dir_, j.make);
+    ASSERT_EQ(mk.exit_status, 0) << mk.err;
+    const std::string bytes = dir_.Read(j.file);
+    test::ParsedWav expected = test::ParseWav(bytes);
+    ASSERT_TRUE(expected.ok) << expected.error;
+
+    WavFormat f;
+    uint32_t data = 0, header = 0;
+    std::string error;
+    ASSERT_TRUE(ReadWaveHeader(dir_.File(j.file), f, &data, &header, &error)) << error;
+    EXPECT_EQ(f.nChannels, j.channels);
+    EXPECT_EQ(f.wBitsPerSample, j.bits);
+    EXPECT_EQ(f.nSamplesPerSec, j.rate);
+    EXPECT_EQ(data, expected.data_size);
+    EXPECT_EQ(bytes.substr(header, data), expected.data);
+    EXPECT_EQ(header + data, bytes.size());
+
+    Parsed s = Parse(bytes, false);
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(s.header_size, header);
+  }
+}
+
+// ---- writer
+
+TEST_F(ReadWaveHeaderFiles, WriterPutsTheHeaderAtOffsetZeroOfAFile) {
+  const std::string path = dir_.File("out.wav");
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string samples(1000, '\x7f');
+  ASSERT_EQ(pwrite(fd, samples.data(), samples.size(), 44), 1000);
+  lseek(fd, 0, SEEK_END);
+  ASSERT_TRUE(WriteWaveHeader(fd, MakeWavFormat(2, 44100, 16), 1000));
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 44);
+  close(fd);
+
+  const std::string bytes = dir_.Read("out.wav");
+  ASSERT_EQ(bytes.size(), 1044u);
+  const std::string expected_header(
+      "RIFF\x0c\x04\0\0WAVEfmt \x10\0\0\0"
+      "\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0"
+      "data\xe8\x03\0\0",
+      44);
+  EXPECT_EQ(bytes.substr(0, 44), expected_header);
+  EXPECT_EQ(bytes.substr(44), samples);
+
+  // What the writer writes, the reader reads back.
+  WavFormat f;
+  uint32_t data = 0, header = 0;
+  ASSERT_TRUE(ReadWaveHeader(path, f, &data, &header, nullptr));
+  EXPECT_EQ(data, 1000u);
+  EXPECT_EQ(header, 44u);
+}
+
+TEST(WriteWaveHeader, PipeGetsTheHeaderWhereItStands) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "pre", 3), 3);
+  ASSERT_TRUE(WriteWaveHeader(fds[1], MakeWavFormat(1, 8000, 8), 0xFFFFFFF0u));
+  close(fds[1]);
+  char buf[64];
+  ssize_t n = read(fds[0], buf, sizeof buf);
+  close(fds[0]);
+  ASSERT_EQ(n, 47);
+  const std::string got(buf, n);
+  EXPECT_EQ(got.substr(0, 3), "pre");
+  test::ParsedWav w = test::ParseWav(got.substr(3));
+  EXPECT_EQ(w.riff_size, 0xFFFFFFF0u + 36u);  // wraps like the 32-bit field does
+  EXPECT_EQ(w.data_size, 0xFFFFFFF0u);
+  EXPECT_EQ(w.channels, 1);
+  EXPECT_EQ(w.rate, 8000u);
+  EXPECT_EQ(w.byte_rate, 8000u);
+  EXPECT_EQ(w.block_align, 1);
+  EXPECT_EQ(w.bits, 8);
+}
+
+TEST_F(ReadWaveHeaderFiles, WriterReportsAFailedWrite) {
+  dir_.Write("ro.wav", "");
+  int fd = open(dir_.File("ro.wav").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(WriteWaveHeader(fd, MakeWavFormat(2, 44100, 16), 0));
+  close(fd);
+}
+
+}  // namespace
+}  // namespace sondrix
