@@ -16,10 +16,13 @@ struct TemplateInputs {
 };
 
 // Expands tmpl into result (at most 255 characters). When args is given it
-// also receives the command's argument vector: words are split at blanks,
-// double quotes written in the template itself group words, and the text a
-// %-code substitutes is always literal (it never splits or quotes).
-// Returns false, with a message in error, when the result would not fit.
+// also receives the command's argument vector: words are split at blanks and
+// tabs, double quotes written in the template itself (a '"' or %^) group
+// words (a quote opens or closes a group anywhere in a word and is dropped;
+// "" gives an empty argument), and the text a %-code substitutes is always
+// literal (it never splits or quotes).
+// Returns false when the result would not fit (it is never cut); the message
+// line (ending in "\n") goes to error, or is printed when error is null.
 bool ExpandTemplate(std::string& result, const std::string& tmpl, const TemplateInputs& in,
                     bool rewrite, std::vector<std::string>* args = nullptr,
                     std::string* error = nullptr);

@@ -1,0 +1,178 @@
+#include "settings/settings_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/message.h"
+#include "settings/text_files.h"
+
+namespace sondrix {
+namespace {
+
+// Handle numbers: leading blanks, digits up to the first other character;
+// too large a number saturates (it names no open descriptor then).
+uint32_t ReadHandleNumber(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '+') ++p;
+  uint64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + static_cast<uint64_t>(*p - '0');
+    if (value > UINT32_MAX) return UINT32_MAX;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// A real number as the C library reads one, but always in the "C" locale:
+// blanks, a sign, digits with a fraction and an exponent; no number reads 0.
+double ReadReal(const std::string& text) {
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  auto digit = [&](size_t k) { return k < size && text[k] >= '0' && text[k] <= '9'; };
+  size_t begin = i;
+  size_t digits = 0;
+  while (digit(i)) ++i, ++digits;
+  if (i < size && text[i] == '.') {
+    ++i;
+    while (digit(i)) ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  bool tiny = false;
+  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+    size_t k = i + 1;
+    bool minus = false;
+    if (k < size && (text[k] == '+' || text[k] == '-')) minus = text[k++] == '-';
+    if (digit(k)) {
+      while (digit(k)) ++k;
+      i = k;
+      tiny = minus;
+    }
+  }
+  double value = 0.0;
+  auto result = std::from_chars(text.data() + begin, text.data() + i, value,
+                                std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) value = tiny ? 0.0 : HUGE_VAL;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+bool ReadSettingsFile(const std::string& name, std::string& text) {
+  text.clear();
+  std::vector<std::string> lines;
+  if (!ReadTextLines(name, lines)) {
+    Message("設定ファイルを開けません\n");
+    return false;
+  }
+  for (const std::string& line : lines) {
+    size_t begin = line.find_first_not_of(' ');
+    if (begin == std::string::npos) continue;  // empty or only blanks
+    char first = line[begin];
+    if (first == '#' || first == '\r' || first == '\n') continue;
+    size_t end = line.find_last_not_of("\r\n ");
+    text.append(line, begin, end + 1 - begin);
+    text += ' ';
+  }
+  // The blank after the last line carries nothing and may be dropped to fit.
+  if (text.size() > kMaxExpansionChars && text.back() == ' ') text.pop_back();
+  if (text.size() > kMaxExpansionChars) {
+    // Cutting the text could turn its last entries into other options or
+    // names, so the run stops instead.
+    Message("設定ファイルの内容が長すぎます(%zu 文字まで)\n", kMaxExpansionChars);
+    text.clear();
+    return false;
+  }
+  return true;
+}
+
+bool ReadMappedArguments(int argc, char** argv, std::string& text) {
+  text.clear();
+  if (argc < 1 || argv == nullptr || argv[argc - 1] == nullptr) return false;
+  uint32_t handle = ReadHandleNumber(argv[argc - 1]);
+  // 0 names no mapping (as a null handle would); it is never our stdin.
+  if (handle == 0) return false;
+  std::string raw;
+  if (!ReadInheritedText(handle, kMaxExpansionChars, raw)) return false;
+  text.reserve(raw.size());
+  bool in_comment = false;
+  for (char c : raw) {
+    if (c == '\n') {
+      in_comment = false;
+      text += ' ';
+    } else if (in_comment) {
+      continue;
+    } else if (c == '#') {
+      in_comment = true;
+    } else if (c == '\r') {
+      text += ' ';
+    } else {
+      text += c;
+    }
+  }
+  return true;
+}
+
+int ExpandArgumentText(const std::string& text, ArgumentTable& table, int first) {
+  if (first < 0) first = 0;
+  if (first > table.Count()) first = table.Count();
+  table.Truncate(first);
+  constexpr int kMaxFilled = 255;
+  const size_t size = text.size();
+  size_t pos = 0;
+  int filled = 0;
+  while (filled < kMaxFilled && !table.Full()) {
+    while (pos < size && (text[pos] == ' ' || text[pos] == '\r' || text[pos] == '\n')) ++pos;
+    if (pos >= size) break;
+    std::string entry;
+    if (text[pos] == '"') {
+      size_t close = text.find('"', pos + 1);
+      if (close == std::string::npos) {
+        entry = text.substr(pos + 1);
+        pos = size;
+      } else {
+        entry = text.substr(pos + 1, close - pos - 1);
+        // The closing quote and the character after it, never past the end.
+        pos = close + 2 < size ? close + 2 : size;
+      }
+    } else {
+      size_t blank = text.find(' ', pos);
+      if (blank == std::string::npos) {
+        entry = text.substr(pos);
+        pos = size;
+      } else {
+        entry = text.substr(pos, blank - pos);
+        pos = blank + 1;
+      }
+    }
+    if (entry.size() > kMaxEntryChars) {
+      Message("引数が長すぎます(%zu 文字まで): %.40s...\n", kMaxEntryChars, entry.c_str());
+      return -1;
+    }
+    table.Append(entry);
+    ++filled;
+  }
+  return filled;
+}
+
+bool ParseClockTime(const std::string& text, double& seconds) {
+  if (text.empty()) return false;
+  size_t first = text.find(':');
+  if (first == std::string::npos) return false;
+  size_t second = text.find(':', first + 1);
+  if (second == std::string::npos) return false;
+  if (text.find(':', second + 1) != std::string::npos) return false;
+  // Parts of any length are read whole.
+  double h = ReadReal(text.substr(0, first));
+  double m = ReadReal(text.substr(first + 1, second - first - 1));
+  double s = ReadReal(text.substr(second + 1));
+  seconds = h * 3600 + m * 60 + s;
+  return true;
+}
+
+}  // namespace sondrix

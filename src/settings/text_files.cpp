@@ -1,0 +1,74 @@
+#include "settings/text_files.h"
+
+#include <cstring>
+
+#include "platform/file.h"
+
+namespace sondrix {
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+FileHandle OpenWithFallback(const std::string& name) {
+  FileHandle file = OpenFile(name, OpenMode::kRead);
+  if (file != kNoFile) return file;
+  std::string program = ExecutablePath();
+  if (program.empty()) return kNoFile;
+  NameParts own = SplitName(program);
+  NameParts given = SplitName(name);
+  return OpenFile(own.drive + own.directory + given.base + given.extension, OpenMode::kRead);
+}
+
+}  // namespace
+
+NameParts SplitName(const std::string& name) {
+  NameParts parts;
+  size_t pos = 0;
+  if (name.size() >= 2 && name[1] == ':') {
+    parts.drive = name.substr(0, 2);
+    pos = 2;
+  }
+  size_t dir_end = pos;  // one past the last separator
+  for (size_t i = pos; i < name.size(); ++i) {
+    if (IsSeparator(name[i])) dir_end = i + 1;
+  }
+  parts.directory = name.substr(pos, dir_end - pos);
+  std::string rest = name.substr(dir_end);
+  size_t dot = rest.rfind('.');
+  if (dot == std::string::npos) {
+    parts.base = rest;
+  } else {
+    parts.base = rest.substr(0, dot);
+    parts.extension = rest.substr(dot);
+  }
+  return parts;
+}
+
+bool ReadTextLines(const std::string& name, std::vector<std::string>& lines) {
+  lines.clear();
+  FileHandle file = OpenWithFallback(name);
+  if (file == kNoFile) return false;
+  std::string data;
+  char chunk[65536];
+  for (;;) {
+    int64_t n = ReadFull(file, chunk, sizeof chunk);
+    if (n <= 0) break;  // the end, or a read error: what was read counts
+    data.append(chunk, static_cast<size_t>(n));
+  }
+  CloseFile(file);
+
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find('\n', start);
+    size_t stop = end == std::string::npos ? data.size() : end;
+    std::string line = data.substr(start, stop - start);
+    size_t nul = line.find('\0');
+    if (nul != std::string::npos) line.resize(nul);
+    lines.push_back(std::move(line));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace sondrix
