@@ -1,0 +1,28 @@
+// The characteristic text files shared by the FIR-type filters: an impulse
+// file (one coefficient a line) and a magnitude file (dB every 50 Hz).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "filters/spectral.h"
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+// Either path may be empty (that file is not written). The sample rate comes
+// from the format. A file that cannot be created costs only its message.
+void WriteResponseFiles(const std::string& impulsePath, const std::string& charaPath,
+                        const Complex* coefficients, uint32_t count, const WavFormat& format);
+
+// "<directory><separator><name>": the directory already ends in a separator,
+// so the separator appears twice, which the file system accepts.
+std::string ResponseFilePath(const std::string& directory, const char* name);
+
+// Creates path and writes text into it; false when it cannot be created.
+bool WriteTextFile(const std::string& path, const std::string& text);
+
+// Appends printf-formatted text.
+void AppendFormat(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace sondrix
