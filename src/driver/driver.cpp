@@ -1,11 +1,17 @@
 #include "driver/driver.h"
 
 #include "platform/message.h"
+#include "settings/usage.h"
 
 namespace sondrix {
 
-int RunProgram(int /*argc*/, char** /*argv*/) {
-  Message("sondrix: この機能はまだありません\n");
+int RunProgram(int argc, char** argv) {
+  (void)argv;
+  if (argc < 3) {
+    PrintUsage();
+    return 1;
+  }
+  Message("sondrix: この処理はまだ使用できません\n");
   return 1;
 }
 
