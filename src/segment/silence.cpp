@@ -1,0 +1,133 @@
+#include "segment/silence.h"
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "platform/message.h"
+#include "platform/recorder.h"
+
+namespace sondrix {
+namespace {
+
+SilenceState g_silence;
+
+// A frame is silent for level when every channel present is below it.
+bool Silent(double* const channels[2], int channel_count, uint32_t index, double level) {
+  for (int c = 0; c < channel_count; ++c)
+    if (!(std::fabs(channels[c][index]) < level)) return false;
+  return true;
+}
+
+void StartAfresh(SilenceState& st, int mode, uint32_t suspend) {
+  st.nState = mode;
+  st.nSilentRun = 0;
+  st.nSkip = mode == 1 ? suspend : 0;
+}
+
+}  // namespace
+
+void SilenceReset() { g_silence = SilenceState(); }
+
+SilenceState& CurrentSilenceState() { return g_silence; }
+
+void RecorderStop(uint32_t recorder) {
+  if (recorder == 0) return;
+  Message("\nタルボクの録音を停止します…\n");
+  // The recorder may take its time over the stop; the conversion goes on.
+  std::thread([recorder] { SendRecorderStop(recorder); }).detach();
+}
+
+void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_frames, int k,
+                   uint32_t frames_per_block, bool switch_marks[2], const SilenceSettings& s,
+                   uint32_t* front_dropped) {
+  SilenceState& st = g_silence;
+  const uint32_t n = *slot_frames;
+  const uint32_t base = static_cast<uint32_t>(k) * frames_per_block;
+  if (st.nState == 100) StartAfresh(st, s.nSilenceMode, s.nSuspendTime);
+  if (st.nState == 0) return;
+
+  uint32_t f0 = 0;
+  if (st.nSkip > 0) {
+    if (st.nSkip > n) {
+      st.nSkip -= n;
+      return;
+    }
+    f0 = st.nSkip;
+    st.nSkip = 0;
+  }
+
+  if (st.nState == 1) {
+    uint32_t split = n;
+    bool found = false;
+    for (uint32_t f = f0; f < n; ++f) {
+      if (st.nSilentRun > s.nSilenceFrames) {
+        split = f;
+        found = true;
+        break;
+      }
+      if (Silent(channels, channel_count, base + f, s.dSilenceLevel)) {
+        ++st.nSilentRun;
+      } else {
+        st.nSilentRun = 0;
+      }
+    }
+    if (!found && st.nSilentRun < s.nSilenceFrames) return;
+    Message("\n無音部分を発見しました。切り替えの準備を開始します。\n");
+    *slot_frames = split;
+    switch_marks[k] = true;
+    StartAfresh(st, s.nSilenceMode, s.nSuspendTime);
+    return;
+  }
+
+  // States 2 to 5: look for the first sound.
+  uint32_t sound_at = n;
+  for (uint32_t f = 0; f < n; ++f) {
+    if (!Silent(channels, channel_count, base + f, s.dSoundLevel)) {
+      st.nSilentRun = 0;
+      sound_at = f;
+      break;
+    }
+    ++st.nSilentRun;
+  }
+  if (sound_at == n && st.nSilentRun > s.nStopTime) RecorderStop(s.hTarvokWnd);
+
+  switch (st.nState) {
+    case 2:
+      if (st.nSilentRun == 0) {
+        st.nState = 1;
+        st.nSkip = s.nSuspendTime;
+      } else if (st.nSilentRun > s.nModeSwitchTime) {
+        Message("\n分割モードを 1 から 2 に切り替えました\n");
+        const uint32_t beyond = st.nSilentRun - s.nModeSwitchTime;
+        *slot_frames = beyond < n ? n - beyond : 0;
+        st.nState = 3;
+      }
+      break;
+    case 3:
+    case 4:
+      if (st.nSilentRun != 0) {
+        *slot_frames = 0;
+      } else {
+        if (sound_at > 0) {
+          for (int c = 0; c < channel_count; ++c)
+            std::memmove(channels[c] + base, channels[c] + base + sound_at,
+                         (n - sound_at) * sizeof(double));
+          if (front_dropped) *front_dropped += sound_at;
+        }
+        *slot_frames = n - sound_at;
+        if (st.nState == 3) {
+          st.nState = 1;
+          st.nSkip = s.nSuspendTime;
+          st.nSilentRun = 0;
+        } else {
+          st.nState = 0;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace sondrix

@@ -1,0 +1,57 @@
+#include "segment/split.h"
+
+#include "platform/file.h"
+#include "platform/message.h"
+
+namespace sondrix {
+
+void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t* split_bytes,
+                bool switch_marks[2]) {
+  if (in.pipe_out && in.real_size) {
+    int64_t size = FileSizeByName(in.out_file_name);
+    if (size < 0) return;
+    if (static_cast<uint32_t>(size) >= *split_bytes) switch_marks[k] = true;
+    return;
+  }
+  if (switch_marks[k]) return;  // the silence detector has already split here
+
+  const int other = switch_marks[1 - k] ? 1 : 0;
+  const uint64_t base = other ? 0 : in.out_bytes + in.pending_bytes;
+  const uint32_t align = in.out_format.nBlockAlign;
+  if (static_cast<uint64_t>(slot_frames[k]) * align + base < *split_bytes) return;
+
+  Message("\n指定した分割サイズに達しました。切り替えの準備を開始します。\n");
+  const uint64_t left = base < *split_bytes ? *split_bytes - base : 0;
+  const uint64_t frames = align ? left / align : 0;
+  if (frames < slot_frames[k]) slot_frames[k] = static_cast<uint32_t>(frames);
+  switch_marks[k] = true;
+
+  const int next = in.split_index + other + 1;
+  if (next >= kSplitTargets) return;
+  const uint32_t rate = in.out_format.nAvgBytesPerSec;
+  if (in.split_time[next] != 0.0) {
+    const double bytes = rate * in.split_time[next];
+    *split_bytes = bytes >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+    Message("\n時間指定ファイル分割準備開始[%03d] -> %f 秒 (%u k byte)\n", next,
+            rate ? static_cast<double>(*split_bytes) / rate : 0.0, *split_bytes >> 10);
+  }
+  if (in.split_byte_list[next] != 0) {
+    *split_bytes = in.split_byte_list[next];
+    Message("\n出力データサイズ指定ファイル分割[%03d] -> %u byte\n", next, *split_bytes);
+  }
+}
+
+void ShowSplitTarget(const WavFormat& out_format, int split_index, const double* split_time,
+                     const uint32_t* split_byte_list, uint32_t* split_bytes) {
+  if (split_index >= kSplitTargets) return;
+  const uint32_t rate = out_format.nAvgBytesPerSec;
+  if (split_time[split_index] != 0.0)
+    Message("時間指定ファイル分割 -> %f 秒 (%u k byte)\n",
+            rate ? static_cast<double>(*split_bytes) / rate : 0.0, *split_bytes >> 10);
+  if (split_byte_list[split_index] != 0) {
+    *split_bytes = split_byte_list[split_index];
+    Message("出力データサイズ指定ファイル分割 -> %u byte\n", *split_bytes);
+  }
+}
+
+}  // namespace sondrix

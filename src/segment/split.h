@@ -1,0 +1,37 @@
+// Splitting by output size, playing time, lists of either, or the real size of
+// the file an encoder writes: decides where the current output file ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+constexpr int kSplitTargets = 128;
+
+struct SplitInputs {
+  WavFormat out_format;
+  uint64_t out_bytes = 0;       // output bytes since the block began or the last switch
+  uint64_t pending_bytes = 0;   // output bytes of the work slot, converted but not written
+  std::string out_file_name;    // the file the pipe command writes (real-size mode)
+  int split_index = 0;          // number of the current output file
+  bool pipe_out = false;
+  bool real_size = false;
+  const double* split_time = nullptr;        // kSplitTargets seconds per piece
+  const uint32_t* split_byte_list = nullptr; // kSplitTargets bytes per piece
+};
+
+// For the fill slot k: may lower slot_frames[k], set switch_marks[k] and set
+// *split_bytes for the next piece. The base is measured in output bytes, so a
+// mix-down (fewer output than input bytes) cannot push it past the target.
+void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t* split_bytes,
+                bool switch_marks[2]);
+
+// Shown at the start of every block of the cut list: the target of the
+// current piece (a size entry also becomes the target here).
+void ShowSplitTarget(const WavFormat& out_format, int split_index, const double* split_time,
+                     const uint32_t* split_byte_list, uint32_t* split_bytes);
+
+}  // namespace sondrix

@@ -1,0 +1,204 @@
+#include "segment/silence.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "support/encoding.h"
+
+namespace sondrix {
+namespace {
+
+// Two slots of N frames per channel, as the block loop lays them out.
+struct Slots {
+  static constexpr uint32_t N = 8;
+  std::vector<double> left = std::vector<double>(2 * N, 0.0);
+  std::vector<double> right = std::vector<double>(2 * N, 0.0);
+  double* ch[2] = {left.data(), right.data()};
+  uint32_t frames[2] = {N, N};
+  bool marks[2] = {false, false};
+  uint32_t dropped = 0;
+
+  // Fills slot k from a pattern: '#' sound (1000), '.' silence (0).
+  void Fill(int k, const char* pattern, bool right_loud = false) {
+    for (uint32_t f = 0; f < N; ++f) {
+      left[k * N + f] = pattern[f] == '#' ? 1000.0 + f : 0.0;
+      right[k * N + f] = right_loud ? 1000.0 : 0.0;
+    }
+    frames[k] = N;
+    marks[k] = false;
+  }
+  std::string Run(int k, const SilenceSettings& s) {
+    testing::internal::CaptureStderr();
+    SilenceDetect(ch, 2, &frames[k], k, N, marks, s, &dropped);
+    return test::FromCp932(testing::internal::GetCapturedStderr());
+  }
+};
+
+SilenceSettings Mode(int mode, uint32_t silence_frames) {
+  SilenceSettings s;
+  s.nSilenceMode = mode;
+  s.nSilenceFrames = silence_frames;
+  s.nModeSwitchTime = 1000;
+  s.nStopTime = 1000;
+  s.dSoundLevel = 500;
+  s.dSilenceLevel = 500;
+  return s;
+}
+
+TEST(SilenceDetect, ModeOneSplitsAfterMoreThanTheSilenceLength) {
+  SilenceReset();
+  Slots s;
+  // Three silent frames of a length-2 silence: the split falls at frame 5.
+  s.Fill(0, "##...###");
+  EXPECT_EQ(s.Run(0, Mode(1, 2)), "\n無音部分を発見しました。切り替えの準備を開始します。\n");
+  EXPECT_EQ(s.frames[0], 5u);
+  EXPECT_TRUE(s.marks[0]);
+  // A run that ends with the slot at exactly the length splits after the slot.
+  SilenceReset();
+  s.Fill(1, "######..");
+  s.Run(1, Mode(1, 2));
+  EXPECT_EQ(s.frames[1], 8u);
+  EXPECT_TRUE(s.marks[1]);
+  // A shorter run carries over without a split; the next slot completes it.
+  SilenceReset();
+  s.Fill(0, "#######.");
+  s.Run(0, Mode(1, 2));
+  EXPECT_FALSE(s.marks[0]);
+  s.Fill(1, "..######");
+  s.Run(1, Mode(1, 2));
+  EXPECT_TRUE(s.marks[1]);
+  EXPECT_EQ(s.frames[1], 2u);  // 3 silent frames in all: split at frame 2
+  EXPECT_EQ(CurrentSilenceState().nState, 1);
+}
+
+TEST(SilenceDetect, SuspendTimeLetsFramesPassAfterASplit) {
+  SilenceReset();
+  Slots s;
+  SilenceSettings m = Mode(1, 1);
+  m.nSuspendTime = 10;  // more than one slot
+  s.Fill(0, "........");
+  s.Run(0, m);
+  EXPECT_FALSE(s.marks[0]) << "the first 8 of 10 suspended frames pass";
+  EXPECT_EQ(CurrentSilenceState().nSkip, 2u);
+  s.Fill(1, "........");
+  s.Run(1, m);
+  // Frames 2.. are scanned: more than 1 silent frame at frame 4.
+  EXPECT_TRUE(s.marks[1]);
+  EXPECT_EQ(s.frames[1], 4u);
+  EXPECT_EQ(CurrentSilenceState().nSkip, 10u);
+}
+
+TEST(SilenceDetect, StereoFrameWithOneLoudChannelIsSound) {
+  SilenceReset();
+  Slots s;
+  s.Fill(0, "........", /*right_loud=*/true);
+  s.Run(0, Mode(1, 2));
+  EXPECT_FALSE(s.marks[0]);
+  EXPECT_EQ(CurrentSilenceState().nSilentRun, 0u);
+}
+
+TEST(SilenceDetect, ModeTwoWaitsForSoundAndKeepsTheSwitchTime) {
+  SilenceReset();
+  Slots s;
+  SilenceSettings m = Mode(2, 2);
+  m.nModeSwitchTime = 5;
+  s.Fill(0, "........");
+  EXPECT_EQ(s.Run(0, m), "\n分割モードを 1 から 2 に切り替えました\n");
+  EXPECT_EQ(s.frames[0], 5u) << "five frames of leading silence kept";
+  EXPECT_EQ(CurrentSilenceState().nState, 3);
+  s.Fill(1, "........");
+  EXPECT_EQ(s.Run(1, m), "");
+  EXPECT_EQ(s.frames[1], 0u) << "then silence is dropped up to the first sound";
+  s.Fill(0, "...#####");
+  s.Run(0, m);
+  EXPECT_EQ(s.frames[0], 5u);
+  EXPECT_EQ(s.left[0], 1003.0);
+  EXPECT_EQ(s.dropped, 3u);
+  EXPECT_EQ(CurrentSilenceState().nState, 1);
+}
+
+TEST(SilenceDetect, ModeTwoAfterSoundSplitsOnceAtTheSilence) {
+  SilenceReset();
+  Slots s;
+  SilenceSettings m = Mode(2, 2);
+  s.Fill(0, "..######");
+  s.Run(0, m);
+  EXPECT_EQ(s.frames[0], 8u);
+  EXPECT_EQ(CurrentSilenceState().nState, 1);
+  s.Fill(1, "##......");
+  s.Run(1, m);
+  EXPECT_TRUE(s.marks[1]);
+  EXPECT_EQ(s.frames[1], 5u);
+  EXPECT_EQ(CurrentSilenceState().nState, 2) << "back to waiting for sound";
+  s.Fill(0, "........");
+  s.Run(0, m);
+  EXPECT_FALSE(s.marks[0]);
+}
+
+TEST(SilenceDetect, HeadCutStartsAtTheFirstSoundOnly) {
+  SilenceReset();
+  Slots s;
+  SilenceSettings m = Mode(4, 2);
+  s.Fill(0, "........");
+  s.Run(0, m);
+  EXPECT_EQ(s.frames[0], 0u);
+  s.Fill(1, ".....#..");
+  s.Run(1, m);
+  EXPECT_EQ(s.frames[1], 3u);
+  EXPECT_EQ(s.left[8], 1005.0);
+  EXPECT_EQ(CurrentSilenceState().nState, 0);
+  s.Fill(0, "........");
+  s.Run(0, m);
+  EXPECT_EQ(s.frames[0], 8u) << "later silence stays";
+}
+
+TEST(SilenceDetect, RecorderStopIsAnnouncedOnlyWithARecorder) {
+  SilenceReset();
+  Slots s;
+  SilenceSettings m = Mode(5, 0);
+  m.nStopTime = 10;
+  s.Fill(0, "........");
+  EXPECT_EQ(s.Run(0, m), "");
+  s.Fill(1, "........");
+  EXPECT_EQ(s.Run(1, m), "") << "hTarvokWnd 0: nothing is sent or printed";
+  EXPECT_EQ(CurrentSilenceState().nSilentRun, 16u);
+  // 1 is never signalled (it would be init), but the notice is printed.
+  m.hTarvokWnd = 1;
+  s.Fill(0, "........");
+  EXPECT_EQ(s.Run(0, m), "\nタルボクの録音を停止します…\n");
+  s.Fill(1, "#.......");
+  EXPECT_EQ(s.Run(1, m), "");
+  EXPECT_EQ(CurrentSilenceState().nSilentRun, 0u);
+}
+
+}  // namespace
+}  // namespace sondrix
+
+namespace sondrix {
+namespace {
+
+TEST(RecorderStop, TheRecorderGetsAnInterrupt) {
+  // A stand-in recorder: sleeps until it is told to stop.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  usleep(100000);
+  testing::internal::CaptureStderr();
+  RecorderStop(static_cast<uint32_t>(pid));
+  EXPECT_EQ(test::FromCp932(testing::internal::GetCapturedStderr()), "\nタルボクの録音を停止します…\n");
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+}  // namespace
+}  // namespace sondrix

@@ -1,0 +1,128 @@
+#include "segment/split.h"
+
+#include <gtest/gtest.h>
+
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+
+namespace sondrix {
+namespace {
+
+struct SplitFixture {
+  double times[kSplitTargets] = {};
+  uint32_t sizes[kSplitTargets] = {};
+  uint32_t frames[2] = {1000, 1000};
+  bool marks[2] = {false, false};
+  uint32_t split_bytes = 10000;
+  SplitInputs in;
+  SplitFixture() {
+    in.out_format = MakeWavFormat(2, 44100, 16);
+    in.split_time = times;
+    in.split_byte_list = sizes;
+  }
+  std::string Check(int k) {
+    testing::internal::CaptureStderr();
+    SplitCheck(in, k, frames, &split_bytes, marks);
+    return test::FromCp932(testing::internal::GetCapturedStderr());
+  }
+};
+
+TEST(SplitCheck, TargetInsideAFrameEndsAtTheLastWholeFrame) {
+  SplitFixture f;
+  f.in.out_bytes = 6000;
+  f.in.pending_bytes = 2000;
+  f.split_bytes = 10002;  // 2002 bytes left: 500 whole frames
+  EXPECT_EQ(f.Check(0), "\n指定した分割サイズに達しました。切り替えの準備を開始します。\n");
+  EXPECT_EQ(f.frames[0], 500u);
+  EXPECT_TRUE(f.marks[0]);
+  EXPECT_EQ(f.split_bytes, 10002u) << "no entry for the next piece: the size stays";
+}
+
+TEST(SplitCheck, BelowTheTargetNothingHappens) {
+  SplitFixture f;
+  f.in.out_bytes = 1000;
+  f.in.pending_bytes = 4000;
+  EXPECT_EQ(f.Check(1), "");
+  EXPECT_EQ(f.frames[1], 1000u);
+  EXPECT_FALSE(f.marks[1]);
+}
+
+TEST(SplitCheck, PendingSwitchInTheOtherSlotCountsFromZero) {
+  SplitFixture f;
+  f.marks[0] = true;  // the work slot already ends a file
+  f.in.out_bytes = 999999;
+  f.in.split_index = 3;
+  f.split_bytes = 400;
+  f.times[5] = 2.0;  // next = 3 + 1 + 1
+  std::string err = f.Check(1);
+  EXPECT_EQ(f.frames[1], 100u);
+  EXPECT_EQ(f.split_bytes, 352800u);
+  EXPECT_NE(err.find("\n時間指定ファイル分割準備開始[005] -> 2.000000 秒 (344 k byte)\n"),
+            std::string::npos)
+      << err;
+}
+
+TEST(SplitCheck, SizeEntryWinsAndTheLimitKeepsTheLastTarget) {
+  SplitFixture f;
+  f.in.out_bytes = 20000;
+  f.times[1] = 1.0;
+  f.sizes[1] = 8192;
+  std::string err = f.Check(0);
+  EXPECT_EQ(f.frames[0], 0u) << "already past the target: the slot opens the next piece";
+  EXPECT_EQ(f.split_bytes, 8192u);
+  EXPECT_NE(err.find("\n出力データサイズ指定ファイル分割[001] -> 8192 byte\n"), std::string::npos);
+  SplitFixture g;
+  g.in.split_index = 127;
+  g.in.out_bytes = 20000;
+  g.times[0] = 9.0;
+  g.Check(0);
+  EXPECT_TRUE(g.marks[0]);
+  EXPECT_EQ(g.split_bytes, 10000u);
+}
+
+TEST(SplitCheck, SilenceMarkIsNotMeasuredAgain) {
+  SplitFixture f;
+  f.marks[0] = true;
+  f.frames[0] = 7;
+  f.in.out_bytes = 999999;
+  EXPECT_EQ(f.Check(0), "");
+  EXPECT_EQ(f.frames[0], 7u);
+}
+
+TEST(SplitCheck, RealSizeWaitsForTheEncodersFile) {
+  test::TempDir dir;
+  SplitFixture f;
+  f.in.pipe_out = true;
+  f.in.real_size = true;
+  f.in.out_file_name = dir.File("enc.mp3");
+  f.split_bytes = 100;
+  f.Check(0);
+  EXPECT_FALSE(f.marks[0]) << "file not there yet";
+  dir.Write("enc.mp3", std::string(99, 'x'));
+  f.Check(0);
+  EXPECT_FALSE(f.marks[0]);
+  dir.Write("enc.mp3", std::string(100, 'x'));
+  f.Check(0);
+  EXPECT_TRUE(f.marks[0]);
+  EXPECT_EQ(f.frames[0], 1000u) << "the split falls after the whole slot";
+}
+
+TEST(SplitTarget, BlockStartShowsTheCurrentPiece) {
+  double times[kSplitTargets] = {};
+  uint32_t sizes[kSplitTargets] = {};
+  uint32_t bytes = 1764000;
+  times[0] = 10;
+  testing::internal::CaptureStderr();
+  ShowSplitTarget(MakeWavFormat(2, 44100, 16), 0, times, sizes, &bytes);
+  EXPECT_EQ(test::FromCp932(testing::internal::GetCapturedStderr()),
+            "時間指定ファイル分割 -> 10.000000 秒 (1722 k byte)\n");
+  sizes[2] = 5000;
+  testing::internal::CaptureStderr();
+  ShowSplitTarget(MakeWavFormat(2, 44100, 16), 2, times, sizes, &bytes);
+  EXPECT_EQ(test::FromCp932(testing::internal::GetCapturedStderr()),
+            "出力データサイズ指定ファイル分割 -> 5000 byte\n");
+  EXPECT_EQ(bytes, 5000u);
+}
+
+}  // namespace
+}  // namespace sondrix
