@@ -9,14 +9,22 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-FileHandle OpenWithFallback(const std::string& name) {
+// The whole content of a file; false when it cannot be opened or read (a
+// directory opens on POSIX but cannot be read).
+bool ReadWholeFile(const std::string& name, std::string& data) {
+  data.clear();
   FileHandle file = OpenFile(name, OpenMode::kRead);
-  if (file != kNoFile) return file;
-  std::string program = ExecutablePath();
-  if (program.empty()) return kNoFile;
-  NameParts own = SplitName(program);
-  NameParts given = SplitName(name);
-  return OpenFile(own.drive + own.directory + given.base + given.extension, OpenMode::kRead);
+  if (file == kNoFile) return false;
+  char chunk[65536];
+  bool ok = true;
+  for (;;) {
+    int64_t n = ReadFull(file, chunk, sizeof chunk);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    data.append(chunk, static_cast<size_t>(n));
+  }
+  CloseFile(file);
+  return ok;
 }
 
 }  // namespace
@@ -46,16 +54,14 @@ NameParts SplitName(const std::string& name) {
 
 bool ReadTextLines(const std::string& name, std::vector<std::string>& lines) {
   lines.clear();
-  FileHandle file = OpenWithFallback(name);
-  if (file == kNoFile) return false;
   std::string data;
-  char chunk[65536];
-  for (;;) {
-    int64_t n = ReadFull(file, chunk, sizeof chunk);
-    if (n <= 0) break;  // the end, or a read error: what was read counts
-    data.append(chunk, static_cast<size_t>(n));
+  if (!ReadWholeFile(name, data)) {
+    std::string program = ExecutablePath();
+    if (program.empty()) return false;
+    NameParts own = SplitName(program);
+    NameParts given = SplitName(name);
+    if (!ReadWholeFile(own.drive + own.directory + given.base + given.extension, data)) return false;
   }
-  CloseFile(file);
 
   size_t start = 0;
   while (start < data.size()) {

@@ -110,6 +110,11 @@ TEST_F(SettingsText, SettingsFileThatCannotBeOpenedOrIsTooLong) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "設定ファイルを開けません\n");
 
   test::TempDir dir;
+  // A directory opens on this system but is no settings file.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ReadSettingsFile(dir.path(), text));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "設定ファイルを開けません\n");
+
   // Exactly 4095 characters of entries (the blank after the last line
   // does not count) fit; one more character does not.
   dir.Write("fits.txt", "-a " + std::string(4092, 'x') + "\n");
