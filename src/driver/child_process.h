@@ -20,20 +20,28 @@ struct ChildProcess {
 // The run's one pipe child, shared with the interrupt handler.
 extern ChildProcess g_Child;
 
-// Starts argv (never through a shell) and does not wait for it.
+// Starts argv (never through a shell) and does not wait for it; it leaves no
+// zombie. new_console: its own session with every standard stream on
+// /dev/null; otherwise stdin /dev/null and stdout and stderr on our stderr
+// (never our stdout, which may carry audio). False when it cannot be started.
 bool RunCommand(const std::vector<std::string>& argv, ChildProcess* info, bool inherit_handles,
                 bool new_console);
 
 // Starts the pipe child with a new pipe as its stdin; pipe_write receives our
-// write end. On failure error receives the message.
+// write end (the caller closes it before StopChild, so the child sees the end
+// of its input). A command that cannot be started fails here, before any data
+// is written. On failure error receives the message.
 bool SpawnPipeChild(const std::vector<std::string>& argv, ChildProcess& child,
                     FileHandle& pipe_write, uint32_t pipe_buffer_size, std::string* error);
 
-// 1 when there was nothing to stop or the child ended by itself, 0 when it had
-// to be terminated.
+// Waits 500 ms, then up to 5000 ms more for the child to end; prints its exit
+// code. 1 when there was nothing to stop or the child ended by itself, 0 when
+// it had to be terminated (exit code 2).
 int StopChild(ChildProcess& child, bool pipe_flag);
 
-// Interrupt handling, installed by the filter engine.
+// Interrupt handling, installed by the filter engine: closes the sound device,
+// stops the pipe child, prints the forced-stop message; returns 0 so the
+// default action then ends the process.
 int ConsoleCtrlHandler(int event);
 void InstallConsoleCtrlHandler();
 

@@ -1,11 +1,13 @@
 #include "driver/driver.h"
 
 #include "platform/message.h"
+#include "platform/signals.h"
 #include "settings/usage.h"
 
 namespace sondrix {
 
 int RunProgram(int argc, char** argv) {
+  IgnoreWriteSignals();
   (void)argv;
   if (argc < 3) {
     PrintUsage();

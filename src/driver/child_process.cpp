@@ -1,0 +1,84 @@
+#include "driver/child_process.h"
+
+#include "platform/clock.h"
+#include "platform/message.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "settings/run_settings.h"
+
+namespace sondrix {
+
+ChildProcess g_Child;
+
+// Every descriptor of ours is opened close-on-exec, so a started command never
+// inherits more than the standard streams it is given; inherit_handles has
+// nothing left to choose on this platform.
+bool RunCommand(const std::vector<std::string>& argv, ChildProcess* info, bool /*inherit_handles*/,
+                bool new_console) {
+  ChildProcess own;
+  ChildProcess& record = info ? *info : own;
+  int pid = 0;
+  DetachedStdio stdio = new_console ? DetachedStdio::kOwnSession : DetachedStdio::kSharedStderr;
+  if (!SpawnDetached(argv, stdio, &pid)) return false;
+  record.hProcess = pid;
+  record.hThread = 0;
+  record.dwProcessId = pid;
+  record.dwThreadId = 0;
+  return true;
+}
+
+bool SpawnPipeChild(const std::vector<std::string>& argv, ChildProcess& child,
+                    FileHandle& pipe_write, uint32_t pipe_buffer_size, std::string* error) {
+  int pid = 0;
+  PipeSpawnResult r = SpawnWithStdinPipe(argv, pipe_buffer_size, pid, pipe_write);
+  const char* text = nullptr;
+  switch (r) {
+    case PipeSpawnResult::kOk:
+      child.hProcess = pid;
+      child.hThread = 0;
+      child.dwProcessId = pid;
+      child.dwThreadId = 0;
+      return true;
+    case PipeSpawnResult::kPipeFailed:
+      text = "パイプの作成に失敗しました。サイズを小さくして下さい";
+      break;
+    case PipeSpawnResult::kDupFailed:
+      text = "ハンドルの複製に失敗しました";
+      break;
+    case PipeSpawnResult::kSpawnFailed:
+      text = "プロセスの起動に失敗しました";
+      break;
+  }
+  pipe_write = kNoFile;
+  if (error) *error = text;
+  return false;
+}
+
+int StopChild(ChildProcess& child, bool pipe_flag) {
+  if (child.hProcess == 0 || !pipe_flag) return 1;
+  SleepMs(500);
+  int code = ChildExitCode(child.hProcess);
+  // Wait up to 5000 ms for the child to finish its input.
+  for (int waited = 0; code == kStillActive && waited < 5000; waited += 10) {
+    SleepMs(10);
+    code = ChildExitCode(child.hProcess);
+  }
+  if (code == kStillActive) {
+    KillChild(child.hProcess);
+    return 0;
+  }
+  Message("\n子プロセス停止(%d)\n", code);
+  return 1;
+}
+
+int ConsoleCtrlHandler(int /*event*/) {
+  // The sound device is closed here first, discarding queued audio, once
+  // playback exists: PlaybackClose(true).
+  StopChild(g_Child, g_Settings.bPipeOut);
+  Message("\n強制停止しました\n");
+  return 0;
+}
+
+void InstallConsoleCtrlHandler() { InstallInterruptWatcher(&ConsoleCtrlHandler); }
+
+}  // namespace sondrix
