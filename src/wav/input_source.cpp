@@ -1,0 +1,31 @@
+#include "wav/input_source.h"
+
+#include <cstring>
+
+#include "platform/message.h"
+#include "platform/system_error.h"
+
+namespace sondrix {
+
+bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got) {
+  got = 0;
+  char* p = static_cast<char*>(buffer);
+  // A pipe hands over what it has: keep reading until the count is in or the
+  // input is at its end.
+  while (got < count) {
+    int64_t n = ReadSome(in, p + got, count - got);
+    if (n < 0) {
+      Message("\n入力の読み込みに失敗しました(%s)\n", LastSystemErrorText().c_str());
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+void FillSilence(void* buffer, uint32_t count, const WavFormat& format) {
+  std::memset(buffer, format.wBitsPerSample == 8 ? 128 : 0, count);
+}
+
+}  // namespace sondrix

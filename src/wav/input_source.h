@@ -1,0 +1,23 @@
+// Fetching input bytes: the fill loop shared by both engines, and the
+// generated silence.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/file.h"
+#include "wav/mix_file.h"
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+// Reads until count bytes are in the buffer or the input ends; got receives
+// the bytes that arrived (a short count is the end of the input, not an
+// error). False, with the message printed, when a read fails for another
+// reason; got then holds what arrived before the failure.
+bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got);
+
+// count bytes of the format's zero level: zero bytes for 16 bits, bytes of
+// 128 for 8 bits (the generated silent input and the -addspc silence).
+void FillSilence(void* buffer, uint32_t count, const WavFormat& format);
+
+}  // namespace sondrix

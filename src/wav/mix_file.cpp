@@ -1,0 +1,84 @@
+#include "wav/mix_file.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/message.h"
+#include "wav/input_source.h"
+#include "wav/wave_header.h"
+
+namespace sondrix {
+namespace {
+
+FileHandle g_mix_file = kNoFile;
+std::vector<unsigned char> g_mix_buffer;
+
+bool SameFormat(const WavFormat& a, const WavFormat& b) {
+  return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels &&
+         a.nSamplesPerSec == b.nSamplesPerSec && a.nAvgBytesPerSec == b.nAvgBytesPerSec &&
+         a.nBlockAlign == b.nBlockAlign && a.wBitsPerSample == b.wBitsPerSample &&
+         a.cbSize == b.cbSize;
+}
+
+}  // namespace
+
+bool OpenMixFile(const std::string& name, const WavFormat& format, uint32_t block_size) {
+  CloseMixFile();
+  WavFormat file_format;
+  uint32_t data_size = 0, header_size = 0;
+  std::string error;
+  if (!ReadWaveHeader(name, file_format, &data_size, &header_size, &error)) {
+    MessageText(error);
+    return false;
+  }
+  if (!SameFormat(file_format, format)) {
+    Message("フォーマットが異なります");
+    return false;
+  }
+  FileHandle f = OpenFile(name, OpenMode::kRead);
+  if (f == kNoFile) {
+    Message("ファイル %s をオープン出来ません\n", name.c_str());
+    return false;
+  }
+  SeekFile(f, header_size, SeekFrom::kStart);
+  g_mix_file = f;
+  g_mix_buffer.assign(static_cast<size_t>(block_size) + 1024, 0);
+  return true;
+}
+
+bool MixFileBlock(double* channel0, double* channel1, uint32_t first, uint32_t frames,
+                  double level1, double level2, const WavFormat& format) {
+  if (g_mix_file == kNoFile || format.nBlockAlign == 0) return true;
+  uint64_t want = static_cast<uint64_t>(format.nBlockAlign) * frames;
+  if (want > g_mix_buffer.size()) want = g_mix_buffer.size() / format.nBlockAlign * format.nBlockAlign;
+  uint32_t got = 0;
+  if (!ReadBlock(g_mix_file, g_mix_buffer.data(), static_cast<uint32_t>(want), got)) return false;
+  uint32_t arrived = got / format.nBlockAlign;
+  double* channels[2] = {channel0, channel1};
+  int count = format.nChannels < 2 ? format.nChannels : 2;
+  const unsigned char* bytes = g_mix_buffer.data();
+  for (int c = 0; c < count; ++c) {
+    double* x = channels[c] + first;
+    for (uint32_t j = 0; j < arrived; ++j) {
+      double mix;
+      if (format.wBitsPerSample == 16) {
+        const unsigned char* s = bytes + static_cast<size_t>(j) * format.nBlockAlign + 2 * c;
+        mix = static_cast<int16_t>(static_cast<uint16_t>(s[0] | (s[1] << 8)));
+      } else {
+        mix = static_cast<int>(bytes[static_cast<size_t>(j) * format.nBlockAlign + c]) - 128;
+      }
+      x[j] = x[j] * level1 + mix * level2;
+    }
+  }
+  return true;
+}
+
+void CloseMixFile() {
+  if (g_mix_file != kNoFile) CloseFile(g_mix_file);
+  g_mix_file = kNoFile;
+  g_mix_buffer.clear();
+  g_mix_buffer.shrink_to_fit();
+}
+
+}  // namespace sondrix

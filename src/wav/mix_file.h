@@ -1,0 +1,28 @@
+// The second file of -mixfile, mixed into every fill of the filter engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+// Opens the mixing file, which must have exactly the format of the samples it
+// is mixed into (the caller passes that format: the output's channels and
+// bits at the input's rate, since mixing happens before resampling), and
+// allocates its block buffer of block_size + 1024 bytes. False, with the
+// message printed, on a bad header, another format or a failed open.
+bool OpenMixFile(const std::string& name, const WavFormat& format, uint32_t block_size);
+
+// Mixes the next frames of the file into elements first .. first + frames - 1
+// of the channel buffers: x = x * level1 + mix * level2. Frames past the end
+// of the file are left as they are. False, with the message printed, when the
+// file cannot be read.
+bool MixFileBlock(double* channel0, double* channel1, uint32_t first, uint32_t frames,
+                  double level1, double level2, const WavFormat& format);
+
+// Closes the file and releases the buffer (nothing happens when none is open).
+void CloseMixFile();
+
+}  // namespace sondrix

@@ -1,0 +1,123 @@
+#include "wav/output_sink.h"
+
+#include "platform/message.h"
+#include "platform/process.h"
+#include "platform/system_error.h"
+#include "wav/input_source.h"
+
+namespace sondrix {
+namespace {
+
+void ReportWriteFailure() {
+  Message("\n出力の書き込みに失敗しました(%s)\n", LastSystemErrorText().c_str());
+}
+
+}  // namespace
+
+bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
+                 const std::string& out_name, ChildProcess& child, bool open_read, bool overwrite,
+                 bool in_is_stdin, bool out_not_file, bool pipe,
+                 const std::vector<std::string>& pipe_args, uint32_t pipe_buffer_size) {
+  in = kNoFile;
+  out = kNoFile;
+  if (overwrite) {
+    if (!open_read) {
+      Message("ファイルをオープン出来ません[bOpenReadFile]\n");
+      return false;
+    }
+    FileHandle f = OpenFile(in_name, OpenMode::kReadWrite);
+    if (f == kNoFile) {
+      Message("ファイルをオープン出来ません[bOverW]\n");
+      return false;
+    }
+    in = out = f;
+    return true;
+  }
+
+  bool opened_input = false;
+  if (open_read) {
+    if (in_is_stdin) {
+      in = StdinHandle();
+    } else {
+      in = OpenFile(in_name, OpenMode::kRead);
+      if (in == kNoFile) {
+        Message("ファイルをオープン出来ません\n");
+        return false;
+      }
+      opened_input = true;
+    }
+  }
+  auto drop_input = [&] {
+    if (opened_input) CloseFile(in);
+    in = kNoFile;
+  };
+
+  if (out_not_file) {
+    if (pipe) {
+      std::string error;
+      if (!SpawnPipeChild(pipe_args, child, out, pipe_buffer_size, &error)) {
+        Message("%s\n", error.c_str());
+        drop_input();
+        out = kNoFile;
+        return false;
+      }
+    } else {
+      out = StdoutHandle();
+    }
+    return true;
+  }
+
+  out = OpenFile(out_name, OpenMode::kCreate);
+  if (out == kNoFile) {
+    Message("ファイル %s を作成出来ません\n", out_name.c_str());
+    drop_input();
+    return false;
+  }
+  return true;
+}
+
+bool WriteBlock(FileHandle out, const void* data, uint32_t count, uint32_t& written, bool rewind,
+                bool pipe, const ChildProcess& child) {
+  written = 0;
+  if (rewind && count > 0 && SeekFile(out, -static_cast<int64_t>(count), SeekFrom::kCurrent) < 0) {
+    ReportWriteFailure();
+    return false;
+  }
+  if (pipe && ChildExitCode(child.hProcess) != kStillActive) {
+    Message("パイプが切断されました。");
+    return false;
+  }
+  if (!WriteAll(out, data, count)) {
+    // A reader that went away between the check and the write is the same
+    // dead pipe child.
+    if (pipe && LastWriteBrokePipe()) {
+      Message("パイプが切断されました。");
+    } else {
+      ReportWriteFailure();
+    }
+    return false;
+  }
+  written = count;
+  return true;
+}
+
+bool WriteSilence(FileHandle out, uint32_t count, const WavFormat& format) {
+  if (count == 0) return true;
+  uint32_t rate = format.nAvgBytesPerSec;
+  Message("無音部付加 %u 秒\n", rate ? count / rate : 0u);
+  // Written in pieces from one small buffer: the silence can be long.
+  char zero[65536];
+  FillSilence(zero, sizeof zero, format);
+  uint32_t left = count;
+  while (left > 0) {
+    uint32_t n = left < sizeof zero ? left : static_cast<uint32_t>(sizeof zero);
+    if (!WriteAll(out, zero, n)) {
+      ReportWriteFailure();
+      return false;
+    }
+    left -= n;
+  }
+  return true;
+}
+
+}  // namespace sondrix

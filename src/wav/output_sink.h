@@ -1,0 +1,36 @@
+// Output sinks: a file, standard output or a pipe into an encoder, and the
+// in-place rewrite of a finished file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/child_process.h"
+#include "platform/file.h"
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+// Opens the input (when open_read) and the output. overwrite: rewrite the
+// input file in place (in and out are then one read-write handle). out_not_file:
+// standard output, or with pipe a new pipe child started from pipe_args whose
+// stdin receives the stream. False, with the message printed; nothing opened
+// here stays open then (in and out are kNoFile).
+bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
+                 const std::string& out_name, ChildProcess& child, bool open_read, bool overwrite,
+                 bool in_is_stdin, bool out_not_file, bool pipe,
+                 const std::vector<std::string>& pipe_args, uint32_t pipe_buffer_size);
+
+// Writes count bytes (all of them; short writes and interruptions are
+// retried). rewind first moves back by count bytes, over the block read just
+// before. With pipe, a pipe child that has ended is noticed before writing.
+// False, with the message printed, when the child is gone or the write fails.
+bool WriteBlock(FileHandle out, const void* data, uint32_t count, uint32_t& written, bool rewind,
+                bool pipe, const ChildProcess& child);
+
+// The -addspc silence: prints the seconds and writes count bytes of the zero
+// level. False, with the message printed, when the write fails.
+bool WriteSilence(FileHandle out, uint32_t count, const WavFormat& format);
+
+}  // namespace sondrix

@@ -1,0 +1,93 @@
+#include "wav/mix_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/capture.h"
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix {
+namespace {
+
+class MixFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { CloseMixFile(); }
+  test::TempDir dir;
+
+  std::string Make(const std::string& name, uint16_t channels, uint32_t rate, uint16_t bits,
+                   const std::string& data) {
+    test::WavSpec spec;
+    spec.channels = channels;
+    spec.rate = rate;
+    spec.bits = bits;
+    dir.Write(name, test::BuildWav(spec, data));
+    return dir.File(name);
+  }
+};
+
+TEST_F(MixFileTest, RefusesAnotherFormatOrABadFile) {
+  std::string stereo = Make("stereo.wav", 2, 44100, 16, test::Pcm16({1, 2}));
+  std::string mono8 = Make("mono8.wav", 1, 44100, 8, test::Pcm8({1, 2}));
+  dir.Write("text.wav", "not a wave file at all");
+  struct Case {
+    std::string name;
+    WavFormat format;
+    std::string message;
+  };
+  const Case cases[] = {
+      {stereo, MakeWavFormat(1, 44100, 16), "フォーマットが異なります"},  // -mix output is mono
+      {stereo, MakeWavFormat(2, 48000, 16), "フォーマットが異なります"},
+      {mono8, MakeWavFormat(1, 44100, 16), "フォーマットが異なります"},
+      {dir.File("text.wav"), MakeWavFormat(2, 44100, 16),
+       "識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n"},
+      {dir.File("missing.wav"), MakeWavFormat(2, 44100, 16), "ファイルをオープン出来ません\n"},
+  };
+  for (const Case& c : cases) {
+    test::FdCapture err;
+    EXPECT_FALSE(OpenMixFile(c.name, c.format, 4096));
+    EXPECT_EQ(err.Stop(), test::Cp932(c.message)) << c.message;
+  }
+  WavFormat other = MakeWavFormat(2, 44100, 16);
+  other.cbSize = 22;  // every field counts
+  EXPECT_FALSE(OpenMixFile(stereo, other, 4096));
+}
+
+TEST_F(MixFileTest, MixesOverItsLengthAndLeavesTheRestUnchanged) {
+  std::string name = Make("m.wav", 1, 22050, 16, test::Pcm16({100, -200, 300}));
+  WavFormat f = MakeWavFormat(1, 22050, 16);
+  ASSERT_TRUE(OpenMixFile(name, f, 16));
+  // Two slots of 4 frames; the fill slot is slot 1.
+  std::vector<double> c0(8, 10.0), c1(8, 7.0);
+  ASSERT_TRUE(MixFileBlock(c0.data(), c1.data(), 4, 2, 0.5, 2.0, f));
+  EXPECT_EQ(c0, (std::vector<double>{10, 10, 10, 10, 205, -395, 10, 10}));
+  EXPECT_EQ(c1, std::vector<double>(8, 7.0));  // mono: channel 1 untouched
+  // The file is read straight on; past its end nothing changes (not even l1).
+  ASSERT_TRUE(MixFileBlock(c0.data(), c1.data(), 0, 4, 0.5, 2.0, f));
+  EXPECT_EQ(c0, (std::vector<double>{605, 10, 10, 10, 205, -395, 10, 10}));
+  ASSERT_TRUE(MixFileBlock(c0.data(), c1.data(), 0, 4, 0.5, 2.0, f));
+  EXPECT_EQ(c0[0], 605.0);
+}
+
+TEST_F(MixFileTest, EightBitStereoAndATrailingPartialFrame) {
+  std::string data = test::Pcm8({138, 108, 0, 255});
+  data += '\x01';  // half a frame: not mixed
+  std::string name = Make("m8.wav", 2, 8000, 8, data);
+  WavFormat f = MakeWavFormat(2, 8000, 8);
+  ASSERT_TRUE(OpenMixFile(name, f, 64));
+  std::vector<double> c0(6, 1.0), c1(6, 1.0);
+  ASSERT_TRUE(MixFileBlock(c0.data(), c1.data(), 0, 3, 1.0, 1.0, f));
+  EXPECT_EQ(c0, (std::vector<double>{11, -127, 1, 1, 1, 1}));
+  EXPECT_EQ(c1, (std::vector<double>{-19, 128, 1, 1, 1, 1}));
+}
+
+TEST_F(MixFileTest, NothingHappensWithoutAnOpenFile) {
+  std::vector<double> c0(4, 3.0), c1(4, 3.0);
+  EXPECT_TRUE(MixFileBlock(c0.data(), c1.data(), 0, 4, 0.0, 5.0, MakeWavFormat(2, 8000, 16)));
+  EXPECT_EQ(c0, std::vector<double>(4, 3.0));
+}
+
+}  // namespace
+}  // namespace sondrix
