@@ -1,0 +1,112 @@
+#include "segment/cutting.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "platform/message.h"
+#include "settings/run_settings.h"
+
+namespace sondrix {
+namespace {
+
+// Far beyond any 32-bit file even at 4 bytes per frame, and small enough
+// that frames x block align + header stays exact in 64 bits.
+constexpr double kFrameLimit = 17179869184.0;  // 2^34
+
+// trunc(rate x seconds) without an undefined conversion for huge, infinite
+// or NaN times: those saturate and fail the file-size check.
+int64_t Frames(uint32_t rate, double seconds) {
+  double f = std::trunc(static_cast<double>(rate) * seconds);
+  if (!(f < kFrameLimit)) f = kFrameLimit;
+  if (f < -kFrameLimit) f = -kFrameLimit;
+  return static_cast<int64_t>(f);
+}
+
+bool Refuse(const char* text) {
+  Message("%s", text);
+  return false;
+}
+
+constexpr const char* kTailTooLong = "-cuttail オプションで再生時間よりも大きい値が指定されています\n";
+constexpr const char* kStartAfterEnd = "コピー開始位置は終了位置より早くして下さい\n";
+constexpr const char* kBeforePreviousEnd = "コピー開始位置は前のプロックの終了位置より遅くして下さい\n";
+constexpr const char* kBeyondFile = "コピーサイズがファイルサイズを越えています\n";
+constexpr const char* kOverlap = "コピー開始位置が前のプロックと重なっています\n";
+
+}  // namespace
+
+bool ComputeCutBlocks() {
+  RunSettings& s = g_Settings;
+  const uint32_t rate = s.InFormat.nSamplesPerSec;
+  const uint32_t align = s.InFormat.nBlockAlign;
+  const uint32_t byte_rate = s.InFormat.nAvgBytesPerSec;
+  const uint32_t mask = ~(align - 1u);
+
+  if (s.bStdin) {
+    // A stream cannot be positioned: one block over everything.
+    s.nCutBlocks = 1;
+    s.nCutStartByte[0] = s.nHeaderSize & mask;
+    s.nCutSizeByte[0] = s.nDataSize & mask;
+    s.nTotalBytes = s.nCutSizeByte[0];
+    return true;
+  }
+
+  const int blocks = s.nCutBlocks < 0 ? 0 : s.nCutBlocks > kMaxCutBlocks ? kMaxCutBlocks
+                                                                          : s.nCutBlocks;
+
+  if (s.bCutTail) {
+    s.dCutEnd[0] = static_cast<double>(s.nDataSize) / byte_rate - s.dCutEnd[0];
+    if (s.dCutEnd[0] < 0) return Refuse(kTailTooLong);
+  }
+
+  // Positions and sizes are held in 64 bits until they are checked, so that
+  // a block too large for 32 bits cannot wrap into the file.
+  int64_t start[kMaxCutBlocks];
+  int64_t size[kMaxCutBlocks];
+
+  if (s.dCutStart[0] > 0 || s.dCutEnd[0] > 0) {
+    for (int i = 0; i < blocks; ++i) {
+      start[i] = Frames(rate, s.dCutStart[i]) * align + s.nHeaderSize;
+      size[i] = Frames(rate, s.dCutEnd[i] - s.dCutStart[i]) * align;
+      Message("[block %d]\n", i + 1);
+      Message("コピー開始位置 -> %lf 秒\n", s.dCutStart[i]);
+      Message("コピー終了位置 -> %lf 秒\n", s.dCutEnd[i]);
+      if (s.dCutStart[i] > s.dCutEnd[i]) return Refuse(kStartAfterEnd);
+      if (i > 0 && s.dCutEnd[i - 1] > s.dCutStart[i]) return Refuse(kBeforePreviousEnd);
+      // A time before the start of the data lies outside the file.
+      if (s.dCutStart[i] < 0) return Refuse(kBeyondFile);
+    }
+  } else {
+    if (s.nCutStartByte[0] == 0) s.nCutStartByte[0] = s.nHeaderSize;
+    if (s.nCutSizeByte[0] == 0) s.nCutSizeByte[0] = s.nDataSize;
+    for (int i = 0; i < blocks; ++i) {
+      start[i] = s.nCutStartByte[i];
+      size[i] = s.nCutSizeByte[i];
+    }
+  }
+
+  const int64_t frame_mask = ~static_cast<int64_t>(align - 1u);
+  const int64_t file_end = static_cast<int64_t>(s.nHeaderSize) + s.nDataSize;
+  uint32_t total = 0;
+  for (int i = 0; i < blocks; ++i) {
+    start[i] &= frame_mask;
+    size[i] &= frame_mask;
+    const int64_t seconds_in = byte_rate ? (start[i] - s.nHeaderSize) / byte_rate : 0;
+    const int64_t seconds_long = byte_rate ? size[i] / byte_rate : 0;
+    Message("[block %d]\n", i + 1);
+    Message("コピー開始位置 -> %lld byte (%lld 秒)\n", static_cast<long long>(start[i]),
+            static_cast<long long>(seconds_in));
+    Message("コピーサイズ -> %llu byte (%llu k byte , %lld 秒)\n",
+            static_cast<unsigned long long>(size[i]),
+            static_cast<unsigned long long>(size[i] / 1024), static_cast<long long>(seconds_long));
+    if (start[i] + size[i] > file_end || start[i] > UINT32_MAX) return Refuse(kBeyondFile);
+    if (i > 0 && start[i - 1] + size[i - 1] > start[i]) return Refuse(kOverlap);
+    s.nCutStartByte[i] = static_cast<uint32_t>(start[i]);
+    s.nCutSizeByte[i] = static_cast<uint32_t>(size[i]);
+    total += s.nCutSizeByte[i];
+  }
+  s.nTotalBytes = total;
+  return true;
+}
+
+}  // namespace sondrix
