@@ -1,0 +1,47 @@
+// Recursive filters: second-order Butterworth low- and high-pass and a
+// second-order band-pass by the bilinear transform, the first-order
+// 50/15 us de-emphasis, their per-channel state and the -iirout files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sondrix {
+
+enum IirType : int { kIirLowPass = 0, kIirHighPass = 1, kIirBandPass = 2, kIirDeemphasis = 4 };
+
+constexpr int kMaxIirOrder = 2;
+
+// Per channel: the history head and the last inputs X and outputs Y.
+struct IirChannelState {
+  int head = 0;
+  double X[kMaxIirOrder] = {0.0, 0.0};
+  double Y[kMaxIirOrder] = {0.0, 0.0};
+};
+
+struct IirState {
+  IirChannelState channel[2];
+};
+
+// a[1..order] feedback (entering with a plus sign), b[0..order] feed-forward.
+// Both designs clear the state.
+void DesignIir(double* a, double* b, uint32_t fLow, uint32_t fHigh, double fs, int type);
+void DesignDeemphasis(double* a, double* b, double fs);
+
+// Filters count frames of slot `slot` in place, starting at the block's first
+// frame; channel (0 or 1) selects the history, which carries over blocks.
+void IirFilterBlock(double* buffer, uint32_t count, const double* a, const double* b, int order,
+                    uint32_t slot, uint32_t length, uint32_t d, int channel);
+
+void ResetIirState();
+const IirState& CurrentIirState();
+
+// The set-up printout of the coefficients.
+void PrintIirCoefficients(const double* a, const double* b, int order);
+
+// iirimpulse.txt and iirchara.txt in directory (which ends in a separator),
+// from a 128-sample impulse response filtered as channel 0.
+void WriteIirResponse(const std::string& directory, const double* a, const double* b, int order,
+                      double fs);
+
+}  // namespace sondrix
