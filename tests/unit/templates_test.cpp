@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "settings/run_settings.h"
+#include "settings/settings_text.h"
+
 namespace sondrix {
 namespace {
 
@@ -56,6 +59,15 @@ TEST(Templates, EveryCode) {
       {"%%", "%"},
   };
   for (const Case& c : cases) EXPECT_EQ(Expand(c.tmpl), c.result) << c.tmpl;
+}
+
+TEST(Templates, NumberIsAddedBeforeExpansion) {
+  ResetRunSettings();
+  ResetOutputNameList();
+  std::string numbered;
+  ASSERT_TRUE(MakeOutputName("rec_%Y%M%D.wav", 0, numbered));
+  // While the output name itself is expanded, the codes see its unexpanded text.
+  EXPECT_EQ(Expand(numbered, false, Inputs(numbered)), "rec_240307-000.wav");
 }
 
 TEST(Templates, DatePartsAndWeekdays) {
