@@ -1,0 +1,28 @@
+// The adaptive (LMS) predictor of -adp: per channel the prediction of each
+// sample from n reference samples that end D + 1 samples before it; the
+// prediction error replaces the sample.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "filters/spectral.h"
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+// Step sizes: a Kaiser window of n taps (beta from the attenuation) scaled by
+// 1 / (n * S), S = 2^30 for 16-bit output and 16384 otherwise.
+void AdaptiveStepWindow(double* mu, uint32_t n, uint32_t attenuation, uint32_t bits);
+
+// One block of one channel, in place. Positions are counted from the first
+// frame of the block in slot `slot` and mapped into the ring of `length`
+// (= 2d) doubles as the FIR block does (a partial block continues at the start
+// of the other slot). Position offset + j + n + late (j < count) is replaced
+// by its prediction error; it must lie within the two slots, which the engine
+// ensures.
+void AdaptiveFilterBlock(double* buffer, const double* reference, uint32_t count,
+                         Complex* coefficients, uint32_t n, const double* mu, int slot,
+                         uint32_t late, uint32_t offset, uint32_t length, uint32_t d);
+
+}  // namespace sondrix
