@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "filters/response_file.h"
 #include "platform/message.h"
 
 namespace sondrix {
@@ -17,6 +18,10 @@ constexpr uint32_t kMaxTaps = 1023;
 // and the 16 are added pairwise at the end (Reduce). The lanes are written
 // out as vector types, so a wider or narrower vector unit gives the same
 // result.
+// The helpers are always inlined into the vector-unit variants of the block
+// function, so the warning about passing 32-byte vectors between functions
+// compiled for different units does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 typedef double Lanes __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline Lanes Load(const double* p) {
@@ -146,6 +151,19 @@ void AdaptiveFilterBlock(double* buffer, const double* reference, uint32_t count
     }
   }
   for (uint32_t k = 0; k < n; ++k) coefficients[k].re = c[k];
+}
+
+void WriteAdaptiveResponse(const std::string& directory, const Complex* left,
+                           const Complex* right, uint32_t n, const WavFormat& format) {
+  if (format.nChannels == 2) {
+    WriteResponseFiles(directory + "adpimpulse-l.txt", directory + "adpchara-l.txt", left, n,
+                       format);
+    WriteResponseFiles(directory + "adpimpulse-r.txt", directory + "adpchara-r.txt", right, n,
+                       format);
+  } else {
+    WriteResponseFiles(directory + "adpimpulse.txt", directory + "adpchara.txt", left, n, format);
+  }
+  Message("適応フィルタ特性を出力しました\n");
 }
 
 }  // namespace sondrix

@@ -25,4 +25,10 @@ void AdaptiveFilterBlock(double* buffer, const double* reference, uint32_t count
                          Complex* coefficients, uint32_t n, const double* mu, int slot,
                          uint32_t late, uint32_t offset, uint32_t length, uint32_t d);
 
+// The -adpout files: the predictor of each output channel (not the error
+// filter it makes) in the common characteristic layout, written into
+// directory, which ends with a separator. Stereo writes an -l and an -r pair.
+void WriteAdaptiveResponse(const std::string& directory, const Complex* left,
+                           const Complex* right, uint32_t n, const WavFormat& format);
+
 }  // namespace sondrix

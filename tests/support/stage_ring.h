@@ -1,4 +1,5 @@
-// Drives a block stage the way the filter engine does: the stream is cut
+// Drives a block stage the way the filter engine does (like block_ring.h,
+// with a hook on the fill slot and stages that change the frame count): the stream is cut
 // into fills of d frames that go into alternate slots of a ring of 2d
 // doubles; the fill slot is prepared by `on_fill`, then the slot filled one
 // step earlier is handed to `on_work`, which returns its new frame count, and
@@ -18,7 +19,7 @@ struct StageRing {
   std::vector<double> buffer;  // 2d
 };
 
-inline std::vector<double> RunThroughRing(
+inline std::vector<double> RunStageRing(
     const std::vector<double>& stream, uint32_t d,
     const std::function<void(StageRing&, uint32_t count, int slot)>& on_fill,
     const std::function<uint32_t(StageRing&, uint32_t count, int slot)>& on_work) {

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/message.h"
+#include "support/cli_runner.h"
 #include "support/stage_ring.h"
 
 namespace sondrix {
@@ -60,7 +62,7 @@ std::vector<double> ThroughRing(const std::vector<double>& x, uint32_t d, uint32
                                 std::vector<Complex>* coefficients_out = nullptr) {
   std::vector<double> ref(2 * d, 0.0);
   std::vector<Complex> c(n, Complex{0.0, 0.0});
-  auto out = test::RunThroughRing(
+  auto out = test::RunStageRing(
       x, d,
       [&](test::StageRing& r, uint32_t count, int k) {
         for (uint32_t i = 0; i < d; ++i) ref[k * d + i] = 0.0;
@@ -147,6 +149,38 @@ TEST(AdaptiveFilterBlock, RemovesASteadyTonePassesNoise) {
   const std::vector<double> noise = Noise(5 * 44100, 10000.0, 7);
   const std::vector<double> noise_out = ThroughRing(noise, d, n, late, mu);
   EXPECT_NEAR(rms(noise_out, tail) / rms(noise, tail), 1.0, 0.05);
+}
+
+TEST(WriteAdaptiveResponse, OnePairPerOutputChannel) {
+  setenv("SONDRIX_CHARSET", "utf-8", 1);
+  ResetMessageCharsetForTest();
+  std::vector<Complex> left(5, Complex{0.0, 0.0}), right(5, Complex{0.0, 0.0});
+  left[0].re = 0.5;
+  right[0].re = -0.25;
+  struct Case { uint32_t channels; std::vector<std::string> files; } cases[] = {
+      {2, {"adpimpulse-l.txt", "adpchara-l.txt", "adpimpulse-r.txt", "adpchara-r.txt"}},
+      {1, {"adpimpulse.txt", "adpchara.txt"}}};
+  for (const auto& tc : cases) {
+    test::TempDir dir;
+    testing::internal::CaptureStderr();
+    WriteAdaptiveResponse(dir.path() + "/", left.data(), right.data(), 5,
+                          MakeWavFormat(tc.channels, 8000, 16));
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const auto& f : tc.files) EXPECT_TRUE(dir.Exists(f)) << f;
+    EXPECT_EQ(dir.Exists("adpimpulse.txt"), tc.channels == 1);
+    const std::string first = tc.channels == 2 ? "adpimpulse-l.txt" : "adpimpulse.txt";
+    EXPECT_EQ(dir.Read(first).substr(0, 14), "   0 0.500000\n");
+    if (tc.channels == 2) {
+      EXPECT_EQ(dir.Read("adpimpulse-r.txt").substr(0, 15), "   0 -0.250000\n");
+    }
+    // 0 dB at every frequency for a single tap of 0.5 is -6.02 dB.
+    EXPECT_EQ(dir.Read(tc.files[1]).substr(0, 16), "    0 -6.020600\n");
+    const std::string tail = "適応フィルタ特性を出力しました\n";
+    ASSERT_GE(err.size(), tail.size());
+    EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
+  }
+  unsetenv("SONDRIX_CHARSET");
+  ResetMessageCharsetForTest();
 }
 
 }  // namespace
