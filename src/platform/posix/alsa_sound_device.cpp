@@ -1,0 +1,159 @@
+// The sound device over ALSA. A playback thread plays each queued buffer
+// with snd_pcm_writei and then reports it done.
+#include <alsa/asoundlib.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/sound_device.h"
+
+namespace sondrix {
+namespace {
+
+struct Job {
+  int buffer;
+  const uint8_t* data;
+  uint32_t bytes;
+};
+
+struct Alsa {
+  snd_pcm_t* pcm = nullptr;
+  SoundCallback callback = nullptr;
+  uint32_t frame_bytes = 1;
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;   // a job arrived, or stop
+  std::condition_variable idle;   // the queue ran empty
+  std::deque<Job> queue;
+  bool busy = false;
+  bool stop = false;
+  bool discard = false;
+};
+
+Alsa g_alsa;
+
+// Frames per write call: small enough that a discard takes effect at once.
+constexpr snd_pcm_uframes_t kChunkFrames = 1024;
+
+void PlayJob(const Job& job) {
+  const uint8_t* p = job.data;
+  snd_pcm_uframes_t left = job.bytes / g_alsa.frame_bytes;
+  while (left > 0) {
+    {
+      std::lock_guard<std::mutex> lock(g_alsa.mutex);
+      if (g_alsa.discard) return;
+    }
+    snd_pcm_uframes_t n = left < kChunkFrames ? left : kChunkFrames;
+    snd_pcm_sframes_t put = snd_pcm_writei(g_alsa.pcm, p, n);
+    if (put == -EPIPE || put == -ESTRPIPE || put == -EINTR) {
+      if (snd_pcm_recover(g_alsa.pcm, static_cast<int>(put), 1) < 0) return;
+      continue;
+    }
+    if (put < 0) return;  // the device is gone: the buffer is done all the same
+    p += static_cast<size_t>(put) * g_alsa.frame_bytes;
+    left -= static_cast<snd_pcm_uframes_t>(put);
+  }
+}
+
+void PlaybackThread() {
+  std::unique_lock<std::mutex> lock(g_alsa.mutex);
+  for (;;) {
+    g_alsa.wake.wait(lock, [] { return g_alsa.stop || !g_alsa.queue.empty(); });
+    if (g_alsa.queue.empty()) {
+      if (g_alsa.stop) return;
+      continue;
+    }
+    Job job = g_alsa.queue.front();
+    g_alsa.queue.pop_front();
+    g_alsa.busy = true;
+    lock.unlock();
+    PlayJob(job);
+    g_alsa.callback(SoundEvent::kDone, job.buffer);
+    lock.lock();
+    g_alsa.busy = false;
+    if (g_alsa.queue.empty()) g_alsa.idle.notify_all();
+  }
+}
+
+std::string DeviceName(int device) {
+  const char* forced = std::getenv("SONDRIX_ALSA_DEVICE");
+  if (forced && *forced) return forced;
+  if (device < 0) return "default";
+  return "plughw:" + std::to_string(device);
+}
+
+bool Open(int device, const WavFormat& format, SoundCallback callback) {
+  if (g_alsa.pcm) return false;
+  if ((format.wBitsPerSample != 8 && format.wBitsPerSample != 16) || format.nChannels == 0)
+    return false;
+  snd_pcm_t* pcm = nullptr;
+  if (snd_pcm_open(&pcm, DeviceName(device).c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
+  const snd_pcm_format_t pcm_format =
+      format.wBitsPerSample == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
+  if (snd_pcm_set_params(pcm, pcm_format, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
+                         format.nSamplesPerSec, 1, 500000) < 0) {
+    snd_pcm_close(pcm);
+    return false;
+  }
+  g_alsa.pcm = pcm;
+  g_alsa.callback = callback;
+  g_alsa.frame_bytes = format.nBlockAlign ? format.nBlockAlign : 1;
+  g_alsa.stop = false;
+  g_alsa.discard = false;
+  g_alsa.queue.clear();
+  g_alsa.thread = std::thread(PlaybackThread);
+  callback(SoundEvent::kOpen, -1);
+  return true;
+}
+
+bool Write(int buffer, const uint8_t* data, uint32_t bytes) {
+  if (!g_alsa.pcm) return false;
+  std::lock_guard<std::mutex> lock(g_alsa.mutex);
+  g_alsa.queue.push_back({buffer, data, bytes});
+  g_alsa.wake.notify_one();
+  return true;
+}
+
+void Reset(bool discard) {
+  if (!g_alsa.pcm) return;
+  std::unique_lock<std::mutex> lock(g_alsa.mutex);
+  if (discard) {
+    g_alsa.discard = true;
+    for (const Job& job : g_alsa.queue) g_alsa.callback(SoundEvent::kDone, job.buffer);
+    g_alsa.queue.clear();
+  }
+  g_alsa.idle.wait(lock, [] { return g_alsa.queue.empty() && !g_alsa.busy; });
+  lock.unlock();
+  // The playback thread is idle now, so the handle is ours alone.
+  if (discard) {
+    snd_pcm_drop(g_alsa.pcm);
+  } else {
+    snd_pcm_drain(g_alsa.pcm);
+  }
+}
+
+bool Close() {
+  if (!g_alsa.pcm) return false;
+  {
+    std::lock_guard<std::mutex> lock(g_alsa.mutex);
+    g_alsa.stop = true;
+    g_alsa.wake.notify_one();
+  }
+  if (g_alsa.thread.joinable()) g_alsa.thread.join();
+  snd_pcm_close(g_alsa.pcm);
+  g_alsa.pcm = nullptr;
+  g_alsa.callback(SoundEvent::kClose, -1);
+  return true;
+}
+
+const SoundDevice kAlsaDevice = {Open, Write, Reset, Close};
+
+}  // namespace
+
+const SoundDevice& PlatformSoundDevice() { return kAlsaDevice; }
+
+}  // namespace sondrix

@@ -1,0 +1,29 @@
+// The sound device under the playback protocol: open with a PCM format,
+// queue buffers (each reported done when the device has finished with it),
+// reset and close. Events arrive on the device's own thread.
+#pragma once
+
+#include <cstdint>
+
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+enum class SoundEvent { kOpen, kClose, kDone };
+using SoundCallback = void (*)(SoundEvent event, int buffer);
+
+struct SoundDevice {
+  // device: -1 the system's default device, n >= 0 card n.
+  bool (*open)(int device, const WavFormat& format, SoundCallback callback);
+  // Queues buffer index (0 or 1) with bytes of PCM; done is reported later.
+  bool (*write)(int buffer, const uint8_t* data, uint32_t bytes);
+  // Stops the device: discard drops what is queued; otherwise everything
+  // queued is played to the end first.
+  void (*reset)(bool discard);
+  bool (*close)();
+};
+
+// The platform's device (ALSA on Linux; without ALSA every open fails).
+const SoundDevice& PlatformSoundDevice();
+
+}  // namespace sondrix
