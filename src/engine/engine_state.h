@@ -1,0 +1,54 @@
+// Everything one run of the filter engine owns: buffers (allocated once in
+// the set-up), the per-segment counters, the handles and the result.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/block_arithmetic.h"
+#include "engine/channel_buffer.h"
+#include "engine/stage_chain.h"
+#include "platform/file.h"
+
+namespace sondrix {
+
+struct EngineState {
+  int result = 1;
+
+  uint32_t N = 0;              // nFramesPerBlock
+  double dRateRatio = 1.0;     // output frames per input frame (44100 / rate with -rsmp)
+  StageOffsets offsets;
+
+  std::vector<uint8_t> inBuffer;   // -buf + 1024 bytes as read
+  std::vector<uint8_t> outBuffer;  // -buf + 1024 bytes to be written
+  ChannelBuffer channel[2];
+  ChannelBuffer reference[2];      // -adp: the blocks before the adaptive filter
+  StageData stages;
+
+  // Per segment and per step (counters wide: an endless run passes 4 GiB).
+  uint32_t nSlotFrames[2] = {0, 0};
+  bool bSlotSwitch[2] = {false, false};
+  uint32_t nFrontDropped[2] = {0, 0};  // frames the silence detector cut from a slot's front
+  uint32_t nLastRead = 0;
+  uint32_t nPrevBytes = 0;
+  uint64_t nOutBytes = 0;
+  uint64_t nFileBytes = 0;
+  uint64_t nSegmentLeft = 0;
+  uint64_t nSegmentUnread = 0;     // segment bytes not yet fetched from the input
+  uint32_t k = 0;                  // fill slot; 1 - k is the work slot
+  bool bTraining = false;
+  double dOffsetEstimate[2] = {0.0, 0.0};
+
+  // Results of the conversion back to PCM.
+  int32_t nPeak = 0;
+  uint32_t nSatCount = 0;
+  double dMinGainRatio = 100.0;
+
+  FileHandle hIn = kNoFile;
+  FileHandle hOut = kNoFile;
+  bool bPlaybackOpen = false;
+
+  double* Channels(int c) { return channel[c].data(); }
+};
+
+}  // namespace sondrix

@@ -1,0 +1,272 @@
+#include "engine/filter_engine.h"
+
+#include <cstring>
+
+#include "driver/child_process.h"
+#include "engine/block_arithmetic.h"
+#include "engine/engine_state.h"
+#include "engine/output_switch.h"
+#include "engine/sample_conversion.h"
+#include "engine/stage_chain.h"
+#include "platform/message.h"
+#include "segment/split.h"
+#include "settings/run_settings.h"
+#include "wav/input_source.h"
+#include "wav/mix_file.h"
+#include "wav/output_sink.h"
+#include "wav/progress.h"
+#include "wav/wave_header.h"
+
+namespace sondrix {
+namespace {
+
+// Largest data size a WAV header can state: its RIFF size is data + 36.
+constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - 36;
+
+enum class SetUpOutcome { kConvert, kDone, kFailed };
+
+SetUpOutcome SetUp(EngineState& e) {
+  RunSettings& s = g_Settings;
+
+  // 1. The interrupt handler stops the pipe child and the sound device.
+  InstallConsoleCtrlHandler();
+  g_Child = ChildProcess{};
+
+  // 2. Block length.
+  e.N = s.InFormat.nBlockAlign ? static_cast<uint32_t>(s.nBufferSize) / s.InFormat.nBlockAlign : 0;
+  if (e.N == 0) {
+    Message("入力フォーマットが不正です\n");
+    return SetUpOutcome::kFailed;
+  }
+  e.dRateRatio = s.bResample && s.InFormat.nSamplesPerSec
+                     ? 44100.0 / static_cast<double>(s.InFormat.nSamplesPerSec)
+                     : 1.0;
+  e.offsets = ComputeStageOffsets(s);
+
+  // 2-9. Designs and states of the stages.
+  if (!SetUpStages(e)) return SetUpOutcome::kFailed;
+
+  // 10. Characteristic files only.
+  if (WriteCharacteristicFiles(e)) return SetUpOutcome::kDone;
+
+  // The look-ahead stages read and write past the work slot into the fill
+  // slot; beyond one block they would wrap onto the work slot itself.
+  if (e.offsets.reach > e.N) {
+    Message("-buf が小さすぎます。-buf %d 以上を指定して下さい\n",
+            static_cast<int>(SmallestBufferKb(e.offsets.reach, s.InFormat.nBlockAlign)));
+    return SetUpOutcome::kFailed;
+  }
+
+  // 11. The mixing file joins the samples before resampling, so it must have
+  // the output's channels and bits at the input's rate.
+  if (s.bMixFile) {
+    const WavFormat mix_format =
+        MakeWavFormat(s.OutFormat.nChannels, s.InFormat.nSamplesPerSec, s.OutFormat.wBitsPerSample);
+    if (!OpenMixFile(s.szMixFile, mix_format, static_cast<uint32_t>(s.nBufferSize))) {
+      return SetUpOutcome::kFailed;
+    }
+    Message("ミキシングファイル: %s\n", s.szMixFile.c_str());
+    Message("ミキシングレベル  %f : %f\n", s.dMixFileLevel1, s.dMixFileLevel2);
+  }
+
+  // 12. Buffers, once per run.
+  const size_t bytes = static_cast<size_t>(s.nBufferSize) + 1024;
+  e.inBuffer.assign(bytes, 0);
+  e.outBuffer.assign(bytes, 0);
+  for (int c = 0; c < 2; ++c) e.channel[c].Allocate(e.N);
+  if (s.bAdp) {
+    for (int c = 0; c < 2; ++c) e.reference[c].Allocate(e.N);
+  }
+
+  // 13. Input and output.
+  if (!OpenStreams(e.hIn, e.hOut, s.szInName, s.szOutName, g_Child, !s.bNoSignal, false, s.bStdin,
+                   s.bStdout, s.bPipeOut, s.PipeArgs, static_cast<uint32_t>(s.nPipeBufferSize))) {
+    return SetUpOutcome::kFailed;
+  }
+
+  // 14. Output start.
+  if (s.bWaveOut) {
+    // --- PlaybackOpen(nDevice, OutFormat, nBufferSize + 1024); e.bPlaybackOpen = true.
+    Message("waveout はまだ組み込まれていません\n");
+    return SetUpOutcome::kFailed;
+  }
+  if (s.bStdout) {
+    if (!WriteWaveHeader(e.hOut, s.OutFormat, StreamHeaderEstimate(e))) {
+      Message("ヘッダを書き込めません\n");
+      return SetUpOutcome::kFailed;
+    }
+  } else if (SeekFile(e.hOut, 44, SeekFrom::kStart) != 44) {
+    Message("ファイル %s を書き込めません\n", s.szOutName.c_str());
+    return SetUpOutcome::kFailed;
+  }
+
+  // 15. Reset.
+  e.nFileBytes = 0;
+  e.nPeak = 0;
+  e.dOffsetEstimate[0] = e.dOffsetEstimate[1] = 0.0;
+  e.bTraining = s.bAdp && s.bAdpTrain;
+  ResetStages(e);
+
+  // 16. Head silence.
+  if (!WriteSilence(e.hOut, s.nAddSpcHeadBytes, s.OutFormat)) return SetUpOutcome::kFailed;
+  return SetUpOutcome::kConvert;
+}
+
+// Writes work slot p: back to PCM with the volume, then out.
+bool WriteWorkSlot(EngineState& e, uint32_t p) {
+  const RunSettings& s = g_Settings;
+  const WavFormat& of = s.OutFormat;
+  const uint32_t frames = e.nSlotFrames[p];
+  const bool peak = s.nNormalMode == 1 || s.nNormalMode == 2;
+  for (uint32_t c = 0; c < of.nChannels && c < 2; ++c) {
+    ChannelToPcm(e.outBuffer.data() + c * (of.wBitsPerSample / 8), e.Channels(static_cast<int>(c)),
+                 frames, of, p, e.N, e.nSatCount, s.dVolume, e.dMinGainRatio, s.bSatCheck, e.nPeak,
+                 peak);
+  }
+  const uint32_t bytes = of.nBlockAlign * frames;
+  if (s.bWaveOut) {
+    // --- PlaybackWrite(outBuffer, bytes): counted as written whatever it returns.
+    e.nOutBytes += bytes;
+    return true;
+  }
+  if (!s.bStdout && static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes + e.nFileBytes +
+                            e.nOutBytes + bytes >
+                        kMaxWavData) {
+    Message("\n出力ファイル %s が WAV ファイルの上限(4 GB)を超えます\n", s.szOutName.c_str());
+    return false;
+  }
+  uint32_t written = 0;
+  if (!WriteBlock(e.hOut, e.outBuffer.data(), bytes, written, false, s.bPipeOut, g_Child)) {
+    return false;
+  }
+  e.nOutBytes += written;
+  return true;
+}
+
+void Progress(EngineState& e) {
+  const RunSettings& s = g_Settings;
+  ShowProgress(s.OutFormat, s.szOutFileName, s.bPipeOut, e.bTraining, s.bSatCheck, s.bMix,
+               e.nOutBytes + e.nFileBytes, e.nSegmentLeft, s.nTotalBytes, e.dRateRatio,
+               e.nSatCount, s.dVolume, e.dMinGainRatio);
+}
+
+// One segment: block i of the cutting list, or the training pass over at most
+// ten seconds of it.
+bool RunSegment(EngineState& e, int i) {
+  RunSettings& s = g_Settings;
+  e.nSlotFrames[0] = e.nSlotFrames[1] = 0;
+  e.bSlotSwitch[0] = e.bSlotSwitch[1] = false;
+  e.nFrontDropped[0] = e.nFrontDropped[1] = 0;
+  e.k = 0;
+  e.nLastRead = 0;
+  e.nOutBytes = 0;
+
+  uint64_t length = s.nCutSizeByte[i];
+  if (e.bTraining) {
+    Message("\n適応フィルタ係数の学習中です。しばらくお待ち下さい\n");
+    const uint64_t ten_seconds = 10ull * s.InFormat.nAvgBytesPerSec;
+    if (length > ten_seconds) length = ten_seconds;
+  } else {
+    Message("\n変換を開始します[block %d : %d byte]\n", i + 1, static_cast<int>(s.nCutSizeByte[i]));
+    Message("出力ファイル -> %s\n", s.szOutName.c_str());
+    if (s.nSplitIndex >= 0) {
+      ShowSplitTarget(s.OutFormat, s.nSplitIndex, s.dSplitTime, s.nSplitByteList, &s.nSplitBytes);
+    }
+  }
+  e.nSegmentLeft = length;
+  e.nSegmentUnread = length;
+  if (!s.bStdin && !s.bNoSignal && SeekFile(e.hIn, s.nCutStartByte[i], SeekFrom::kStart) < 0) {
+    Message("ファイル %s を読み込めません\n", s.szInName.c_str());
+    return false;
+  }
+
+  const uint32_t in_align = s.InFormat.nBlockAlign;
+  const uint32_t mix = s.bMix ? 2 : 1;
+  const uint32_t buffer_size = static_cast<uint32_t>(s.nBufferSize);
+  double* const chans[2] = {e.Channels(0), e.Channels(1)};
+  uint8_t* const in = e.inBuffer.data();
+
+  for (;;) {
+    const uint32_t k = e.k;
+    const uint32_t p = 1 - k;
+    // 1-2. Input bytes waiting in the work slot, and the fill size.
+    e.nPrevBytes = in_align * e.nSlotFrames[p];
+    const uint32_t fill = FillSize(s.bEndless, buffer_size, e.nSegmentLeft, mix, e.nOutBytes,
+                                   e.nPrevBytes);
+    // 3. At a switch the bytes of the last fill beyond the shortened work slot
+    // open the next file: they move to the front and are converted again.
+    // Frames a head cut dropped from the slot's front lie before the split
+    // point too.
+    uint32_t carried = 0;
+    const uint32_t kept = in_align * (e.nFrontDropped[p] + e.nSlotFrames[p]);
+    if (e.bSlotSwitch[p] && e.nLastRead > kept) {
+      carried = e.nLastRead - kept;
+      std::memmove(in, in + kept, carried);
+    }
+    const uint32_t want = FetchSize(s.bEndless, fill, carried, e.nSegmentUnread);
+    uint32_t got = 0;
+    if (s.bNoSignal) {
+      FillSilence(in + carried, want, s.InFormat);
+      got = want;
+    } else if (!ReadBlock(e.hIn, in + carried, want, got)) {
+      return false;
+    }
+    e.nSegmentUnread = e.nSegmentUnread > got ? e.nSegmentUnread - got : 0;
+    e.nLastRead = carried + got;
+
+    // 4-5. Into the fill slot, then the stages on fresh samples.
+    PcmToChannels(in, chans, e.nLastRead, s.InFormat, k, e.N, e.nSlotFrames);
+    if (!RunGroupA(e, k)) return false;
+
+    // 6-10. The work slot: stages, conversion, writing, progress.
+    if (e.nSlotFrames[p] != 0) {
+      RunGroupB(e, p, e.bTraining);
+      if (e.bTraining) {
+        e.nOutBytes += static_cast<uint64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[p];
+      } else if (!WriteWorkSlot(e, p)) {
+        return false;
+      }
+      if (s.bShowProgress) Progress(e);
+    }
+
+    // 11. Output switch after a marked slot.
+    if (!e.bTraining && e.bSlotSwitch[p] && !SwitchOutput(e, p)) return false;
+
+    // 12. Next step, or the end of the segment.
+    if (e.nSlotFrames[0] != 0 || e.nSlotFrames[1] != 0 || e.nLastRead > 0) {
+      e.k = p;
+      continue;
+    }
+    break;
+  }
+  if (!e.bTraining) e.nFileBytes += e.nOutBytes;
+  return true;
+}
+
+}  // namespace
+
+int FilterEngine() {
+  RunSettings& s = g_Settings;
+  EngineState e;
+  const SetUpOutcome outcome = SetUp(e);
+  if (outcome == SetUpOutcome::kFailed) e.result = 0;
+
+  if (outcome == SetUpOutcome::kConvert) {
+    bool ok = true;
+    for (int i = 0; ok && i < s.nCutBlocks && i < kMaxCutBlocks;) {
+      const bool training = e.bTraining;
+      ok = RunSegment(e, i);
+      if (training) {
+        e.bTraining = false;  // the same block again, now for real
+      } else {
+        ++i;
+      }
+    }
+    if (!ok || !CompleteRun(e)) e.result = 0;
+  }
+  s.nSatCount = static_cast<int32_t>(e.nSatCount);
+  s.dMinGainRatio = e.dMinGainRatio;
+  return CleanUp(e);
+}
+
+}  // namespace sondrix

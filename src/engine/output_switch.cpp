@@ -1,0 +1,172 @@
+#include "engine/output_switch.h"
+
+#include "driver/child_process.h"
+#include "levels/fades.h"
+#include "platform/clock.h"
+#include "platform/message.h"
+#include "settings/run_settings.h"
+#include "settings/settings_text.h"
+#include "settings/templates.h"
+#include "wav/output_sink.h"
+#include "wav/wave_header.h"
+
+namespace sondrix {
+namespace {
+
+uint64_t SaturatingSub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+
+// Closes the output unless it is our own standard output, which a later file
+// of a split run still needs (closing it would lose everything after).
+void CloseOutput(EngineState& e) {
+  if (e.hOut != kNoFile && e.hOut != StdoutHandle()) CloseFile(e.hOut);
+  e.hOut = kNoFile;
+}
+
+TemplateInputs Inputs(const std::string& out_file) {
+  const RunSettings& s = g_Settings;
+  TemplateInputs in;
+  in.out_file = out_file;
+  in.udef[0] = s.szUdef1;
+  in.udef[1] = s.szUdef2;
+  in.udef[2] = s.szUdef3;
+  in.time = s.StartTime;
+  return in;
+}
+
+// The next output's name, and the commands expanded against it again.
+bool NameNextOutput() {
+  RunSettings& s = g_Settings;
+  s.StartTime = GetLocalTimeNow();
+  ++s.nSplitIndex;
+  std::string name;
+  if (!MakeOutputName(s.szOutArg, s.nSplitIndex, name)) return false;
+  if (!ExpandTemplate(s.szOutName, name, Inputs(name), false)) return false;
+  s.szOutFileName = s.szOutName;
+  if (s.bExec &&
+      !ExpandTemplate(s.szExecCmd, s.szExecTemplate, Inputs(s.szOutName), false, &s.ExecArgs)) {
+    return false;
+  }
+  if (s.bPipeOut) {
+    if (!ExpandTemplate(s.szPipeCmd, s.szPipeTemplate, Inputs(s.szOutName), true, &s.PipeArgs)) {
+      return false;
+    }
+    s.szOutName = "stdout";
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t StreamHeaderEstimate(const EngineState& e) {
+  const RunSettings& s = g_Settings;
+  const uint64_t bytes =
+      static_cast<uint64_t>(s.nTotalBytes) + s.nAddSpcHeadBytes + s.nAddSpcTailBytes;
+  // Clamped, never wrapped: the header's RIFF size (data + 36) must fit too.
+  const double estimate = static_cast<double>(bytes) * e.dRateRatio;
+  constexpr double kMax = 4294967295.0 - 36.0;
+  return estimate < kMax ? static_cast<uint32_t>(estimate) : static_cast<uint32_t>(kMax);
+}
+
+bool FinishOutputFile(EngineState& e, bool at_switch) {
+  RunSettings& s = g_Settings;
+  // 1.
+  Message("\n");
+  if (at_switch) e.nFileBytes += e.nOutBytes;
+  // 2-3. Tail silence, then the header of a file (a stream's went out first).
+  if (!WriteSilence(e.hOut, s.nAddSpcTailBytes, s.OutFormat)) return false;
+  if (!s.bStdout) {
+    const uint64_t data = static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes + e.nFileBytes;
+    if (!WriteWaveHeader(e.hOut, s.OutFormat, static_cast<uint32_t>(data))) {
+      Message("ファイル %s のヘッダを書き込めません\n", s.szOutName.c_str());
+      return false;
+    }
+  }
+  // 4-5. Close, so a pipe child reads the end of its input, then stop it.
+  CloseOutput(e);
+  const int stopped = StopChild(g_Child, s.bPipeOut);
+  g_Child.hProcess = 0;
+  if (stopped == 0) {
+    // The rest of the input was never converted: the run did not complete.
+    Message("\n子プロセスが終了しないため停止しました。変換を中止します\n");
+    return false;
+  }
+  // 6. In-place normalisation of the finished file.
+  if (s.nNormalMode != 0) {
+    Message("\n");
+    SleepMs(300);
+    // --- CopyEngine in place: for modes 1 and 2 the gain GainFromPeak(OutFormat,
+    //     mode, dNormalLevel, e.nPeak) with mode 4; szOutName rewritten from offset
+    //     44 over nAddSpcHeadBytes + nAddSpcTailBytes + nFileBytes bytes, no pipe,
+    //     no silence, not text. A result of 0 fails the run (return false).
+    Message("正規化(-normal 等)はまだ組み込まれていません\n");
+    return false;
+  }
+  // 7. Fades.
+  if (s.nFadeInBytes > 0 || s.nFadeOutBytes > 0) {
+    Message("\n");
+    SleepMs(300);
+    if (!ApplyFades(s.szOutName, static_cast<uint32_t>(s.nBufferSize), s.OutFormat,
+                    44 + s.nAddSpcHeadBytes, static_cast<uint32_t>(e.nFileBytes), s.nFadeInBytes,
+                    s.nFadeOutBytes)) {
+      return false;
+    }
+  }
+  // 8. Post-run command; a failed start leaves the result alone.
+  if (s.bExec) {
+    Message("\nコマンド実行 -> %s\n", s.szExecCmd.c_str());
+    if (RunCommand(s.ExecArgs, nullptr, false, s.bExecNewConsole)) {
+      Message("コマンドを起動しました\n");
+    } else {
+      Message("コマンドの起動に失敗しました\n");
+    }
+  }
+  return true;
+}
+
+bool SwitchOutput(EngineState& e, uint32_t p) {
+  RunSettings& s = g_Settings;
+  if (!FinishOutputFile(e, true)) return false;
+
+  // 1. The finished file's bytes leave the segment and the total.
+  e.nFileBytes = 0;
+  if (!s.bEndless) {
+    const uint64_t used = (s.bMix ? 2ull : 1ull) * e.nOutBytes;
+    e.nSegmentLeft = SaturatingSub(e.nSegmentLeft, used);
+    s.nTotalBytes = static_cast<uint32_t>(SaturatingSub(s.nTotalBytes, used));
+  }
+  e.nOutBytes = 0;
+  e.bSlotSwitch[p] = false;
+  e.nPeak = 0;
+
+  // 2-3. Name and open the next output.
+  if (!NameNextOutput()) return false;
+  FileHandle no_input = kNoFile;
+  if (!OpenStreams(no_input, e.hOut, std::string(), s.szOutName, g_Child, false, false, s.bStdin,
+                   s.bStdout, s.bPipeOut, s.PipeArgs, static_cast<uint32_t>(s.nPipeBufferSize))) {
+    return false;
+  }
+  // 4. Its start.
+  if (!s.bWaveOut) {
+    if (s.bStdout) {
+      if (!WriteWaveHeader(e.hOut, s.OutFormat, StreamHeaderEstimate(e))) {
+        Message("ヘッダを書き込めません\n");
+        return false;
+      }
+    } else if (SeekFile(e.hOut, 44, SeekFrom::kStart) != 44) {
+      Message("ファイル %s を書き込めません\n", s.szOutName.c_str());
+      return false;
+    }
+  }
+  // 5.
+  Message("\n\n----------------\n出力ファイルを切り替えました\n");
+  if (s.bPipeOut) {
+    Message("パイプ出力 -> %s\n\n", s.szPipeCmd.c_str());
+  } else if (!s.bStdout) {
+    Message("出力ファイル -> %s\n", s.szOutName.c_str());
+  }
+  if (s.bExec) Message("録音後実行コマンド -> %s\n", s.szExecCmd.c_str());
+  // 6.
+  return WriteSilence(e.hOut, s.nAddSpcHeadBytes, s.OutFormat);
+}
+
+}  // namespace sondrix

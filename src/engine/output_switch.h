@@ -1,0 +1,30 @@
+// The end of an output file, the switch to the next one, the end of the run
+// and the clean-up every run goes through.
+#pragma once
+
+#include "engine/engine_state.h"
+
+namespace sondrix {
+
+// Tail silence, final header, close, end of the pipe child, in-place
+// normalisation, fades, post-run command. at_switch: the current bytes are
+// still to be added to the file's count. False (result 0) ends the run.
+bool FinishOutputFile(EngineState& e, bool at_switch);
+
+// After work slot p, marked for a switch, has been written: finish the file,
+// name, open and start the next. False (result 0) ends the run.
+bool SwitchOutput(EngineState& e, uint32_t p);
+
+// After the last segment: finish the last file, the stage outputs, the
+// offset report. False (result 0) ends the run.
+bool CompleteRun(EngineState& e);
+
+// Releases stages, handles, the sound device, buffers and a still running
+// pipe child; returns the run's result.
+int CleanUp(EngineState& e);
+
+// Data size a stream's header announces: the input bytes still to come and
+// both silences, times the rate ratio.
+uint32_t StreamHeaderEstimate(const EngineState& e);
+
+}  // namespace sondrix

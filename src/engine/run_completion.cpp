@@ -1,0 +1,44 @@
+#include "driver/child_process.h"
+#include "engine/output_switch.h"
+#include "engine/stage_chain.h"
+#include "platform/message.h"
+#include "settings/run_settings.h"
+
+namespace sondrix {
+
+bool CompleteRun(EngineState& e) {
+  const RunSettings& s = g_Settings;
+  if (!FinishOutputFile(e, false)) return false;
+  FinishStages(e);
+  if (s.bAutoOffset && s.bShowProgress) {
+    Message("\n\nオフセット自動補正値 左: %lf 右 %lf\n", -e.dOffsetEstimate[0],
+            -e.dOffsetEstimate[1]);
+  }
+  return true;
+}
+
+int CleanUp(EngineState& e) {
+  const RunSettings& s = g_Settings;
+  // 1. Stage states and the mixing file.
+  ReleaseStages(e);
+  // 2. Handles still open (our own standard streams stay open).
+  if (e.hIn != kNoFile && e.hIn != StdinHandle()) CloseFile(e.hIn);
+  e.hIn = kNoFile;
+  if (e.hOut != kNoFile && e.hOut != StdoutHandle()) CloseFile(e.hOut);
+  e.hOut = kNoFile;
+  // 3. --- PlaybackClose(e.result == 0): after a failure queued audio is
+  //     discarded, otherwise played to the end.
+  // 4. Buffers.
+  std::vector<uint8_t>().swap(e.inBuffer);
+  std::vector<uint8_t>().swap(e.outBuffer);
+  for (int c = 0; c < 2; ++c) {
+    e.channel[c].Release();
+    e.reference[c].Release();
+  }
+  // 5. A child still running after a failure.
+  if (StopChild(g_Child, s.bPipeOut) == 0) e.result = 0;
+  g_Child.hProcess = 0;
+  return e.result;
+}
+
+}  // namespace sondrix

@@ -1,0 +1,244 @@
+#include "engine/stage_chain.h"
+
+#include <string>
+
+#include "engine/engine_state.h"
+#include "filters/fir.h"
+#include "filters/simple_stages.h"
+#include "segment/silence.h"
+#include "segment/split.h"
+#include "platform/message.h"
+#include "settings/run_settings.h"
+#include "wav/mix_file.h"
+
+namespace sondrix {
+namespace {
+
+// A stage whose processing is not part of this build yet refuses the run
+// instead of passing the audio through unprocessed.
+bool NotBuiltYet(const char* options) {
+  Message("%s はまだ組み込まれていません\n", options);
+  return false;
+}
+
+}  // namespace
+
+bool SetUpStages(EngineState& e) {
+  const RunSettings& s = g_Settings;
+  StageData& d = e.stages;
+
+  // -dyn: the three levels in units of the output's full scale.
+  if (s.bDyn) {
+    const double scale = s.OutFormat.wBitsPerSample == 16 ? 32766.0 : 126.0;
+    d.dDynX = s.dDynX * scale;
+    d.dDynY = s.dDynY * scale;
+    d.dDynMax = s.dDynMax * scale;
+  }
+
+  // --- FIR filter (-lpf -hpf -bpf -bsf).
+  if (s.bFir) {
+    d.fir.assign(static_cast<size_t>(s.nFirLength) + 64, Complex{});
+    std::string error;
+    if (!DesignFir(s.nFilterType, d.fir.data(), static_cast<uint32_t>(s.nFirLength),
+                   static_cast<double>(s.InFormat.nSamplesPerSec),
+                   static_cast<uint32_t>(s.nAttenuation), static_cast<uint32_t>(s.nCutoffLow),
+                   static_cast<uint32_t>(s.nCutoff), error)) {
+      Message("%s\n", error.c_str());
+      return false;
+    }
+  }
+
+  // --- IIR filter and de-emphasis (-iir_lpf -iir_hpf -iir_bpf -demp): order 1
+  //     for type 4 else 2; DesignDeemphasis or DesignIir; print the coefficients.
+  if (s.bIir) return NotBuiltYet("-iir_lpf / -iir_hpf / -iir_bpf / -demp");
+
+  // --- Adaptive filter (-adp): per output channel a zeroed state of
+  //     nAdpLength coefficients; AdaptiveStepWindow(mu, nAdpLength, 150, output bits).
+  if (s.bAdp) return NotBuiltYet("-adp");
+
+  // --- Transform filter (-mdct -dwt -fft): TransformSetup(nTfLength,
+  //     output channels, nTfType).
+  if (s.bTf) return NotBuiltYet("-mdct / -dwt / -fft");
+
+  // --- Median filter (-med): per output channel a window of nMedLength, MedianInit.
+  if (s.bMedian) return NotBuiltYet("-med");
+
+  // --- Graphic equaliser (-eq): (nEqLength + 64) coefficients, DesignEqualiser(
+  //     coefs, nEqLength, nEqBands, dEqLevel, bEqLog, error); on failure "%s\n".
+  if (s.bEq) return NotBuiltYet("-eq");
+
+  // --- Resampler (-rsmp): ResamplerSetup(input rate, 44100, 21200, 100, 12287, N);
+  //     it prints its own message on failure.
+  if (s.bResample) return NotBuiltYet("-rsmp");
+
+  // --- Compressor (-dyn): nothing beyond the scaling above.
+  if (s.bDyn) return NotBuiltYet("-dyn");
+
+  // --- The simple stages (-ofs -autoofs -mix -addsin -phinv) need no set-up.
+
+  // --- Silence detection and splitting keep their state in their own module.
+  return true;
+}
+
+bool WriteCharacteristicFiles(EngineState& e) {
+  const RunSettings& s = g_Settings;
+  // The first that applies writes its files into szCurDir.
+  // --- -firout with the FIR filter.
+  if (s.bFilterOut && s.bFir) {
+    WriteFirResponse(s.szCurDir, e.stages.fir.data(), static_cast<uint32_t>(s.nFirLength),
+                     s.OutFormat);
+    return true;
+  }
+  // --- -iirout with the IIR filter: WriteIirResponse(szCurDir, a, b, order, output rate).
+  // --- -eqout with the equaliser: WriteEqResponse(szCurDir, coefs, nEqLength, OutFormat).
+  // --- -dynout with the compressor: WriteDynamicsCurve(szCurDir, full scale
+  //     (32767 for 16 bits, else 127), scaled X, Y, Mx).
+  return false;
+}
+
+void ResetStages(EngineState& /*e*/) {
+  const RunSettings& s = g_Settings;
+  // --- -adp: zero the adaptive states again (bTraining is set by the engine).
+  // --- -med: zero and MedianInit the windows again.
+  // --- -mdct/-dwt/-fft: TransformReset(nTfLength).
+  // --- -addsin: a tone count of 0 resets the tone counters.
+  if (s.nSines != 0) {
+    AddSines(nullptr, 0, s.OutFormat.nSamplesPerSec, 0, 0, s.nSineFreq, s.nSineDb, s.nSinePhase);
+  }
+  // --- -autoofs: its running statistics start afresh.
+  if (s.bAutoOffset) AutoOffsetRestart();
+  // --- -rsmp: ResamplerReset().
+  SilenceReset();
+}
+
+bool RunGroupA(EngineState& e, uint32_t k) {
+  const RunSettings& s = g_Settings;
+  const uint32_t N = e.N;
+  const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
+  double* const buffers[2] = {e.Channels(0), e.Channels(1)};
+
+  // A1 -ofs, per output channel.
+  if (s.bOffset) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      AddOffset(buffers[c], e.nSlotFrames[k], static_cast<int>(k), N,
+                c == 0 ? s.nOffsetLeft : s.nOffsetRight);
+    }
+  }
+  // A2 -autoofs, on the input's channels (it runs before the mix-down).
+  if (s.bAutoOffset) {
+    AutoOffset(buffers, s.InFormat.nChannels < 2 ? s.InFormat.nChannels : 2, e.nSlotFrames[k],
+               s.OutFormat, static_cast<int>(k), N, e.dOffsetEstimate);
+  }
+  // A3 silence modes: may lower the slot's frames, drop some from its front and
+  // mark it for a switch.
+  e.nFrontDropped[k] = 0;
+  if (s.nSilenceMode != 0) {
+    SilenceSettings ss;
+    ss.nSilenceMode = s.nSilenceMode;
+    ss.nSilenceFrames = s.nSilenceFrames;
+    ss.nModeSwitchTime = static_cast<uint32_t>(s.nModeSwitchTime);
+    ss.nStopTime = static_cast<uint32_t>(s.nStopTime);
+    ss.nSuspendTime = static_cast<uint32_t>(s.nSuspendTime);
+    ss.dSoundLevel = s.dSoundLevel;
+    ss.dSilenceLevel = s.dSilenceLevel;
+    ss.hTarvokWnd = s.hTarvokWnd;
+    SilenceDetect(buffers, s.InFormat.nChannels < 2 ? 1 : 2,
+                  &e.nSlotFrames[k], static_cast<int>(k), N, e.bSlotSwitch, ss,
+                  &e.nFrontDropped[k]);
+  }
+  // A4 -mix.
+  if (s.bMix) {
+    MixLeftRight(buffers[0], buffers[1], e.nSlotFrames[k], static_cast<int>(k), N, s.nMixLevel);
+  }
+
+  // A5 -mixfile.
+  if (s.bMixFile) {
+    if (!MixFileBlock(e.Channels(0), e.Channels(1), k * N, e.nSlotFrames[k], s.dMixFileLevel1,
+                      s.dMixFileLevel2, s.OutFormat)) {
+      return false;
+    }
+  }
+
+  // A6 -addsin, per output channel.
+  if (s.nSines != 0) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      AddSines(e.channel[c].Slot(k), e.nSlotFrames[k], s.OutFormat.nSamplesPerSec,
+               static_cast<int>(c), s.nSines, s.nSineFreq, s.nSineDb, s.nSinePhase);
+    }
+  }
+  // A7 split, when the last fill brought bytes; a file begun by a split starts
+  // the silence detector afresh.
+  if (s.bSplit && e.nLastRead > 0) {
+    SplitInputs in;
+    in.out_format = s.OutFormat;
+    in.out_bytes = e.nOutBytes;
+    in.pending_bytes = static_cast<uint64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[1 - k];
+    in.out_file_name = s.szOutFileName;
+    in.split_index = s.nSplitIndex;
+    in.pipe_out = s.bPipeOut;
+    in.real_size = s.bSplitRealSize;
+    in.split_time = s.dSplitTime;
+    in.split_byte_list = s.nSplitByteList;
+    SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &g_Settings.nSplitBytes, e.bSlotSwitch);
+    if (e.bSlotSwitch[k]) SilenceReset();
+  }
+
+  // A8 -adp: keep the unfiltered block of channels 0 and 1.
+  if (s.bAdp) {
+    for (int c = 0; c < 2; ++c) {
+      double* ref = e.reference[c].Slot(k);
+      const double* src = e.channel[c].Slot(k);
+      for (uint32_t j = 0; j < N; ++j) ref[j] = 0.0;
+      for (uint32_t j = 0; j < e.nSlotFrames[k]; ++j) ref[j] = src[j];
+    }
+  }
+  return true;
+}
+
+void RunGroupB(EngineState& e, uint32_t p, bool training) {
+  const RunSettings& s = g_Settings;
+  const StageOffsets& off = e.offsets;
+  const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
+  const uint32_t N = e.N;
+
+  // B1 -adp, offset off.adaptive: AdaptiveFilterBlock(channel[c], reference[c],
+  //    nSlotFrames[p], state[c], nAdpLength, mu, p, nAdpLate, off.adaptive, 2N, N).
+  if (training) return;
+  // B2 -eq, offset off.equaliser: FirFilterBlock(channel[c], nSlotFrames[p],
+  //    eq coefs, nEqLength, p, off.equaliser, 2N, N).
+  // B3 -mdct/-dwt/-fft, offset off.transform: TransformFilterBlock(channel[c],
+  //    nSlotFrames[p], p, off.transform, 2N, N, nTfLength, dTfThreshold, dTfLevel,
+  //    dTfUpper, c, nTfType).
+  // B4 FIR, offset off.fir (0).
+  if (s.bFir) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      FirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], e.stages.fir.data(),
+                     static_cast<uint32_t>(s.nFirLength), p, off.fir, 2 * N, N);
+    }
+  }
+  // B5 IIR: IirFilterBlock(channel[c], nSlotFrames[p], a, b, order, p, 2N, N, c).
+  // B6 -med: MedianFilterBlock(channel[c], nSlotFrames[p], nMedLength, p, N, window[c]).
+  // B7 -phinv.
+  if (s.bPhaseInvert) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      InvertPhase(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], static_cast<int>(p), N);
+    }
+  }
+  // B8 -rsmp: ResampleBlock(channel[c], nSlotFrames[p], &produced, p, 2N, N, c) for
+  //    every channel, then nSlotFrames[p] = produced.
+  // B9 -dyn: ApplyCompressor(channel[c], nSlotFrames[p], OutFormat, p, N,
+  //    stages.dDynX, stages.dDynY, stages.dDynMax).
+}
+
+void FinishStages(EngineState& /*e*/) {
+  // --- -adpout with -adp: WriteAdaptiveResponse(szCurDir, state[0], state[1],
+  //     nAdpLength, OutFormat).
+}
+
+void ReleaseStages(EngineState& /*e*/) {
+  // --- -mdct/-dwt/-fft: TransformRelease(nTfType).
+  // --- -rsmp: ResamplerRelease().
+  if (g_Settings.bMixFile) CloseMixFile();
+}
+
+}  // namespace sondrix

@@ -1,0 +1,52 @@
+// The processing stages of the block loop, in their fixed order. Group A
+// works on the fill slot (the block just read), group B on the work slot (the
+// block read one step earlier), so the look-ahead stages of group B can read
+// on into the fill slot. Each stage has one marked place in stage_chain.cpp
+// for its set-up, its reset, its call and its release.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "filters/spectral.h"
+
+namespace sondrix {
+
+struct EngineState;
+
+// State of the stages for one run, allocated in SetUpStages.
+struct StageData {
+  // Compressor levels scaled to the output's full scale (-dyn).
+  double dDynX = 0.0;
+  double dDynY = 0.0;
+  double dDynMax = 0.0;
+  // FIR coefficients (-lpf -hpf -bpf -bsf).
+  std::vector<Complex> fir;
+  // Each further stage adds its coefficient arrays and states here.
+};
+
+// Set-up of every enabled stage (designs, tables, states). Prints its message
+// and returns false on a failure.
+bool SetUpStages(EngineState& e);
+
+// The characteristic-file runs (-firout, -iirout, -eqout, -dynout): true when
+// one applied and its files were written; the run then ends without audio.
+bool WriteCharacteristicFiles(EngineState& e);
+
+// Before the first block: the stage states back to their start.
+void ResetStages(EngineState& e);
+
+// Group A on fill slot k. False (message printed) when a stage fails.
+bool RunGroupA(EngineState& e, uint32_t k);
+
+// Group B on work slot p; in the adaptive filter's training pass only its
+// first stage runs.
+void RunGroupB(EngineState& e, uint32_t p, bool training);
+
+// After a run that completed: outputs of the stages (-adpout).
+void FinishStages(EngineState& e);
+
+// Releases what SetUpStages took (also after a failure).
+void ReleaseStages(EngineState& e);
+
+}  // namespace sondrix

@@ -1,0 +1,237 @@
+#include "engine/filter_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "settings/run_settings.h"
+#include "support/capture.h"
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix {
+namespace {
+
+using test::BuildWav;
+using test::ParseWav;
+using test::Pcm16;
+using test::Samples16;
+using test::TempDir;
+
+// A deterministic pattern with odd values, both signs and both extremes.
+std::vector<int16_t> Pattern(size_t samples) {
+  std::vector<int16_t> v(samples);
+  uint32_t x = 12345;
+  for (size_t i = 0; i < samples; ++i) {
+    x = x * 1103515245u + 12345u;
+    v[i] = static_cast<int16_t>(x >> 16);
+  }
+  if (samples > 2) {
+    v[0] = -32768;
+    v[1] = 32767;
+    v[2] = -3;
+  }
+  return v;
+}
+
+// Settings as the parser and the check leave them for a plain file-to-file
+// run of one block over the whole data.
+void Configure(const TempDir& dir, const WavFormat& format, uint32_t data_size,
+               const std::string& out = "out.wav") {
+  ResetRunSettings();
+  RunSettings& s = g_Settings;
+  s.szCurDir = dir.path() + "/";
+  s.szInName = dir.File("in.wav");
+  s.szOutArg = s.szOutName = s.szOutFileName = dir.File(out);
+  s.InFormat = s.OutFormat = format;
+  s.nHeaderSize = 44;
+  s.nDataSize = data_size;
+  s.nCutBlocks = 1;
+  s.nCutStartByte[0] = 44;
+  s.nCutSizeByte[0] = data_size;
+  s.nTotalBytes = data_size;
+  s.bShowProgress = false;
+}
+
+int RunQuietly(std::string* err = nullptr) {
+  test::FdCapture capture(2);
+  const int result = FilterEngine();
+  const std::string text = capture.Stop();
+  if (err) *err = text;
+  return result;
+}
+
+std::vector<int16_t> Halved(const std::vector<int16_t>& in) {
+  std::vector<int16_t> out;
+  for (int16_t x : in) out.push_back(static_cast<int16_t>(std::trunc(0.5 * x)));
+  return out;
+}
+
+TEST(FilterEngine, VolumeHalfSampleBySampleAtEveryBlockSize) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(2, 44100, 16);
+  const size_t frames = 70001;  // several 4 KB blocks and a short last one
+  const std::vector<int16_t> in = Pattern(2 * frames);
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  const std::vector<int16_t> expected = Halved(in);
+
+  for (int32_t kb : {4, 64, 1024}) {
+    Configure(dir, f, static_cast<uint32_t>(4 * frames));
+    g_Settings.nBufferSize = kb * 1024;
+    g_Settings.dVolume = 0.5;
+    ASSERT_EQ(RunQuietly(), 1) << "-buf " << kb;
+    const test::ParsedWav w = ParseWav(dir.Read("out.wav"));
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.rate, 44100u);
+    EXPECT_EQ(w.data_size, 4 * frames);
+    EXPECT_EQ(w.riff_size, 4 * frames + 36);
+    EXPECT_EQ(Samples16(w.data), expected) << "-buf " << kb;
+    EXPECT_EQ(g_Settings.nSatCount, 0);
+    EXPECT_EQ(g_Settings.dMinGainRatio, 100.0);
+  }
+}
+
+TEST(FilterEngine, SaturationFiguresOverTheRun) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(1, 22050, 16);
+  const std::vector<int16_t> in = {1000, 20000, -20000, 16383, 16384, -16384, -16385, 30000};
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 22050}, Pcm16(in)));
+  Configure(dir, f, static_cast<uint32_t>(2 * in.size()));
+  g_Settings.dVolume = 2.0;
+  ASSERT_EQ(RunQuietly(), 1);
+  const test::ParsedWav w = ParseWav(dir.Read("out.wav"));
+  // 32768 and -32768 are beyond 32767, -32770 too; 32766 and -32768 (from
+  // 16383 and -16384) pass, the exact -32768 one counts: |v| > 32767.
+  EXPECT_EQ(Samples16(w.data),
+            (std::vector<int16_t>{2000, 32766, -32766, 32766, 32766, -32766, -32766, 32766}));
+  EXPECT_EQ(g_Settings.nSatCount, 6);
+  EXPECT_DOUBLE_EQ(g_Settings.dMinGainRatio, 32767.0 / 60000.0);
+}
+
+TEST(FilterEngine, CutBlocksJoinIntoOneOutput) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(2, 44100, 16);
+  const std::vector<int16_t> in = Pattern(2 * 3000);
+  // A chunk after the data must never be read.
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)) + std::string("LIST\x08\0\0\0junkjunk", 16));
+  Configure(dir, f, 12000);
+  g_Settings.nBufferSize = 4096;
+  g_Settings.nCutBlocks = 2;
+  g_Settings.nCutStartByte[0] = 44 + 400;
+  g_Settings.nCutSizeByte[0] = 4000;
+  g_Settings.nCutStartByte[1] = 44 + 8000;
+  g_Settings.nCutSizeByte[1] = 4000;  // to the end of the data
+  g_Settings.nTotalBytes = 8000;
+  g_Settings.dVolume = 0.5;
+  ASSERT_EQ(RunQuietly(), 1);
+  std::vector<int16_t> expected(in.begin() + 200, in.begin() + 2200);
+  expected.insert(expected.end(), in.begin() + 4000, in.end());
+  const test::ParsedWav w = ParseWav(dir.Read("out.wav"));
+  EXPECT_EQ(w.data_size, 8000u);
+  EXPECT_EQ(Samples16(w.data), Halved(expected));
+}
+
+TEST(FilterEngine, GeneratedSilenceIsTheZeroLevelOfEightBits) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(1, 8000, 8);
+  Configure(dir, f, 8000);
+  g_Settings.bNoSignal = true;
+  g_Settings.szInName = "nosignal";
+  g_Settings.nCutStartByte[0] = 0;
+  g_Settings.dVolume = 0.5;
+  g_Settings.nBufferSize = 4096;
+  ASSERT_EQ(RunQuietly(), 1);
+  const test::ParsedWav w = ParseWav(dir.Read("out.wav"));
+  EXPECT_EQ(w.bits, 8);
+  EXPECT_EQ(w.data, std::string(8000, '\x80'));
+}
+
+TEST(FilterEngine, SilenceAtBothEndsIsCountedInTheHeader) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(2, 44100, 16);
+  const std::vector<int16_t> in = Pattern(2 * 500);
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  Configure(dir, f, 2000);
+  g_Settings.nAddSpcHeadBytes = 400;
+  g_Settings.nAddSpcTailBytes = 800;
+  g_Settings.dVolume = 0.5;
+  ASSERT_EQ(RunQuietly(), 1);
+  const test::ParsedWav w = ParseWav(dir.Read("out.wav"));
+  EXPECT_EQ(w.data_size, 3200u);
+  ASSERT_EQ(w.data.size(), 3200u);
+  EXPECT_EQ(w.data.substr(0, 400), std::string(400, '\0'));
+  EXPECT_EQ(Samples16(w.data.substr(400, 2000)), Halved(in));
+  EXPECT_EQ(w.data.substr(2400), std::string(800, '\0'));
+}
+
+TEST(FilterEngine, StreamGetsOneHeaderWithTheEstimateFirst) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(2, 44100, 16);
+  const std::vector<int16_t> in = Pattern(2 * 5000);
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  Configure(dir, f, 20000, "stdout");
+  g_Settings.szOutName = "stdout";
+  g_Settings.bStdout = true;
+  g_Settings.nAddSpcTailBytes = 40;
+  g_Settings.dVolume = 0.5;
+  test::FdCapture out(1);
+  const int result = RunQuietly();
+  const std::string stream = out.Stop();
+  ASSERT_EQ(result, 1);
+  ASSERT_EQ(stream.size(), 44u + 20000 + 40);
+  EXPECT_EQ(stream.substr(0, 4), "RIFF");
+  const test::ParsedWav w = ParseWav(stream);
+  EXPECT_EQ(w.data_size, 20040u);  // total bytes + tail silence
+  EXPECT_EQ(Samples16(w.data.substr(0, 20000)), Halved(in));
+}
+
+TEST(FilterEngine, RefusesAFileOutputItsHeaderCannotState) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(2, 44100, 16);
+  const std::vector<int16_t> in = Pattern(2 * 1000);
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  Configure(dir, f, 4000);
+  g_Settings.dVolume = 0.5;
+  g_Settings.nAddSpcTailBytes = 0xFFFFFFFFu - 36 - 3999;  // one byte too many with the data
+  std::string err;
+  EXPECT_EQ(RunQuietly(&err), 0);
+  EXPECT_NE(err.find(test::Cp932("WAV ファイルの上限")), std::string::npos) << test::FromCp932(err);
+
+  g_Settings.nAddSpcTailBytes = 0;  // the same run fits
+  Configure(dir, f, 4000);
+  g_Settings.dVolume = 0.5;
+  EXPECT_EQ(RunQuietly(), 1);
+}
+
+TEST(FilterEngine, SplitBySizeLosesNoSampleAtTheSwitch) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(2, 44100, 16);
+  const std::vector<int16_t> in = Pattern(2 * 5000);
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  Configure(dir, f, 20000, "out-000.wav");
+  g_Settings.szOutArg = dir.File("out.wav");
+  g_Settings.bSplit = true;
+  g_Settings.nSplitBytes = 7000;
+  g_Settings.nBufferSize = 4096;
+  g_Settings.dVolume = 0.5;
+  ASSERT_EQ(RunQuietly(), 1);
+  std::vector<int16_t> joined;
+  const uint32_t sizes[] = {7000, 7000, 6000};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "out-00" + std::to_string(i) + ".wav";
+    ASSERT_TRUE(dir.Exists(name)) << name;
+    const test::ParsedWav w = ParseWav(dir.Read(name));
+    EXPECT_EQ(w.data_size, sizes[i]) << name;
+    const std::vector<int16_t> part = Samples16(w.data);
+    joined.insert(joined.end(), part.begin(), part.end());
+  }
+  EXPECT_FALSE(dir.Exists("out-003.wav"));
+  EXPECT_EQ(joined, Halved(in));
+}
+
+}  // namespace
+}  // namespace sondrix
