@@ -1,0 +1,89 @@
+#include "filters/equaliser.h"
+
+#include <cmath>
+#include <vector>
+
+#include "filters/fir.h"
+#include "filters/response_file.h"
+#include "platform/message.h"
+
+namespace sondrix {
+
+void BuildEqualiserSpectrum(Complex* h, uint32_t n, int bands, const double* levels, bool logAxis) {
+  const uint32_t m = (n - 1) / 2;
+  for (uint32_t i = 0; i < n; ++i) h[i] = Complex{0.0, 0.0};
+  if (bands <= 0) {
+    // No band at all: a flat spectrum (the linear axis would divide by 0).
+    for (uint32_t i = 0; i < n; ++i) h[i] = Complex{1.0, 1.0};
+    return;
+  }
+  auto write = [&](uint32_t i, double g) {
+    h[i] = Complex{g, g};
+    h[n - 1 - i] = Complex{g, g};
+  };
+  uint32_t i = 0;
+  if (!logAxis) {
+    // 1 + floor(M / B) bins a band, so an exact quotient still gets one more.
+    const int width = 1 - static_cast<int>(-static_cast<double>(n - 1) * 0.5 / bands);
+    for (int j = 0; j < bands; ++j) {
+      const double g = std::pow(10.0, 0.05 * levels[j]);
+      for (int w = 0; w < width; ++w) {
+        if (i < m) write(i, g);
+        ++i;
+      }
+    }
+  } else {
+    const double top = std::log10(static_cast<double>(bands + 1));
+    for (int j = 0; j < bands; ++j) {
+      const double g = std::pow(10.0, 0.05 * levels[j]);
+      uint32_t end = m;
+      if (j < bands - 1)
+        end = m - static_cast<uint32_t>(static_cast<double>(m) * std::log10(static_cast<double>(bands - j)) / top);
+      while (i < end) {
+        if (i == m) break;
+        write(i, g);
+        ++i;
+      }
+    }
+  }
+  h[m] = h[m - 1];
+}
+
+int DesignEqualiser(Complex* c, uint32_t n, int bands, const double* levels, bool logAxis,
+                    std::string& error) {
+  if (n % 2 == 0) {
+    error = "フィルタ長は奇数にして下さい\n";
+    return 0;
+  }
+  if (n > kMaxFirLength) {
+    error = "フィルタ長を短くして下さい\n";
+    return 0;
+  }
+  if (n < 3) {
+    error = "フィルタ長を長くして下さい\n";
+    return 0;
+  }
+  const uint32_t m = (n - 1) / 2;
+  std::vector<Complex> spectrum(n);
+  BuildEqualiserSpectrum(spectrum.data(), n, bands, levels, logAxis);
+  DftInverse(spectrum.data(), n);
+
+  const double beta = KaiserBeta(kEqualiserAttenuation);
+  const double i0Beta = BesselI0(beta);
+  c[m] = Complex{spectrum[0].re, 0.0};
+  for (uint32_t i = 1; i <= m; ++i) {
+    const double v = KaiserTap(spectrum[i].re, static_cast<int>(i), n, beta, i0Beta);
+    c[m + i] = Complex{v, 0.0};
+    c[m - i] = Complex{v, 0.0};
+  }
+  return 1;
+}
+
+void WriteEqResponse(const std::string& directory, const Complex* coefficients, uint32_t n,
+                     const WavFormat& format) {
+  WriteResponseFiles(ResponseFilePath(directory, "eqimpulse.txt"),
+                     ResponseFilePath(directory, "eqchara.txt"), coefficients, n, format);
+  Message("イコライザ特性を出力しました\n");
+}
+
+}  // namespace sondrix

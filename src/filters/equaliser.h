@@ -1,0 +1,32 @@
+// Graphic equaliser: band levels laid on a linear or logarithmic axis of a
+// spectrum, an inverse DFT and a fixed 150 dB Kaiser window give a
+// linear-phase FIR set that runs through FirFilterBlock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "filters/spectral.h"
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+constexpr int kMaxEqualiserBands = 18;
+// The window is that of 150 dB whatever -db says.
+constexpr uint32_t kEqualiserAttenuation = 150;
+
+// The band-gain spectrum of n bins (n odd, 3..1023). Each written bin i and
+// its mirror n - 1 - i hold g + g i, g the band's linear gain. With no bands
+// every bin holds the gain 1, so the set passes the signal unchanged.
+void BuildEqualiserSpectrum(Complex* spectrum, uint32_t n, int bands, const double* levels,
+                            bool logAxis);
+
+// n symmetric coefficients; 0 with the message in error for a bad length.
+int DesignEqualiser(Complex* coefficients, uint32_t n, int bands, const double* levels,
+                    bool logAxis, std::string& error);
+
+// eqimpulse.txt and eqchara.txt in directory (which ends in a separator).
+void WriteEqResponse(const std::string& directory, const Complex* coefficients, uint32_t n,
+                     const WavFormat& format);
+
+}  // namespace sondrix
