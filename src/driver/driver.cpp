@@ -1,20 +1,110 @@
 #include "driver/driver.h"
 
+#include "driver/child_process.h"
+#include "driver/path_choice.h"
+#include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/message.h"
 #include "platform/signals.h"
+#include "settings/parse_command_line.h"
+#include "settings/run_settings.h"
 #include "settings/usage.h"
 
 namespace sondrix {
+namespace {
+
+// The settings check and the engines join the program one by one; until a
+// piece is built in, a run that needs it ends here with status 1.
+bool NotAvailable() {
+  Message("sondrix: この処理はまだ使用できません\n");
+  return false;
+}
+
+bool RunCheck() { return NotAvailable(); }
+bool RunTextDump() { return NotAvailable(); }
+bool RunFilterEngine() { return NotAvailable(); }
+bool RunCopy() { return NotAvailable(); }
+bool RunFades() { return NotAvailable(); }
+
+bool FilterPath() {
+  RunSettings& s = g_Settings;
+  // Normalising rewrites the finished file in place: impossible on a stream.
+  if (s.bStdout) {
+    s.nNormalMode = 0;
+    s.dNormalLevel = 0.0;
+  }
+  Message("フィルタ処理: 有\n");
+  if (!RunFilterEngine()) return false;
+  if (s.nSatCount > 0) {
+    Message("%d 回飽和しました(sondrix)\nボリューム(-vol)を %lf 以下に設定して下さい\n", s.nSatCount,
+            s.dMinGainRatio * s.dVolume * 0.9);
+  }
+  return true;
+}
+
+bool CopyPath() {
+  const RunSettings& s = g_Settings;
+  Message("フィルタ処理: 無\n");
+  if (!RunCopy()) return false;
+  Message("\n");
+  SleepMs(50);
+  if (s.nFadeInBytes > 0 || s.nFadeOutBytes > 0) {
+    Message("\n");
+    SleepMs(300);
+    if (!RunFades()) return false;
+  }
+  if (s.bExec) {
+    Message("\nコマンド実行 -> %s\n", s.szExecCmd.c_str());
+    if (RunCommand(s.ExecArgs, nullptr, false, s.bExecNewConsole)) {
+      Message("コマンドを起動しました\n");
+    } else {
+      Message("コマンドの起動に失敗しました\n");
+    }
+  }
+  return true;
+}
+
+// Called only after a run that finished its output. The generated silence
+// has no input file, whatever a file of that name may hold.
+void DeleteInputIfAsked() {
+  const RunSettings& s = g_Settings;
+  if (!s.bDeleteInput || s.bStdin || s.bNoSignal) return;
+  if (DeleteFile(s.szInName)) {
+    Message("\n入力ファイル %s を削除しました。", s.szInName.c_str());
+  } else {
+    Message("\n入力ファイル %s を削除できませんでした。", s.szInName.c_str());
+  }
+}
+
+}  // namespace
 
 int RunProgram(int argc, char** argv) {
   IgnoreWriteSignals();
-  (void)argv;
-  if (argc < 3) {
-    PrintUsage();
-    return 1;
+  RunSettings& s = g_Settings;
+  s.szCurDir = CurrentDirectory() + kPathSeparator;
+  if (!ParseCommandLine(argc, argv)) return 1;
+  PrintBanner();
+  if (!RunCheck()) return 1;
+
+  bool ok = true;
+  switch (ChoosePath(s)) {
+    case RunPath::kInfoOnly:
+      break;  // the check printed the information and the levels
+    case RunPath::kTextDump:
+      ok = RunTextDump();
+      break;
+    case RunPath::kFilterEngine:
+      ok = FilterPath();
+      break;
+    case RunPath::kPlainCopy:
+      ok = CopyPath();
+      break;
   }
-  Message("sondrix: この処理はまだ使用できません\n");
-  return 1;
+  if (!ok) return 1;
+
+  DeleteInputIfAsked();
+  Message("\n終了しました(sondrix)\n");
+  return 0;
 }
 
 }  // namespace sondrix

@@ -121,5 +121,25 @@ TEST(Usage, EndOfInputDoesNotHangThePauses) {
   EXPECT_EQ(r.err, Cp932(ExpectedUsage()));
 }
 
+TEST(Usage, UnknownOptionShowsItsMessageAndPromptFirst) {
+  TempDir dir;
+  // The entry is printed as text, never used as a format.
+  RunResult r = RunSondrix(dir, {"-lpf", "8000", "-x%n%s", "in.wav", "out.wav"}, {.stdin_data = "\n\n\n\n"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.err, Cp932("sondrix:[-x%n%s] は不正なオプションです\n" + kPrompt + ExpectedUsage()))
+      << FromCp932(r.err);
+}
+
+TEST(Usage, WrongEntryCountShowsOnlyTheUsage) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-vol", "in.wav", "out.wav"},
+                                               std::vector<std::string>{"-eq", "2", "1", "in.wav", "out.wav"}}) {
+    RunResult r = RunSondrix(dir, args, {.stdin_data = "\n\n\n"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, Cp932(ExpectedUsage())) << FromCp932(r.err);
+  }
+}
+
 }  // namespace
 }  // namespace sondrix::test

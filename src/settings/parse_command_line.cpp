@@ -1,0 +1,192 @@
+#include "settings/parse_command_line.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/message.h"
+#include "settings/option_table.h"
+#include "settings/settings_text.h"
+#include "settings/templates.h"
+#include "settings/usage.h"
+
+namespace sondrix {
+namespace {
+
+// Limits of the table. An argument longer than an entry or one entry more
+// than the table holds ends the run with a message: cutting a file name or
+// dropping an argument would silently run another job. Only the program name
+// (entry 0, never used as a name) is cut to fit.
+void TooManyEntries() { Message("sondrix: 引数が多すぎます(%d 個まで)\n", kMaxArgumentEntries); }
+
+bool AppendArgument(ArgumentTable& table, const std::string& arg) {
+  if (table.Full()) {
+    TooManyEntries();
+    return false;
+  }
+  if (arg.size() > kMaxEntryChars) {
+    Message("引数が長すぎます(%zu 文字まで): %.40s...\n", kMaxEntryChars, arg.c_str());
+    return false;
+  }
+  return table.Append(arg);
+}
+
+// Splits an expansion text into the entries from the end of the table on.
+bool Splice(const std::string& text, ArgumentTable& table) {
+  if (table.Full()) {
+    TooManyEntries();
+    return false;
+  }
+  // -1: an entry too long (message printed).
+  return ExpandArgumentText(text, table, table.Count()) >= 0;
+}
+
+bool Expand(std::string& result, const std::string& tmpl, bool rewrite, std::vector<std::string>* args) {
+  RunSettings& s = g_Settings;
+  TemplateInputs in;
+  in.out_file = s.szOutName;
+  in.udef[0] = s.szUdef1;
+  in.udef[1] = s.szUdef2;
+  in.udef[2] = s.szUdef3;
+  in.time = s.StartTime;
+  std::string expanded;
+  if (!ExpandTemplate(expanded, tmpl, in, rewrite, args)) return false;  // message printed
+  result = expanded;
+  return true;
+}
+
+// Steps after the walk: names, special inputs and outputs, templates.
+bool FinishSettings(const ArgumentTable& table, int used) {
+  RunSettings& s = g_Settings;
+  s.StartTime = GetLocalTimeNow();
+  s.szInName = table.At(used + 1);
+  s.szOutArg = table.At(used + 2);
+
+  if ((s.nSilenceMode >= 1 && s.nSilenceMode <= 3) || s.bSplit) {
+    std::string name;
+    if (!MakeOutputName(s.szOutArg, 0, name)) return false;
+    s.szOutName = name;
+  } else {
+    s.szOutName = s.szOutArg;
+  }
+  // The output name's own codes refer to its unexpanded text.
+  if (!Expand(s.szOutName, s.szOutName, false, nullptr)) return false;
+  s.szOutFileName = s.szOutName;
+
+  if (s.szInName == "stdin" || s.szInName == "-") {
+    s.bStdin = true;
+    s.bEndless = true;
+  }
+  if (s.szInName == "nosignal") {
+    s.bNoSignal = true;
+    if (s.InFormat.nSamplesPerSec == 0) {
+      s.InFormat = MakeWavFormat(1, 22050, 16);
+      s.nDataSize = s.InFormat.nAvgBytesPerSec * 180;
+    }
+  }
+
+  if (s.bExec && !Expand(s.szExecCmd, s.szExecTemplate, false, &s.ExecArgs)) return false;
+  if (s.bPipeOut) {
+    s.bStdout = true;
+    if (!Expand(s.szPipeCmd, s.szPipeTemplate, true, &s.PipeArgs)) return false;
+    s.szOutName = "stdout";
+  } else if (s.szOutArg == "waveout") {
+    s.bStdout = true;
+    s.bWaveOut = true;
+    s.szOutName = "waveout";
+  }
+  if (s.szOutArg == "stdout") {
+    s.bStdout = true;
+    s.szOutName = "stdout";
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BuildArgumentTable(int argc, char** argv, ArgumentTable& table) {
+  if (argc < 1) return false;
+  table.Truncate(0);
+  table.Append(std::string(argv[0]).substr(0, kMaxEntryChars));
+  int last = argc;  // -fmap takes the last argument away as its handle
+  for (int k = 1; k < last; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "-fmap") {
+      std::string text;
+      if (!ReadMappedArguments(argc, argv, text)) return false;
+      last = argc - 1;
+      if (!Splice(text, table)) return false;
+    } else if (arg == "-f") {
+      if (k + 1 >= last) {
+        Message("sondrix: -f の後に設定ファイル名がありません\n");
+        return false;
+      }
+      std::string text;
+      if (!ReadSettingsFile(argv[++k], text)) return false;
+      if (!Splice(text, table)) return false;
+    } else if (!AppendArgument(table, arg)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+ParseResult ParseArguments(int argc, char** argv, std::string* unknown_entry) {
+  if (argc < 3) return ParseResult::kUsage;
+  RunSettings& s = g_Settings;
+  s.szUdef1.clear();
+  s.szUdef2.clear();
+  s.szUdef3.clear();
+  std::fill(std::begin(s.dSplitTime), std::end(s.dSplitTime), 0.0);
+  std::fill(std::begin(s.nSplitByteList), std::end(s.nSplitByteList), 0u);
+  s.InFormat = WavFormat();
+  s.OutFormat = WavFormat();
+  s.nDataSize = 0;
+
+  ArgumentTable table;
+  if (!BuildArgumentTable(argc, argv, table)) return ParseResult::kFailed;
+
+  if (table.At(1) == "-info") {
+    ApplyOption(*FindOption("-info"), table, 1, s);
+    return ParseResult::kOk;
+  }
+
+  const int n = table.Count();
+  int i = 1;
+  int used = 0;  // entries taken by options and their arguments
+  while (i < n - 2) {
+    const OptionSpec* option = FindOption(table.At(i));
+    if (option == nullptr || option->scope == OptionScope::kFirstEntryOnly) {
+      if (unknown_entry) *unknown_entry = table.At(i);
+      return ParseResult::kUnknownOption;
+    }
+    int k = ApplyOption(*option, table, i, s);
+    if (k == kListFailed) return ParseResult::kFailed;
+    i += k + 1;
+    used += k + 1;
+  }
+  // Exactly the program name, the options and the two names.
+  if (n - used != 3) return ParseResult::kUsage;
+
+  return FinishSettings(table, used) ? ParseResult::kOk : ParseResult::kFailed;
+}
+
+int ParseCommandLine(int argc, char** argv) {
+  std::string unknown;
+  switch (ParseArguments(argc, argv, &unknown)) {
+    case ParseResult::kOk:
+      return 1;
+    case ParseResult::kUsage:
+      PrintUsage();
+      return 0;
+    case ParseResult::kUnknownOption:
+      Message("sondrix:[%s] は不正なオプションです\n", unknown.c_str());
+      WaitForKey();
+      PrintUsage();
+      return 0;
+    case ParseResult::kFailed:
+      return 0;
+  }
+  return 0;
+}
+
+}  // namespace sondrix
