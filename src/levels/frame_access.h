@@ -59,14 +59,16 @@ inline void WriteFrameClipped(uint8_t* p, int first, int second, int bound, uint
   WriteFrame(p, first, second, fmt);
 }
 
-// trunc(x * g) for the gain stages: a product that is not finite, or lies
-// beyond the int range, must not reach the integer conversion.
-inline int ScaleSample(double x, double g) {
-  double v = x * g;
+// Truncation toward zero for the gain stages: a value that is not finite, or
+// lies beyond the int range, must not reach the integer conversion.
+inline int TruncToInt(double v) {
   if (!std::isfinite(v)) return 0;
   if (v >= 2147483647.0) return 2147483647;
   if (v <= -2147483648.0) return -2147483647 - 1;
   return static_cast<int>(v);
 }
+
+// trunc(x * g).
+inline int ScaleSample(double x, double g) { return TruncToInt(x * g); }
 
 }  // namespace sondrix

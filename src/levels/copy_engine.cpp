@@ -1,0 +1,327 @@
+#include "levels/copy_engine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/child_process.h"
+#include "levels/frame_access.h"
+#include "levels/level_analysis.h"
+#include "levels/limiter.h"
+#include "levels/number_text.h"
+#include "platform/file.h"
+#include "platform/message.h"
+#include "settings/run_settings.h"
+#include "wav/input_source.h"
+#include "wav/output_sink.h"
+#include "wav/progress.h"
+#include "wav/wave_header.h"
+
+namespace sondrix {
+
+uint32_t g_nClipCount = 0;
+
+namespace {
+
+struct LimiterSetup {
+  bool on = false;
+  uint32_t frame_bytes = 0;
+  uint32_t frame_points = 0;
+  double threshold = 0.0;
+};
+
+LimiterSetup SetUpLimiter(const CopyJob& job, bool on) {
+  LimiterSetup l;
+  l.on = on;
+  if (!on) return l;
+  const uint32_t align = job.fmt.nBlockAlign;
+  uint64_t bytes = static_cast<uint64_t>(job.fmt.nAvgBytesPerSec) *
+                   static_cast<uint64_t>(job.nLimiterLength) / 1000;
+  bytes -= bytes % align;
+  l.frame_bytes = static_cast<uint32_t>(bytes);
+  l.frame_points = l.frame_bytes / align;
+  l.threshold = std::floor(FullScale(job.fmt) * std::pow(10.0, job.dLimiterMax * 0.05));
+  Message("リミッタ使用: 最大ピーク %d (%5.3f dB), フレーム長 %d ms (%d points)\n",
+          static_cast<int>(l.threshold), job.dLimiterMax, job.nLimiterLength,
+          static_cast<int>(l.frame_points));
+  LimiterReset();
+  return l;
+}
+
+void AnnounceMode(uint16_t mode, double level) {
+  switch (mode) {
+    case NORM_PEAK:
+      Message("ピークノーマライズ実行 レベル %d%%\n", static_cast<int>(level * 100));
+      break;
+    case NORM_PEAK_DB: Message("ピークノーマライズ実行 レベル %5.3f dB\n", level); break;
+    case NORM_AVG_DB: Message("平均ノーマライズ実行 レベル %5.3f dB\n", level); break;
+    case NORM_RMS_DB: Message("RMS ノーマライズ実行 レベル %5.3f dB\n", level); break;
+    default: break;
+  }
+}
+
+// The level of a frame after the gain: the larger channel magnitude.
+double FrameLevel(const uint8_t* frame, const WavFormat& fmt, double gain) {
+  int a, b;
+  ReadFrame(frame, fmt, a, b);
+  double la = std::fabs(a * gain), lb = std::fabs(b * gain);
+  return la > lb ? la : lb;
+}
+
+// The gain pass: measures all blocks and returns the gain of the mode.
+double MeasureGain(const CopyJob& job, uint16_t mode, FileHandle in, uint8_t* buffer) {
+  const WavFormat& fmt = job.fmt;
+  Message("ゲイン修正値取得中\n");
+  double gain;
+  if (mode == NORM_PEAK || mode == NORM_PEAK_DB) {
+    int peak = 0;
+    for (size_t i = 0; i < job.pnBlockStart.size(); ++i) {
+      int p = PeakSearch(in, fmt, job.pnBlockStart[i], job.pnBlockLength[i], buffer,
+                         job.nBufferSize, job.bShowProgress);
+      if (p > peak) peak = p;
+    }
+    Message("\nピーク値: %d  (%s dB)\n", peak, FixedText(LevelDb(peak), 5, 3).c_str());
+    gain = GainFromPeak(fmt, mode, job.dNormalLevel, peak);
+  } else {
+    double level = 0.0;
+    for (size_t i = 0; i < job.pnBlockStart.size(); ++i) {
+      double v = LevelSearch(in, fmt, job.pnBlockStart[i], job.pnBlockLength[i], buffer,
+                             job.nBufferSize, mode == NORM_RMS_DB, job.bShowProgress);
+      if (v > level) level = v;
+    }
+    Message("\n音量: %s dB\n", FixedText(LevelDb(level), 5, 3).c_str());
+    gain = std::pow(10.0, job.dNormalLevel * 0.05) * FullScale(fmt) / level;
+  }
+  Message("ゲイン修正値 x %s\n", FixedText(gain, 0, 6).c_str());
+  return gain;
+}
+
+// Applies the gain to the frames of one chunk; with the limiter the envelope
+// is driven by the frame one limiter frame ahead.
+void ApplyGain(uint8_t* chunk, uint32_t bytes, const CopyJob& job, uint16_t mode, double gain,
+               const LimiterSetup& lim, uint32_t* limiter_count) {
+  if (mode == NORM_NONE) return;
+  const WavFormat& fmt = job.fmt;
+  const uint32_t align = fmt.nBlockAlign;
+  const int full = FullScale(fmt);
+  for (uint32_t j = 0; j + align <= bytes; j += align) {
+    int a, b;
+    ReadFrame(chunk + j, fmt, a, b);
+    if (mode == NORM_PEAK || mode == NORM_PEAK_DB) {
+      WriteFrame(chunk + j, ScaleSample(a, gain), ScaleSample(b, gain), fmt);
+    } else if (!lim.on) {
+      WriteFrameClipped(chunk + j, ScaleSample(a, gain), ScaleSample(b, gain), full, &g_nClipCount,
+                        fmt);
+    } else {
+      double lg = LimiterStep(FrameLevel(chunk + j + lim.frame_bytes, fmt, gain), lim.threshold,
+                              lim.frame_points, limiter_count);
+      WriteFrameClipped(chunk + j, TruncToInt(a * gain * lg), TruncToInt(b * gain * lg), full,
+                        &g_nClipCount, fmt);
+    }
+  }
+}
+
+// One "%5d %5d\r\n" (or "%5d\r\n") line per frame, from the processed values.
+void AppendTextLines(std::string& text, const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt) {
+  char line[48];
+  for (uint32_t j = 0; j + fmt.nBlockAlign <= bytes; j += fmt.nBlockAlign) {
+    int a, b;
+    ReadFrame(chunk + j, fmt, a, b);
+    int n = fmt.nChannels == 2 ? std::snprintf(line, sizeof line, "%5d %5d\r\n", a, b)
+                               : std::snprintf(line, sizeof line, "%5d\r\n", a);
+    text.append(line, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+int CopyEngine(const CopyJob& job) {
+  const WavFormat& fmt = job.fmt;
+  uint16_t mode = job.nNormalMode;
+  AnnounceMode(mode, job.dNormalLevel);
+  uint32_t head = job.bText ? 0 : job.pnAddSilence[0];
+  uint32_t tail = job.bText ? 0 : job.pnAddSilence[1];
+
+  const bool read_stdin = job.szInName == "stdin" || job.szInName == "-";
+  const bool stream = job.bPipeOut || (job.bHasOutName && job.szOutName == "stdout");
+  const bool overwrite = !job.bPipeOut && !job.bHasOutName;
+  if (read_stdin && overwrite) {
+    Message("stdin モードで上書きは出来ません。\n");
+    return 0;
+  }
+  // A stdin that can seek (a redirected file) is measured and read like a
+  // file; a pipe can be read only once, so it cannot be measured first.
+  const bool stdin_seekable = read_stdin && SeekFile(StdinHandle(), 0, SeekFrom::kCurrent) >= 0;
+  const bool sequential = read_stdin && !stdin_seekable;
+  if (sequential && mode != NORM_NONE && mode != NORM_GAIN) {
+    Message("標準入力はシーク出来ないため、ノーマライズを行いません\n");
+    mode = NORM_NONE;
+  }
+  const LimiterSetup lim =
+      SetUpLimiter(job, job.bLimiter || (!read_stdin && (mode == NORM_AVG_DB || mode == NORM_RMS_DB)));
+
+  FileHandle in = kNoFile, out = kNoFile;
+  if (!OpenStreams(in, out, job.szInName, job.bHasOutName ? job.szOutName : std::string(), g_Child,
+                   true, overwrite, read_stdin, stream, job.bPipeOut, job.PipeArgs,
+                   job.nPipeBufferSize)) {
+    return 0;
+  }
+  std::vector<uint8_t> buffer(static_cast<size_t>(job.nBufferSize) + 1024 + lim.frame_bytes);
+
+  double gain = 1.0;
+  if (mode == NORM_GAIN) {
+    gain = job.dNormalLevel;
+  } else if (mode != NORM_NONE) {
+    gain = MeasureGain(job, mode, in, buffer.data());
+  }
+
+  uint64_t total = 0;
+  for (uint32_t len : job.pnBlockLength) total += len;
+  Message("コピーを開始します\n");
+
+  int result = 1;
+  uint64_t done = 0;
+  uint32_t limiter_count = 0;
+  std::string text;
+  do {
+    if (stream) {
+      if (!WriteWaveHeader(out, fmt, StreamSizeEstimate(head + tail + total, 1.0))) {
+        Message("\nヘッダの書き込みに失敗しました\n");
+        result = 0;
+        break;
+      }
+    } else if (!job.bText) {
+      SeekFile(out, 44, SeekFrom::kStart);
+    }
+    if (!WriteSilence(out, head, fmt)) {
+      result = 0;
+      break;
+    }
+    g_nClipCount = 0;
+    for (size_t i = 0; i < job.pnBlockStart.size() && result; ++i) {
+      const uint32_t start = job.pnBlockStart[i];
+      const uint32_t length = job.pnBlockLength[i];
+      if (job.bShowProgress) Message("\n変換を開始します[block %d]\n", static_cast<int>(i + 1));
+      if (!sequential) SeekFile(in, start, SeekFrom::kStart);
+      uint32_t pos = 0;
+      while (pos < length) {
+        if (lim.on) SeekFile(in, static_cast<int64_t>(start) + pos, SeekFrom::kStart);
+        const uint32_t want = length - pos < job.nBufferSize ? length - pos : job.nBufferSize;
+        uint32_t got = 0;
+        if (!ReadBlock(in, buffer.data(), want, got)) {
+          result = 0;
+          break;
+        }
+        if (got == 0) break;
+        if (lim.on) {
+          // The look-ahead window: the bytes that follow the chunk in the file.
+          std::memset(buffer.data() + got, 0, lim.frame_bytes);
+          uint32_t ahead = 0;
+          ReadBlock(in, buffer.data() + got, lim.frame_bytes, ahead);
+          if (pos == 0) {
+            for (uint32_t j = 0; j + fmt.nBlockAlign <= lim.frame_bytes; j += fmt.nBlockAlign)
+              LimiterStep(FrameLevel(buffer.data() + j, fmt, gain), lim.threshold,
+                          lim.frame_points, &limiter_count);
+          }
+        }
+        ApplyGain(buffer.data(), got, job, mode, gain, lim, &limiter_count);
+        if (job.bText) {
+          text.clear();
+          AppendTextLines(text, buffer.data(), got, fmt);
+          WriteAll(out, text.data(), text.size());
+          pos += got;
+        } else {
+          if (lim.on) SeekFile(in, static_cast<int64_t>(start) + pos + got, SeekFrom::kStart);
+          uint32_t written = 0;
+          if (!WriteBlock(out, buffer.data(), got, written, overwrite, job.bPipeOut, g_Child)) {
+            result = 0;
+            break;
+          }
+          pos += written;
+        }
+        if (job.bShowProgress)
+          ShowProgress(fmt, job.szOutFileName, job.bPipeOut, false, false, false, done + pos, 0,
+                       total, 1.0, 0, 1.0, 1.0);
+      }
+      done += pos;
+      Message("\n");
+    }
+    if (!result) break;
+    if (!job.bText) {
+      if (!WriteSilence(out, tail, fmt)) {
+        result = 0;
+        break;
+      }
+      if (!stream) {
+        uint64_t size = head + tail + done;
+        if (size > 0xFFFFFFFFull - 36 || !WriteWaveHeader(out, fmt, static_cast<uint32_t>(size))) {
+          Message("\nヘッダの書き込みに失敗しました\n");
+          result = 0;
+          break;
+        }
+      }
+    }
+    if (g_nClipCount != 0) Message("\n[警告] クリッピングが %d 回生じました。\n", static_cast<int>(g_nClipCount));
+    if (limiter_count != 0) Message("\n[報告] リミッタを %d 回起動しました。\n", static_cast<int>(limiter_count));
+  } while (false);
+
+  if (!read_stdin) CloseFile(in);
+  // The pipe is closed before the child is stopped, so that the encoder sees
+  // the end of its input and can finish its file.
+  if (out != in && (!stream || job.bPipeOut)) CloseFile(out);
+  if (StopChild(g_Child, job.bPipeOut) == 0) {
+    Message("\nパイプ出力のコマンドが終了しないため強制終了しました\n");
+    result = 0;
+  }
+  g_Child = ChildProcess();
+  return result;
+}
+
+CopyJob InPlaceJob(const std::string& file, const WavFormat& fmt, uint32_t length, uint16_t mode,
+                   double level) {
+  CopyJob job;
+  job.szInName = file;
+  job.bHasOutName = false;
+  job.fmt = fmt;
+  job.pnBlockStart = {44};
+  job.pnBlockLength = {length};
+  job.nNormalMode = mode;
+  job.dNormalLevel = level;
+  job.nLimiterLength = g_Settings.nLimiterLength;
+  job.dLimiterMax = g_Settings.dLimiterMax;
+  job.nBufferSize = static_cast<uint32_t>(g_Settings.nBufferSize);
+  job.nPipeBufferSize = static_cast<uint32_t>(g_Settings.nPipeBufferSize);
+  job.bShowProgress = g_Settings.bShowProgress;
+  return job;
+}
+
+CopyJob DriverJob(bool text) {
+  const RunSettings& s = g_Settings;
+  CopyJob job;
+  job.szInName = s.szInName;
+  job.szOutName = s.szOutName;
+  if (!text) {
+    job.szPipeCmd = s.szPipeCmd;
+    job.PipeArgs = s.PipeArgs;
+    job.szOutFileName = s.szOutFileName;
+    job.bPipeOut = s.bPipeOut;
+  }
+  job.nBufferSize = static_cast<uint32_t>(s.nBufferSize);
+  job.fmt = s.InFormat;
+  for (int i = 0; i < s.nCutBlocks; ++i) {
+    job.pnBlockStart.push_back(s.nCutStartByte[i]);
+    job.pnBlockLength.push_back(s.nCutSizeByte[i]);
+  }
+  job.nNormalMode = static_cast<uint16_t>(s.nNormalMode);
+  job.dNormalLevel = s.dNormalLevel;
+  job.nLimiterLength = s.nLimiterLength;
+  job.dLimiterMax = s.dLimiterMax;
+  job.pnAddSilence[0] = s.nAddSpcHeadBytes;
+  job.pnAddSilence[1] = s.nAddSpcTailBytes;
+  job.nPipeBufferSize = static_cast<uint32_t>(s.nPipeBufferSize);
+  job.bText = text;
+  job.bShowProgress = s.bShowProgress;
+  return job;
+}
+
+}  // namespace sondrix

@@ -1,0 +1,64 @@
+// The copy and normalise engine: copies PCM data block by block without any
+// filter stage, optionally scaling it by one gain (normalisation) under a
+// look-ahead limiter, or dumping it as text lines. Also rewrites a finished
+// file in place (the filter engine's normalisation of each output file).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+enum NormaliseMode : uint16_t {
+  NORM_NONE = 0,
+  NORM_PEAK = 1,
+  NORM_PEAK_DB = 2,
+  NORM_AVG_DB = 3,
+  NORM_GAIN = 4,
+  NORM_RMS_DB = 5,
+};
+
+struct CopyJob {
+  std::string szInName;               // "stdin" or "-" select standard input
+  bool bHasOutName = true;            // false: rewrite the input in place
+  std::string szOutName;              // "stdout" selects standard output
+  std::string szPipeCmd;              // report text of the pipe command
+  std::vector<std::string> PipeArgs;  // the pipe command's arguments
+  std::string szOutFileName;          // file the pipe command writes (progress only)
+  bool bPipeOut = false;
+  uint32_t nBufferSize = 262144;
+  WavFormat fmt;
+  std::vector<uint32_t> pnBlockStart;
+  std::vector<uint32_t> pnBlockLength;
+  uint16_t nNormalMode = NORM_NONE;
+  double dNormalLevel = 0.0;
+  bool bLimiter = false;
+  int32_t nLimiterLength = 200;
+  double dLimiterMax = -0.1;
+  uint32_t pnAddSilence[2] = {0, 0};  // head and tail silence bytes
+  uint32_t nPipeBufferSize = 524288;
+  bool bText = false;
+  bool bShowProgress = true;
+};
+
+// Clipped sample values of the last copy pass.
+extern uint32_t g_nClipCount;
+
+// 1 when the run finished (also when the input ended early), 0 on failure
+// (the message is printed).
+int CopyEngine(const CopyJob& job);
+
+// The job that normalises a finished output file in place: one block from
+// byte 44 of the given length, the limiter settings and buffer sizes from the
+// settings record.
+CopyJob InPlaceJob(const std::string& file, const WavFormat& fmt, uint32_t length, uint16_t mode,
+                   double level);
+
+// The copy or text run of the driver from the settings record (bText selects
+// the text run).
+CopyJob DriverJob(bool text);
+
+}  // namespace sondrix
