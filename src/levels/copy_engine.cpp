@@ -15,7 +15,7 @@
 #include "wav/input_source.h"
 #include "wav/output_sink.h"
 #include "wav/progress.h"
-#include "wav/wave_header.h"
+#include "wav/wave_finish.h"
 
 namespace sondrix {
 
@@ -184,14 +184,12 @@ int CopyEngine(const CopyJob& job) {
   uint32_t limiter_count = 0;
   std::string text;
   do {
-    if (stream) {
-      if (!WriteWaveHeader(out, fmt, StreamSizeEstimate(head + tail + total, 1.0))) {
-        Message("\nヘッダの書き込みに失敗しました\n");
-        result = 0;
-        break;
-      }
-    } else if (!job.bText) {
-      SeekFile(out, 44, SeekFrom::kStart);
+    const SinkKind sink = job.bText ? SinkKind::kText : stream ? SinkKind::kStream : SinkKind::kFile;
+    const uint32_t total32 = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
+    if (!BeginWaveOutput(sink, out, fmt, CopyEngineSizeEstimate(head, tail, total32))) {
+      Message("\nヘッダの書き込みに失敗しました\n");
+      result = 0;
+      break;
     }
     if (!WriteSilence(out, head, fmt)) {
       result = 0;
@@ -252,13 +250,12 @@ int CopyEngine(const CopyJob& job) {
         result = 0;
         break;
       }
-      if (!stream) {
-        uint64_t size = head + tail + done;
-        if (size > 0xFFFFFFFFull - 36 || !WriteWaveHeader(out, fmt, static_cast<uint32_t>(size))) {
-          Message("\nヘッダの書き込みに失敗しました\n");
-          result = 0;
-          break;
-        }
+      const uint64_t size = head + tail + done;
+      if (size > 0xFFFFFFFFull - 36 ||
+          !FinishWaveOutput(sink, out, fmt, head, tail, static_cast<uint32_t>(done))) {
+        Message("\nヘッダの書き込みに失敗しました\n");
+        result = 0;
+        break;
       }
     }
     if (g_nClipCount != 0) Message("\n[警告] クリッピングが %d 回生じました。\n", static_cast<int>(g_nClipCount));
