@@ -1,6 +1,7 @@
 #include "driver/child_process.h"
 
 #include "platform/clock.h"
+#include "playback/playback.h"
 #include "platform/message.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -72,8 +73,8 @@ int StopChild(ChildProcess& child, bool pipe_flag) {
 }
 
 int ConsoleCtrlHandler(int /*event*/) {
-  // The sound device is closed here first, discarding queued audio, once
-  // playback exists: PlaybackClose(true).
+  // Queued audio is discarded: the process is about to end.
+  PlaybackClose(true);
   StopChild(g_Child, g_Settings.bPipeOut);
   Message("\n強制停止しました\n");
   return 0;
