@@ -9,6 +9,7 @@
 #include "engine/sample_conversion.h"
 #include "engine/stage_chain.h"
 #include "platform/message.h"
+#include "playback/playback.h"
 #include "segment/split.h"
 #include "settings/run_settings.h"
 #include "wav/input_source.h"
@@ -86,11 +87,11 @@ SetUpOutcome SetUp(EngineState& e) {
 
   // 14. Output start.
   if (s.bWaveOut) {
-    // --- PlaybackOpen(nDevice, OutFormat, nBufferSize + 1024); e.bPlaybackOpen = true.
-    Message("waveout はまだ組み込まれていません\n");
-    return SetUpOutcome::kFailed;
-  }
-  if (s.bStdout) {
+    if (!PlaybackOpen(s.nDevice, s.OutFormat, static_cast<uint32_t>(s.nBufferSize) + 1024)) {
+      return SetUpOutcome::kFailed;
+    }
+    e.bPlaybackOpen = true;
+  } else if (s.bStdout) {
     if (!WriteWaveHeader(e.hOut, s.OutFormat, StreamHeaderEstimate(e))) {
       Message("ヘッダを書き込めません\n");
       return SetUpOutcome::kFailed;
@@ -125,7 +126,8 @@ bool WriteWorkSlot(EngineState& e, uint32_t p) {
   }
   const uint32_t bytes = of.nBlockAlign * frames;
   if (s.bWaveOut) {
-    // --- PlaybackWrite(outBuffer, bytes): counted as written whatever it returns.
+    // Counted as written whatever the device makes of it.
+    PlaybackWrite(e.outBuffer.data(), bytes);
     e.nOutBytes += bytes;
     return true;
   }

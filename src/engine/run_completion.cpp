@@ -2,6 +2,7 @@
 #include "engine/output_switch.h"
 #include "engine/stage_chain.h"
 #include "platform/message.h"
+#include "playback/playback.h"
 #include "settings/run_settings.h"
 
 namespace sondrix {
@@ -26,8 +27,10 @@ int CleanUp(EngineState& e) {
   e.hIn = kNoFile;
   if (e.hOut != kNoFile && e.hOut != StdoutHandle()) CloseFile(e.hOut);
   e.hOut = kNoFile;
-  // 3. --- PlaybackClose(e.result == 0): after a failure queued audio is
-  //     discarded, otherwise played to the end.
+  // 3. After a failure queued audio is discarded, otherwise played to the end
+  // (nothing happens when no device is open).
+  PlaybackClose(e.result == 0);
+  e.bPlaybackOpen = false;
   // 4. Buffers.
   std::vector<uint8_t>().swap(e.inBuffer);
   std::vector<uint8_t>().swap(e.outBuffer);

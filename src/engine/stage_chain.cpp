@@ -1,9 +1,12 @@
 #include "engine/stage_chain.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/engine_state.h"
+#include "filters/adaptive.h"
 #include "filters/fir.h"
+#include "filters/iir.h"
 #include "filters/simple_stages.h"
 #include "segment/silence.h"
 #include "segment/split.h"
@@ -48,13 +51,28 @@ bool SetUpStages(EngineState& e) {
     }
   }
 
-  // --- IIR filter and de-emphasis (-iir_lpf -iir_hpf -iir_bpf -demp): order 1
-  //     for type 4 else 2; DesignDeemphasis or DesignIir; print the coefficients.
-  if (s.bIir) return NotBuiltYet("-iir_lpf / -iir_hpf / -iir_bpf / -demp");
+  // --- IIR filter and de-emphasis (-iir_lpf -iir_hpf -iir_bpf -demp).
+  if (s.bIir) {
+    d.nIirOrder = s.nFilterType == kIirDeemphasis ? 1 : 2;
+    d.iirA.assign(static_cast<size_t>(d.nIirOrder) + 129, 0.0);
+    d.iirB.assign(static_cast<size_t>(d.nIirOrder) + 129, 0.0);
+    const double fs = static_cast<double>(s.InFormat.nSamplesPerSec);
+    if (s.nFilterType == kIirDeemphasis) {
+      DesignDeemphasis(d.iirA.data(), d.iirB.data(), fs);
+    } else {
+      DesignIir(d.iirA.data(), d.iirB.data(), static_cast<uint32_t>(s.nCutoffLow),
+                static_cast<uint32_t>(s.nCutoff), fs, s.nFilterType);
+    }
+    PrintIirCoefficients(d.iirA.data(), d.iirB.data(), d.nIirOrder);
+  }
 
-  // --- Adaptive filter (-adp): per output channel a zeroed state of
-  //     nAdpLength coefficients; AdaptiveStepWindow(mu, nAdpLength, 150, output bits).
-  if (s.bAdp) return NotBuiltYet("-adp");
+  // --- Adaptive filter (-adp): zeroed coefficients per channel, the step table.
+  if (s.bAdp) {
+    for (auto& c : d.adaptive) c.assign(static_cast<size_t>(s.nAdpLength) + 64, Complex{});
+    d.adaptiveStep.assign(static_cast<size_t>(s.nAdpLength) + 64, 0.0);
+    AdaptiveStepWindow(d.adaptiveStep.data(), static_cast<uint32_t>(s.nAdpLength), 150,
+                       s.OutFormat.wBitsPerSample);
+  }
 
   // --- Transform filter (-mdct -dwt -fft): TransformSetup(nTfLength,
   //     output channels, nTfType).
@@ -89,16 +107,24 @@ bool WriteCharacteristicFiles(EngineState& e) {
                      s.OutFormat);
     return true;
   }
-  // --- -iirout with the IIR filter: WriteIirResponse(szCurDir, a, b, order, output rate).
+  // --- -iirout (the same flag) with the IIR filter.
+  if (s.bFilterOut && s.bIir) {
+    WriteIirResponse(s.szCurDir, e.stages.iirA.data(), e.stages.iirB.data(), e.stages.nIirOrder,
+                     static_cast<double>(s.OutFormat.nSamplesPerSec));
+    return true;
+  }
   // --- -eqout with the equaliser: WriteEqResponse(szCurDir, coefs, nEqLength, OutFormat).
   // --- -dynout with the compressor: WriteDynamicsCurve(szCurDir, full scale
   //     (32767 for 16 bits, else 127), scaled X, Y, Mx).
   return false;
 }
 
-void ResetStages(EngineState& /*e*/) {
+void ResetStages(EngineState& e) {
   const RunSettings& s = g_Settings;
-  // --- -adp: zero the adaptive states again (bTraining is set by the engine).
+  // --- -adp: the coefficients start from zero (bTraining is set by the engine).
+  if (s.bAdp) {
+    for (auto& c : e.stages.adaptive) std::fill(c.begin(), c.end(), Complex{});
+  }
   // --- -med: zero and MedianInit the windows again.
   // --- -mdct/-dwt/-fft: TransformReset(nTfLength).
   // --- -addsin: a tone count of 0 resets the tone counters.
@@ -201,8 +227,15 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
   const uint32_t N = e.N;
 
-  // B1 -adp, offset off.adaptive: AdaptiveFilterBlock(channel[c], reference[c],
-  //    nSlotFrames[p], state[c], nAdpLength, mu, p, nAdpLate, off.adaptive, 2N, N).
+  // B1 -adp, offset off.adaptive.
+  if (s.bAdp) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      AdaptiveFilterBlock(e.Channels(static_cast<int>(c)), e.reference[c].data(), e.nSlotFrames[p],
+                          e.stages.adaptive[c].data(), static_cast<uint32_t>(s.nAdpLength),
+                          e.stages.adaptiveStep.data(), static_cast<int>(p),
+                          static_cast<uint32_t>(s.nAdpLate), off.adaptive, 2 * N, N);
+    }
+  }
   if (training) return;
   // B2 -eq, offset off.equaliser: FirFilterBlock(channel[c], nSlotFrames[p],
   //    eq coefs, nEqLength, p, off.equaliser, 2N, N).
@@ -216,7 +249,13 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
                      static_cast<uint32_t>(s.nFirLength), p, off.fir, 2 * N, N);
     }
   }
-  // B5 IIR: IirFilterBlock(channel[c], nSlotFrames[p], a, b, order, p, 2N, N, c).
+  // B5 IIR.
+  if (s.bIir) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      IirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], e.stages.iirA.data(),
+                     e.stages.iirB.data(), e.stages.nIirOrder, p, 2 * N, N, static_cast<int>(c));
+    }
+  }
   // B6 -med: MedianFilterBlock(channel[c], nSlotFrames[p], nMedLength, p, N, window[c]).
   // B7 -phinv.
   if (s.bPhaseInvert) {
@@ -230,9 +269,13 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
   //    stages.dDynX, stages.dDynY, stages.dDynMax).
 }
 
-void FinishStages(EngineState& /*e*/) {
-  // --- -adpout with -adp: WriteAdaptiveResponse(szCurDir, state[0], state[1],
-  //     nAdpLength, OutFormat).
+void FinishStages(EngineState& e) {
+  const RunSettings& s = g_Settings;
+  // --- -adpout with -adp.
+  if (s.bAdpOut && s.bAdp) {
+    WriteAdaptiveResponse(s.szCurDir, e.stages.adaptive[0].data(), e.stages.adaptive[1].data(),
+                          static_cast<uint32_t>(s.nAdpLength), s.OutFormat);
+  }
 }
 
 void ReleaseStages(EngineState& /*e*/) {

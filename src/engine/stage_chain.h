@@ -22,6 +22,12 @@ struct StageData {
   double dDynMax = 0.0;
   // FIR coefficients (-lpf -hpf -bpf -bsf).
   std::vector<Complex> fir;
+  // IIR coefficients: a[1..order] and b[0..order] (-iir_* -demp).
+  int nIirOrder = 0;
+  std::vector<double> iirA, iirB;
+  // Adaptive filter: coefficients per channel and the shared step sizes (-adp).
+  std::vector<Complex> adaptive[2];
+  std::vector<double> adaptiveStep;
   // Each further stage adds its coefficient arrays and states here.
 };
 

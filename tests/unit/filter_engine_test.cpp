@@ -233,5 +233,68 @@ TEST(FilterEngine, SplitBySizeLosesNoSampleAtTheSwitch) {
   EXPECT_EQ(joined, Halved(in));
 }
 
+TEST(FilterEngine, LookAheadStagesGiveTheSameOutputAtEveryBlockSize) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(2, 44100, 16);
+  const size_t frames = 9000;
+  std::vector<int16_t> in = test::Sine16(1000.0, 8000.0, 44100, frames, 2);
+  const std::vector<int16_t> noise = Pattern(2 * frames);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(in[i] + noise[i] / 16);
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+
+  struct Variant {
+    const char* name;
+    bool fir, iir, adp, train;
+  };
+  for (const Variant& v : {Variant{"fir", true, false, false, false},
+                           Variant{"fir+iir+adp", true, true, true, false},
+                           Variant{"adp with training", false, false, true, true}}) {
+    std::string reference;
+    for (int32_t kb : {4, 64, 1024}) {
+      Configure(dir, f, static_cast<uint32_t>(4 * frames));
+      RunSettings& s = g_Settings;
+      s.nBufferSize = kb * 1024;
+      s.bFir = v.fir;
+      s.nFilterType = 0;
+      s.nCutoff = 4000;
+      s.bIir = v.iir;
+      s.bAdp = v.adp;
+      s.bAdpTrain = v.train;
+      s.nAdpLength = 31;
+      s.nAdpLate = 100;
+      ASSERT_EQ(RunQuietly(), 1) << v.name << " -buf " << kb;
+      const test::ParsedWav w = ParseWav(dir.Read("out.wav"));
+      ASSERT_EQ(w.data_size, 4 * frames) << v.name;
+      if (reference.empty()) {
+        reference = w.data;
+        EXPECT_NE(Samples16(w.data), in) << v.name << ": the stages changed nothing";
+      } else {
+        EXPECT_EQ(w.data, reference) << v.name << ": -buf " << kb << " differs from -buf 4";
+      }
+    }
+  }
+}
+
+TEST(FilterEngine, RefusesLookAheadBeyondOneBlockBeforeAnyOutput) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(2, 44100, 16);
+  dir.Write("in.wav", BuildWav({}, Pcm16(Pattern(2 * 3000))));
+  Configure(dir, f, 12000);
+  g_Settings.nBufferSize = 4096;  // 1024 frames
+  g_Settings.bAdp = true;
+  g_Settings.nAdpLength = 127;
+  g_Settings.nAdpLate = 2048;     // reaches 2175 frames ahead: 8700 bytes, so -buf 16
+  std::string err;
+  EXPECT_EQ(RunQuietly(&err), 0);
+  EXPECT_NE(err.find(test::Cp932("-buf が小さすぎます。-buf 16 以上を指定して下さい\n")),
+            std::string::npos)
+      << test::FromCp932(err);
+  EXPECT_FALSE(dir.Exists("out.wav"));
+
+  g_Settings.nBufferSize = 16384;
+  EXPECT_EQ(RunQuietly(), 1);
+  EXPECT_TRUE(dir.Exists("out.wav"));
+}
+
 }  // namespace
 }  // namespace sondrix
