@@ -1,0 +1,56 @@
+#include "filters/compressor.h"
+
+#include <cmath>
+
+#include "filters/response_file.h"
+#include "platform/message.h"
+
+namespace sondrix {
+
+double CompressorScale(const WavFormat& format) { return format.wBitsPerSample == 16 ? 32766.0 : 126.0; }
+
+uint32_t CompressorFullScale(const WavFormat& format) { return format.wBitsPerSample == 16 ? 32767 : 127; }
+
+double CompressorCurve(double a, double f, double x, double y, double mx) {
+  if (a >= x) {
+    const double r = (mx - y) / (f - x);
+    return r * a + (y - r * x);
+  }
+  return a * (y / x);
+}
+
+void ApplyCompressor(double* buffer, uint32_t count, const WavFormat& format, uint32_t slot,
+                     uint32_t d, double x, double y, double mx) {
+  const double f = static_cast<double>(CompressorFullScale(format));
+  // The same quotients the curve forms, taken out of the loop.
+  const double below = y / x;
+  const double r = (mx - y) / (f - x);
+  const double intercept = y - r * x;
+  double* block = buffer + static_cast<size_t>(slot) * d;
+  for (uint32_t j = 0; j < count; ++j) {
+    const double v = block[j];
+    const double a = std::fabs(v);
+    const double o = a >= x ? r * a + intercept : a * below;
+    block[j] = v > 0.0 ? o : -o;
+  }
+}
+
+void WriteDynamicsCurve(const std::string& directory, uint32_t fullScale, double x, double y,
+                        double mx) {
+  Message("\n");
+  const std::string path = directory + "dynchara.txt";
+  const double f = static_cast<double>(fullScale);
+  const uint32_t step = fullScale / 100 > 0 ? fullScale / 100 : 1;
+  std::string text;
+  for (uint32_t i = 0; i < fullScale; i += step) {
+    const double a = static_cast<double>(i);
+    AppendFormat(text, "%lf %lf\n", a / f, CompressorCurve(a, f, x, y, mx) / f);
+  }
+  if (!WriteTextFile(path, text)) {
+    Message("\n%s を開けません\n", path.c_str());
+    return;
+  }
+  Message("\n%s にダイナミックス特性を出力しました\n", path.c_str());
+}
+
+}  // namespace sondrix
