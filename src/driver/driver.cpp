@@ -2,6 +2,8 @@
 
 #include "driver/child_process.h"
 #include "driver/path_choice.h"
+#include "engine/filter_engine.h"
+#include "levels/fades.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message.h"
@@ -22,9 +24,7 @@ bool NotAvailable() {
 
 bool RunCheck() { return NotAvailable(); }
 bool RunTextDump() { return NotAvailable(); }
-bool RunFilterEngine() { return NotAvailable(); }
 bool RunCopy() { return NotAvailable(); }
-bool RunFades() { return NotAvailable(); }
 
 bool FilterPath() {
   RunSettings& s = g_Settings;
@@ -34,7 +34,7 @@ bool FilterPath() {
     s.dNormalLevel = 0.0;
   }
   Message("フィルタ処理: 有\n");
-  if (!RunFilterEngine()) return false;
+  if (!FilterEngine()) return false;
   if (s.nSatCount > 0) {
     Message("%d 回飽和しました(sondrix)\nボリューム(-vol)を %lf 以下に設定して下さい\n", s.nSatCount,
             s.dMinGainRatio * s.dVolume * 0.9);
@@ -51,7 +51,10 @@ bool CopyPath() {
   if (s.nFadeInBytes > 0 || s.nFadeOutBytes > 0) {
     Message("\n");
     SleepMs(300);
-    if (!RunFades()) return false;
+    if (!ApplyFades(s.szOutName, static_cast<uint32_t>(s.nBufferSize), s.InFormat, 44 + s.nAddSpcHeadBytes,
+                    s.nTotalBytes, s.nFadeInBytes, s.nFadeOutBytes)) {
+      return false;
+    }
   }
   if (s.bExec) {
     Message("\nコマンド実行 -> %s\n", s.szExecCmd.c_str());
