@@ -1,0 +1,211 @@
+#include "filters/resampler.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "filters/spectral.h"
+#include "platform/message.h"
+
+namespace sondrix {
+
+namespace {
+
+constexpr uint32_t kRows = kResampleUp;
+constexpr uint32_t kTaps = kResampleTaps;
+
+// Row p is stored reversed (entry t at kTaps - 1 - t), so that the dot
+// product runs forward over the history, whose newest sample is at the
+// current position, and padded with one zero to kStride entries.
+constexpr uint32_t kStride = 168;
+std::vector<double> g_Table;
+
+struct ChannelState {
+  std::vector<double> history;  // kTaps + d, plus room for reads past the data
+  uint32_t fill = 0;
+  uint32_t position = kTaps;
+  uint32_t phase = 0;
+};
+ChannelState g_Channels[2];
+
+#pragma GCC diagnostic ignored "-Wpsabi"  // helpers are inlined into each variant
+typedef double Lanes __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Lanes Load(const double* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The 167-term sum of one output is split, the same way on every machine,
+// into 8 partial sums so that it can use vector registers: term u (u =
+// 0..166, from the oldest history sample to the newest) goes to sum u mod 8,
+// and the 8 are added pairwise at the end: s[i] + s[i+4], then + s[i+2],
+// then + s[i+1]. The zero that pads each row to 168 terms adds nothing.
+[[gnu::always_inline]] inline double Reduce(Lanes a0, Lanes a1) {
+  const Lanes b = a0 + a1;
+  return (b[0] + b[2]) + (b[1] + b[3]);
+}
+
+[[gnu::always_inline]] inline double Dot(const double* r, const double* x) {
+  Lanes a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0;
+  for (uint32_t u = 0; u < kStride; u += 8) {
+    a0 += Load(r + u) * Load(x + u);
+    a1 += Load(r + u + 4) * Load(x + u + 4);
+  }
+  return Reduce(a0, a1);
+}
+
+// Outputs n, n + 147, n + 294 and n + 441 use the same row (160 * 147 is a
+// whole number of rows) against inputs 160 apart: four sums at once load the
+// row once. Each sum is formed exactly as Dot forms it.
+[[gnu::always_inline]] inline void Dot4(const double* r, const double* x, double* y) {
+  Lanes a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, b0 = a0, b1 = a0, c0 = a0, c1 = a0, d0 = a0,
+        d1 = a0;
+  for (uint32_t u = 0; u < kStride; u += 8) {
+    const Lanes r0 = Load(r + u), r1 = Load(r + u + 4);
+    a0 += r0 * Load(x + u);
+    a1 += r1 * Load(x + u + 4);
+    b0 += r0 * Load(x + 160 + u);
+    b1 += r1 * Load(x + 160 + u + 4);
+    c0 += r0 * Load(x + 320 + u);
+    c1 += r1 * Load(x + 320 + u + 4);
+    d0 += r0 * Load(x + 480 + u);
+    d1 += r1 * Load(x + 480 + u + 4);
+  }
+  y[0] = Reduce(a0, a1);
+  y[147] = Reduce(b0, b1);
+  y[294] = Reduce(c0, c1);
+  y[441] = Reduce(d0, d1);
+}
+
+// One output step: the phase moves by S upsampled positions, the input
+// position by the whole input samples that this crosses.
+[[gnu::always_inline]] inline void Advance(uint32_t& position, uint32_t& phase) {
+  phase += kResampleStep;
+  while (phase >= kRows) {
+    phase -= kRows;
+    ++position;
+  }
+}
+
+}  // namespace
+
+void DesignResampleLowpass(double* h, uint32_t n, double upsampledRate, uint32_t attenuation,
+                           double cutoff) {
+  const uint32_t k = (n - 1) / 2;
+  const double e = cutoff / (upsampledRate / 2.0);
+  h[k] = e;
+  for (uint32_t i = 1; i <= k; ++i) h[k + i] = std::sin(e * i * kPi) / (i * kPi);
+  const double beta = KaiserBeta(attenuation);
+  const double i0Beta = BesselI0(beta);
+  for (uint32_t i = 0; i < k; ++i) {
+    const double r = (2.0 * i + 2.0) / (n - 1);
+    const double v = h[k + 1 + i] * BesselI0(beta * std::sqrt(1.0 - r * r)) / i0Beta;
+    h[k + 1 + i] = v;
+    h[k - 1 - i] = v;
+  }
+}
+
+bool ResamplerSetup(uint32_t inRate, uint32_t outRate, double cutoff, uint32_t attenuation,
+                    uint32_t halfLength, uint32_t d) {
+  if (outRate != 44100) {
+    Message("リサンプリングの出力周波数は 44100 Hz にしてください\n");
+    return false;
+  }
+  if (inRate != 48000) {
+    Message("リサンプリングの入力周波数は 48000 Hz にしてください\n");
+    return false;
+  }
+  for (auto& ch : g_Channels) {
+    ch.history.assign(kTaps + d + 8, 0.0);
+    ch.fill = 0;
+    ch.position = kTaps;
+    ch.phase = 0;
+  }
+  if (g_Table.empty()) {
+    const uint32_t n = 2 * halfLength + 1;
+    std::vector<double> h(n);
+    DesignResampleLowpass(h.data(), n, static_cast<double>(kRows) * inRate, attenuation, cutoff);
+    g_Table.assign(static_cast<size_t>(kRows) * kStride, 0.0);
+    for (uint32_t p = 0; p < kRows; ++p) {
+      for (uint32_t t = 0; t < kTaps; ++t) {
+        g_Table[p * kStride + (kTaps - 1 - t)] = 147.0 * h[p + kRows * t];
+      }
+    }
+  }
+  return true;
+}
+
+void ResamplerReset() {
+  for (auto& ch : g_Channels) {
+    ch.fill = 0;
+    ch.position = kTaps;
+    ch.phase = 0;
+  }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot, uint32_t d,
+                   int channel) {
+  ChannelState& ch = g_Channels[channel];
+  double* block = buffer + static_cast<size_t>(slot) * d;
+  double* history = ch.history.data();
+  std::memcpy(history + ch.fill, block, count * sizeof(double));
+  ch.fill += count;
+
+  // At least one output per block, then as long as the position is inside
+  // the data. The forced one of a one-frame block reads one element past it;
+  // the history has room for that and for the zero-padded last term.
+  uint32_t outputs = 0;
+  uint32_t position = ch.position;
+  uint32_t phase = ch.phase;
+  do {
+    ++outputs;
+    Advance(position, phase);
+  } while (position < ch.fill);
+
+  // Outputs in groups of four rows' worth (588) as Dot4 computes them, the
+  // rest one by one. The position of output i + 147 is that of output i
+  // plus 160.
+  position = ch.position;
+  phase = ch.phase;
+  const double* table = g_Table.data();
+  uint32_t i = 0;
+  for (; i + 588 <= outputs; i += 588) {
+    for (uint32_t j = 0; j < 147; ++j) {
+      Dot4(table + phase * kStride, history + position - (kTaps - 1), block + i + j);
+      Advance(position, phase);
+    }
+    position += 3 * 160;
+  }
+  for (; i < outputs; ++i) {
+    block[i] = Dot(table + phase * kStride, history + position - (kTaps - 1));
+    Advance(position, phase);
+  }
+  *produced = outputs;
+
+  // Keep the last T samples. A first block shorter than that is kept behind
+  // zeros, as if the stream had started with silence.
+  if (ch.fill >= kTaps) {
+    std::memmove(history, history + ch.fill - kTaps, kTaps * sizeof(double));
+  } else {
+    const uint32_t pad = kTaps - ch.fill;
+    std::memmove(history + pad, history, ch.fill * sizeof(double));
+    for (uint32_t i = 0; i < pad; ++i) history[i] = 0.0;
+  }
+  ch.position = position + kTaps - ch.fill;
+  ch.fill = kTaps;
+  ch.phase = phase;
+}
+
+void ResamplerRelease() {
+  std::vector<double>().swap(g_Table);
+  for (auto& ch : g_Channels) std::vector<double>().swap(ch.history);
+}
+
+double ResamplerTableEntry(uint32_t p, uint32_t t) {
+  return g_Table[p * kStride + (kTaps - 1 - t)];
+}
+
+}  // namespace sondrix

@@ -1,0 +1,39 @@
+// Sample-rate conversion from 48000 Hz to 44100 Hz: a polyphase FIR
+// interpolator-decimator with the exact ratio 147/160, built from one long
+// Kaiser-windowed sinc prototype.
+#pragma once
+
+#include <cstdint>
+
+namespace sondrix {
+
+constexpr uint32_t kResampleUp = 147;     // L
+constexpr uint32_t kResampleStep = 160;   // S
+constexpr uint32_t kResampleTaps = 167;   // T, taps per phase
+
+// Checks the rates (printing its message and returning false for anything but
+// 48000 -> 44100), allocates the two channel histories for blocks of d frames
+// and designs the table once. halfLength K gives the prototype length 2K + 1.
+bool ResamplerSetup(uint32_t inRate, uint32_t outRate, double cutoff, uint32_t attenuation,
+                    uint32_t halfLength, uint32_t d);
+
+// The prototype low-pass of n (odd) taps at the upsampled rate.
+void DesignResampleLowpass(double* h, uint32_t n, double upsampledRate, uint32_t attenuation,
+                           double cutoff);
+
+// Fill 0, input position T, phase 0 for both channels; the history contents
+// stay (the first block overwrites them from the front).
+void ResamplerReset();
+
+// Converts the count frames of the block in slot `slot` (of a ring of 2d
+// doubles) in place and reports in *produced how many it now holds.
+void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot, uint32_t d,
+                   int channel);
+
+// Frees the histories and the table.
+void ResamplerRelease();
+
+// Entry t of polyphase row p (147 * h[p + 147 t]); the table must exist.
+double ResamplerTableEntry(uint32_t p, uint32_t t);
+
+}  // namespace sondrix

@@ -1,0 +1,181 @@
+#include "filters/resampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "filters/spectral.h"
+#include "platform/message.h"
+#include "support/stage_ring.h"
+
+namespace sondrix {
+namespace {
+
+class Resampler : public testing::Test {
+ protected:
+  void TearDown() override { ResamplerRelease(); }
+
+  // The stream through the stage as the engine runs it, one channel.
+  static std::vector<double> Run(const std::vector<double>& x, uint32_t d, int channel = 0) {
+    EXPECT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, d));
+    ResamplerReset();
+    return test::RunStageRing(x, d, nullptr, [&](test::StageRing& r, uint32_t count, int p) {
+      uint32_t produced = 0;
+      ResampleBlock(r.buffer.data(), count, &produced, p, d, channel);
+      return produced;
+    });
+  }
+};
+
+TEST_F(Resampler, AcceptsOnly48000To44100) {
+  setenv("SONDRIX_CHARSET", "utf-8", 1);
+  ResetMessageCharsetForTest();
+  struct Case { uint32_t in, out; bool ok; std::string message; } cases[] = {
+      {48000, 44100, true, ""},
+      {44100, 44100, false, "リサンプリングの入力周波数は 48000 Hz にしてください\n"},
+      {48000, 48000, false, "リサンプリングの出力周波数は 44100 Hz にしてください\n"},
+      {22050, 32000, false, "リサンプリングの出力周波数は 44100 Hz にしてください\n"}};
+  for (const auto& tc : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ResamplerSetup(tc.in, tc.out, 21200, 100, 12287, 1024), tc.ok) << tc.in;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), tc.message);
+  }
+  unsetenv("SONDRIX_CHARSET");
+  ResetMessageCharsetForTest();
+}
+
+TEST_F(Resampler, PrototypeIsTheWindowedSinc) {
+  // Five taps: centre e, then sin(e i pi)/(i pi) under the Kaiser weights
+  // of distances 1 and 2 (the end weight is 1 / I0(beta)).
+  std::vector<double> h(5);
+  DesignResampleLowpass(h.data(), 5, 7056000, 100, 21200);
+  const double e = 21200.0 / 3528000.0;
+  const double beta = 0.1102 * (100 - 8.7);
+  EXPECT_NEAR(beta, 10.06126, 1e-5);
+  const double i0 = BesselI0(beta);
+  EXPECT_EQ(h[2], e);
+  EXPECT_NEAR(h[3], std::sin(e * M_PI) / M_PI * BesselI0(beta * std::sqrt(0.75)) / i0, 1e-15);
+  EXPECT_NEAR(h[4], std::sin(2 * e * M_PI) / (2 * M_PI) / i0, 1e-18);
+  EXPECT_EQ(h[0], h[4]);
+  EXPECT_EQ(h[1], h[3]);
+}
+
+TEST_F(Resampler, TableRowsComeFromThePrototype) {
+  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, 1024));
+  // Row 86 entry 83 is the prototype's centre tap 12287.
+  EXPECT_NEAR(ResamplerTableEntry(86, 83), 147.0 * 21200.0 / 3528000.0, 1e-15);
+  std::vector<double> h(24575);
+  DesignResampleLowpass(h.data(), 24575, 7056000, 100, 21200);
+  EXPECT_EQ(ResamplerTableEntry(5, 100), 147.0 * h[5 + 147 * 100]);
+  EXPECT_EQ(ResamplerTableEntry(146, 166), 147.0 * h[146 + 147 * 166]);
+  // The factor 147 restores the gain lost to the zero insertion.
+  for (uint32_t p = 0; p < 147; ++p) {
+    double sum = 0.0;
+    for (uint32_t t = 0; t < 167; ++t) sum += ResamplerTableEntry(p, t);
+    EXPECT_NEAR(sum, 1.0, 1e-4) << "row " << p;
+  }
+}
+
+TEST_F(Resampler, FrameCountsOfOneSecond) {
+  const std::vector<double> x(48000, 0.0);
+  for (uint32_t d : {1024u, 4096u, 65536u}) {
+    EXPECT_EQ(Run(x, d).size(), 43947u) << "d=" << d;
+  }
+  // Full blocks after the first: floor(d * 147 / 160) or one more.
+  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, 4096));
+  ResamplerReset();
+  std::vector<double> ring(2 * 4096, 0.0);
+  uint32_t produced = 0;
+  ResampleBlock(ring.data(), 4096, &produced, 0, 4096, 1);
+  bool saw[2] = {false, false};
+  for (int b = 0; b < 40; ++b) {
+    ResampleBlock(ring.data(), 4096, &produced, b & 1, 4096, 1);
+    ASSERT_TRUE(produced == 3763 || produced == 3764) << produced;
+    saw[produced - 3763] = true;
+  }
+  EXPECT_TRUE(saw[0] && saw[1]);
+}
+
+TEST_F(Resampler, SineComesOutAtTheNewRateLeadingBy83Samples) {
+  // Output n is centred on input time 160 n / 147 + 12262 / 147.
+  const double w = 2 * M_PI * 1000.0 / 48000.0;
+  std::vector<double> x(48000);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = 10000.0 * std::sin(w * i);
+  const std::vector<double> y = Run(x, 4096);
+  double worst = 0.0;
+  for (size_t n = 0; n < y.size(); ++n) {
+    const double t = 160.0 * n / 147.0 + 12262.0 / 147.0;
+    if (t < 12500.0 / 147.0 || t > 48000 - 90) continue;  // edges see the zero padding
+    worst = std::max(worst, std::fabs(y[n] - 10000.0 * std::sin(w * t)));
+  }
+  EXPECT_LT(worst, 0.1);  // -100 dB of the amplitude
+}
+
+TEST_F(Resampler, BlockSizeDoesNotShowAndChannelsAreIndependent) {
+  std::vector<double> x(30000);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = 8000.0 * std::sin(0.001 * i * i / 7.0) + (i % 13);
+  const std::vector<double> a = Run(x, 1024);
+  EXPECT_EQ(Run(x, 8192), a);
+  EXPECT_EQ(Run(x, 65536, 1), a);
+
+  // Interleaving the two channels block by block changes nothing either.
+  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, 1024));
+  ResamplerReset();
+  std::vector<double> left(2048), right(2048), out;
+  for (size_t start = 0, b = 0; start < x.size(); start += 1024, ++b) {
+    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(1024, x.size() - start));
+    const int slot = b & 1;
+    for (uint32_t i = 0; i < count; ++i) {
+      left[slot * 1024 + i] = x[start + i];
+      right[slot * 1024 + i] = -x[start + i];
+    }
+    uint32_t pl = 0, pr = 0;
+    ResampleBlock(left.data(), count, &pl, slot, 1024, 0);
+    ResampleBlock(right.data(), count, &pr, slot, 1024, 1);
+    ASSERT_EQ(pl, pr);
+    for (uint32_t i = 0; i < pl; ++i) {
+      out.push_back(left[slot * 1024 + i]);
+      ASSERT_EQ(right[slot * 1024 + i], -left[slot * 1024 + i]);
+    }
+  }
+  EXPECT_EQ(out, a);
+}
+
+TEST_F(Resampler, ShortFirstBlockIsKeptBehindZeros) {
+  const uint32_t d = 1024;
+  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, d));
+  ResamplerReset();
+  std::vector<double> ring(2 * d, -1.0), x(1100);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = 100.0 + i;
+  for (uint32_t i = 0; i < 100; ++i) ring[i] = x[i];
+  uint32_t produced = 0;
+  ResampleBlock(ring.data(), 100, &produced, 0, d, 0);
+  EXPECT_EQ(produced, 1u);  // at least one output per block
+  EXPECT_EQ(ring[d], -1.0) << "the other slot is not touched";
+
+  // From then on the history is the stream behind 67 zeros: z[i] = 0 for
+  // i < 67, x[i - 67] after. The first output left off at position 167 with
+  // phase 0, so the next one reads z up to 168 + 67 = 235 with phase 13.
+  std::vector<double> z(67, 0.0);
+  z.insert(z.end(), x.begin(), x.end());
+  for (uint32_t i = 0; i < 1000; ++i) ring[d + i] = x[100 + i];
+  ResampleBlock(ring.data(), 1000, &produced, 1, d, 0);
+  uint32_t position = 235, phase = 13;
+  uint32_t n = 0;
+  while (position < 167 + 1000) {
+    double want = 0.0;
+    for (uint32_t t = 0; t < 167; ++t) want += ResamplerTableEntry(phase, t) * z[position - t];
+    ASSERT_NEAR(ring[d + n], want, 1e-9) << n;
+    ++n;
+    phase += 160;
+    while (phase >= 147) {
+      phase -= 147;
+      ++position;
+    }
+  }
+  EXPECT_EQ(produced, n);
+}
+
+}  // namespace
+}  // namespace sondrix
