@@ -62,6 +62,7 @@ struct RunSettings {
   double dMixFileLevel2 = 1.0;
   std::string szMixFile;
   bool bResample = false;
+  int32_t nNoSignalTime = 0;  // -nosignal seconds as given (the check refuses bad values)
 
   // --- formats and sizes of the input and output
   WavFormat InFormat;
@@ -126,7 +127,7 @@ struct RunSettings {
   int32_t nTfLength = 2048;
 
   // --- segmentation: cutting
-  int16_t nCutBlocks = 0;
+  int16_t nCutBlocks = 1;  // one block over the whole data
   bool bCutTail = false;
   double dCutStart[kMaxCutBlocks] = {};
   double dCutEnd[kMaxCutBlocks] = {};
@@ -158,6 +159,9 @@ struct RunSettings {
   uint32_t nAddSpcHeadBytes = 0;
   uint32_t nAddSpcTailBytes = 0;
   uint32_t nSilenceFrames = 0;
+  uint32_t nResampleSourceRate = 0;  // -rsmp: output rate before resampling
+  uint32_t nResampleTargetRate = 0;
+  double dResampleRatio = 0.0;       // target / source
 
   // --- results of the filter engine read by the driver
   int32_t nSatCount = 0;

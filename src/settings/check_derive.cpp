@@ -1,0 +1,68 @@
+// Sizes on the output side: the resampler's rates, fade lengths and the
+// silence added at both ends, all in whole output frames.
+#include <cstdint>
+
+#include "platform/message.h"
+#include "settings/check_steps.h"
+#include "settings/run_settings.h"
+#include "wav/wav_format.h"
+
+namespace sondrix {
+namespace {
+
+constexpr uint32_t kResampleRate = 44100;
+
+uint32_t OutputBytes(double seconds) {
+  const WavFormat& f = g_Settings.OutFormat;
+  return static_cast<uint32_t>(f.nSamplesPerSec * seconds) * f.nBlockAlign;
+}
+
+}  // namespace
+
+void DeriveResampler() {
+  RunSettings& s = g_Settings;
+  if (!s.bResample) return;
+  Message("リサンプリング ");
+  Message("%d -> %d\n", static_cast<int>(s.OutFormat.nSamplesPerSec), static_cast<int>(kResampleRate));
+  s.nResampleSourceRate = s.OutFormat.nSamplesPerSec;
+  s.nResampleTargetRate = kResampleRate;
+  s.dResampleRatio = static_cast<double>(kResampleRate) / s.nResampleSourceRate;
+  s.OutFormat = MakeWavFormat(s.OutFormat.nChannels, kResampleRate, s.OutFormat.wBitsPerSample);
+}
+
+bool DeriveFades() {
+  RunSettings& s = g_Settings;
+  s.nFadeInBytes = 0;
+  s.nFadeOutBytes = 0;
+  // Fades are applied in place to a finished file; a stream cannot be rewritten.
+  if (s.bStdout) return true;
+  if (s.dFadeIn > 0) {
+    s.nFadeInBytes = OutputBytes(s.dFadeIn);
+    Message("フェードイン時間-> %f 秒\n", s.dFadeIn);
+  }
+  if (s.dFadeOut > 0) {
+    s.nFadeOutBytes = OutputBytes(s.dFadeOut);
+    Message("フェードアウト時間-> %f 秒\n", s.dFadeOut);
+  }
+  const uint32_t limit = s.nTotalBytes / (s.bMix ? 2u : 1u);
+  if (s.nFadeInBytes > limit) {
+    Message("フェードインの時間が演奏時間を越えています\n");
+    return false;
+  }
+  if (s.nFadeOutBytes > limit) {
+    Message("フェードアウトの時間が演奏時間を越えています\n");
+    return false;
+  }
+  return true;
+}
+
+void DeriveAddedSilence() {
+  RunSettings& s = g_Settings;
+  if (s.dAddSpcHead > 0 || s.dAddSpcTail > 0) {
+    Message("無音部付加: (前) %f 秒 (後) %f 秒\n", s.dAddSpcHead, s.dAddSpcTail);
+  }
+  s.nAddSpcHeadBytes = OutputBytes(s.dAddSpcHead);
+  s.nAddSpcTailBytes = OutputBytes(s.dAddSpcTail);
+}
+
+}  // namespace sondrix

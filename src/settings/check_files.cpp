@@ -1,0 +1,119 @@
+// The output side of the check that touches files: what the output is, the
+// backup of an input the output would overwrite, inputs that are the output
+// under another name, and the free space for the output file.
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/message.h"
+#include "settings/check_settings.h"
+#include "settings/check_steps.h"
+#include "settings/run_settings.h"
+#include "settings/text_files.h"
+
+namespace sondrix {
+namespace {
+
+void PrintOutputLine(RunSettings& s) {
+  if (s.bStdout) {
+    if (s.bPipeOut) {
+      Message("パイプ出力 -> %s\n", s.szPipeCmd.c_str());
+    } else if (s.bWaveOut) {
+      Message("サウンドデバイス出力\n");
+    } else {
+      Message("標準出力\n");
+    }
+    // A stream read once cannot be scanned a second time for its level.
+    if (s.bStdin) {
+      s.nNormalMode = 0;
+      s.dNormalLevel = 0;
+    }
+  } else {
+    Message("出力ファイル -> %s\n", s.szOutName.c_str());
+  }
+}
+
+void SwitchOffForText(RunSettings& s) {
+  s.bMix = false;
+  s.bDyn = false;
+  s.bOffset = false;
+  s.bAdp = false;
+  s.bTf = false;
+  s.bFir = false;
+  s.bIir = false;
+  s.bEq = false;
+  s.bMedian = false;
+  s.bPhaseInvert = false;
+  s.bWaveOut = false;
+  s.nSilenceMode = 0;
+  s.bSplit = false;
+}
+
+bool MoveInputAside(RunSettings& s) {
+  Message("\n入力ファイル名と出力ファイル名が同じです。");
+  std::string backup = BackupName(s.szInName);
+  // An input that already carries the backup name would be deleted below.
+  if (backup == s.szInName) {
+    Message("\nファイル名の変更に失敗しました。\n");
+    return false;
+  }
+  DeleteFile(backup);
+  if (!MoveFile(s.szInName, backup)) {
+    Message("\nファイル名の変更に失敗しました。\n");
+    return false;
+  }
+  s.szInName = backup;
+  Message("\n入力ファイルを %s に変更しました。", s.szInName.c_str());
+  return true;
+}
+
+// Creating the output truncates it: an input or mixing file that is the same
+// file under another name (a path spelt differently, a hard link) would be lost.
+bool RefuseOutputThatIsAnInput(const RunSettings& s) {
+  if (s.bStdout) return true;
+  bool input_is_file = !s.bStdin && !s.bNoSignal;
+  if ((input_is_file && SameFile(s.szInName, s.szOutName)) ||
+      (s.bMixFile && SameFile(s.szMixFile, s.szOutName))) {
+    Message("ファイル %s を作成出来ません\n", s.szOutName.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string BackupName(const std::string& input) {
+  NameParts parts = SplitName(input);
+  return parts.drive + parts.directory + parts.base + ".bkp";
+}
+
+bool CheckOutput() {
+  RunSettings& s = g_Settings;
+  PrintOutputLine(s);
+  if (s.bText) {
+    Message("テキスト出力\n");
+    SwitchOffForText(s);
+  }
+  if (s.szInName == s.szOutArg && !MoveInputAside(s)) return false;
+  if (!RefuseOutputThatIsAnInput(s)) return false;
+  if (s.bStdout && s.bText) {
+    Message("\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n");
+    return false;
+  }
+  return true;
+}
+
+bool CheckDiskSpace() {
+  const RunSettings& s = g_Settings;
+  if (s.bStdout || s.bHeadOfs || s.bNoChkHdd) return true;
+  uint64_t need = s.nTotalBytes / (s.bMix ? 2u : 1u) + 44u;
+  uint64_t free_bytes = GetFreeDiskSpace(s.szOutName);
+  if (free_bytes < (uint64_t{1} << 32) && free_bytes < need) {
+    Message("HDD 空き容量 = %d k Byte\n必要な容量 = %d k Byte\nハードディスクの容量が足りません。\n",
+            static_cast<int>(free_bytes / 1024), static_cast<int>(need / 1024));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sondrix

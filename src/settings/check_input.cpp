@@ -1,0 +1,86 @@
+// The input side of the check: the header of the input, or the format that
+// -headofs / -nosignal give, and the information block.
+#include <cstdint>
+#include <string>
+
+#include "platform/message.h"
+#include "settings/check_steps.h"
+#include "settings/run_settings.h"
+#include "wav/skip_stdin.h"
+#include "wav/wave_header.h"
+
+namespace sondrix {
+namespace {
+
+bool SupportedRate(uint32_t rate) {
+  switch (rate) {
+    case 8000: case 11025: case 22050: case 32000: case 44100: case 48000: return true;
+    default: return false;
+  }
+}
+
+// A format typed on the command line gets the checks a header gets, with the
+// header reader's messages: the engines rely on them.
+bool CheckGivenFormat(const WavFormat& f) {
+  if (!SupportedRate(f.nSamplesPerSec)) {
+    Message("指定されたサンプリング周波数(%d hz)には対応していません。\n",
+            static_cast<int>(f.nSamplesPerSec));
+    return false;
+  }
+  if ((f.nChannels != 1 && f.nChannels != 2) || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)) {
+    Message("指定されたフォーマット(%d channel,%d bit)には対応していません。\n", f.nChannels,
+            f.wBitsPerSample);
+    return false;
+  }
+  return true;
+}
+
+bool CheckGivenSizes(const RunSettings& s) {
+  if (s.bHeadOfs && static_cast<int32_t>(s.nHeaderSize) < 0) {
+    Message("-headofs のヘッダサイズに負の値が指定されています\n");
+    return false;
+  }
+  if (s.bNoSignal) {
+    if (s.nNoSignalTime < 0) {
+      Message("-nosignal の時間に負の値が指定されています\n");
+      return false;
+    }
+    uint64_t bytes = uint64_t{s.InFormat.nAvgBytesPerSec} * static_cast<uint64_t>(s.nNoSignalTime);
+    if (bytes > UINT32_MAX) {
+      Message("-nosignal の時間が長すぎます(データサイズが 4G byte を越えます)\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckInput() {
+  RunSettings& s = g_Settings;
+  if (s.bHeadOfs || s.bNoSignal) {
+    if (!CheckGivenFormat(s.InFormat) || !CheckGivenSizes(s)) return false;
+    if (s.bStdin) SkipStdin(s.nHeaderSize);  // a short stream just ends the data early
+    return true;
+  }
+  std::string error;
+  if (!ReadWaveHeader(s.szInName, s.InFormat, &s.nDataSize, &s.nHeaderSize, &error)) {
+    MessageText(error);
+    return false;
+  }
+  return true;
+}
+
+void PrintInputInformation() {
+  const RunSettings& s = g_Settings;
+  const WavFormat& f = s.InFormat;
+  Message("\n入力ファイル情報\n");
+  Message("チャンネル -> %u\n", static_cast<unsigned>(f.nChannels));
+  Message("レート -> %u Hz\n", static_cast<unsigned>(f.nSamplesPerSec));
+  Message("ビット -> %u bit\n", static_cast<unsigned>(f.wBitsPerSample));
+  Message("データサイズ -> %u byte (%.2lf Mbyte)\n", s.nDataSize, s.nDataSize / 1048576.0);
+  Message("再生時間 -> %.2lf 秒 \n", static_cast<double>(s.nDataSize) / f.nAvgBytesPerSec);
+  Message("ヘッダサイズ -> %u byte\n", s.nHeaderSize);
+}
+
+}  // namespace sondrix

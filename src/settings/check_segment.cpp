@@ -1,0 +1,143 @@
+// Silence detection and splitting: levels on the input's scale, times in
+// frames, the size of the first piece and the sizes that cannot work.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/message.h"
+#include "settings/check_steps.h"
+#include "settings/run_settings.h"
+
+namespace sondrix {
+namespace {
+
+constexpr int32_t kNoTime = 14400;  // the default of the silence times: "never"
+
+// Only a file or a pipe can be cut into pieces.
+bool StreamWithoutFile(const RunSettings& s) { return s.bWaveOut || (s.bStdout && !s.bPipeOut); }
+
+void PrintSilenceMode(const RunSettings& s) {
+  if (s.nSilenceMode == 4) {
+    Message("先頭無音部削除 レベル -> %d\n", static_cast<int>(s.dSoundLevel));
+  } else if (s.nSilenceMode == 5 && s.hTarvokWnd != 0) {
+    Message("無音録音停止 レベル -> %d\n", static_cast<int>(s.dSoundLevel));
+  } else {
+    Message("無音部検知分割実行(モード %d)\n", s.nSilenceMode - 1);
+    Message("無音時間 -> %lf 秒\n有音レベル -> %d\n無音レベル -> %d\n", s.dSilenceTime,
+            static_cast<int>(s.dSoundLevel), static_cast<int>(s.dSilenceLevel));
+    if (s.nSuspendTime != 0) Message("サスペンド時間-> %d\n", s.nSuspendTime);
+    if (s.nModeSwitchTime != kNoTime && s.nSilenceMode == 2) {
+      Message("モード1 → モード2 切り替え時間-> %d\n", s.nModeSwitchTime);
+    }
+  }
+}
+
+// Bytes of a piece of the given seconds; may exceed 32 bits (checked later).
+uint64_t TimeBytes(double seconds, uint32_t byte_rate) {
+  double bytes = std::trunc(byte_rate * seconds);
+  return bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+}
+
+bool RefuseSmallPiece(int index) {
+  Message("[%03d] 分割サイズが 1 サンプルに満たないため分割できません\n", index);
+  return false;
+}
+
+// Every piece must hold at least one frame and its byte count must fit the
+// 32-bit size the splitter keeps; a zero inside a list would silently merge
+// pieces, a negative size would wrap.
+bool CheckPieceSizes(const RunSettings& s) {
+  const uint32_t align = s.OutFormat.nBlockAlign;
+  const uint32_t byte_rate = s.OutFormat.nAvgBytesPerSec;
+  bool real_size = s.bPipeOut && s.bSplitRealSize;
+  if (!real_size) {
+    int last = -1;
+    for (int i = 0; i < kMaxSplitPieces; ++i) {
+      if (s.dSplitTime[i] != 0) last = i;
+    }
+    for (int i = 0; i <= last; ++i) {
+      double t = s.dSplitTime[i];
+      uint64_t bytes = t > 0 ? TimeBytes(t, byte_rate) : 0;
+      if (bytes < align) return RefuseSmallPiece(i);
+      if (bytes > UINT32_MAX) {
+        Message("[%03d] 分割サイズが 4G byte を越えるため分割できません\n", i);
+        return false;
+      }
+    }
+    last = -1;
+    for (int i = 0; i < kMaxSplitPieces; ++i) {
+      if (s.nSplitByteList[i] != 0) last = i;
+    }
+    for (int i = 0; i <= last; ++i) {
+      if (static_cast<int32_t>(s.nSplitByteList[i]) < 0) {
+        Message("[%03d] 分割サイズに負の値が指定されています\n", i);
+        return false;
+      }
+      if (s.nSplitByteList[i] < align) return RefuseSmallPiece(i);
+    }
+  }
+  if (s.nSplitBytes < align) return RefuseSmallPiece(0);
+  return true;
+}
+
+}  // namespace
+
+void CheckSilence() {
+  RunSettings& s = g_Settings;
+  if (!s.bLevel16 && s.InFormat.wBitsPerSample == 16) {
+    s.dSoundLevel *= 128;
+    s.dSilenceLevel *= 128;
+  } else if (s.bLevel16 && s.InFormat.wBitsPerSample == 8) {
+    s.dSoundLevel = std::max(s.dSoundLevel / 128, 1.0);
+    s.dSilenceLevel = std::max(s.dSilenceLevel / 128, 1.0);
+  }
+  if (s.nSilenceMode == 0) return;
+  if (StreamWithoutFile(s)) {
+    s.nSilenceMode = 0;
+  } else {
+    PrintSilenceMode(s);
+  }
+  if (s.nStopTime != kNoTime && s.hTarvokWnd != 0) {
+    Message("無音録音停止時間 -> %d\n", s.nStopTime);
+  }
+  const uint32_t rate = s.InFormat.nSamplesPerSec;
+  s.nSilenceFrames = static_cast<uint32_t>(rate * s.dSilenceTime);
+  s.nSuspendTime = static_cast<int32_t>(int64_t{s.nSuspendTime} * rate);
+  s.nModeSwitchTime = static_cast<int32_t>(int64_t{s.nModeSwitchTime} * rate);
+  s.nStopTime = static_cast<int32_t>(int64_t{s.nStopTime} * rate);
+}
+
+bool CheckSplit() {
+  RunSettings& s = g_Settings;
+  if (!s.bSplit) return true;
+  s.nSplitIndex = 0;
+  if (StreamWithoutFile(s)) {
+    s.bSplit = false;
+    return true;
+  }
+  if (!s.bStdout) s.bSplitRealSize = false;  // only an encoder's file grows on its own
+  const uint32_t byte_rate = s.OutFormat.nAvgBytesPerSec;
+  if (s.dSplitTime[0] != 0) {
+    Message("時間指定ファイル分割\n");
+    for (int i = 0; i < kMaxSplitPieces && s.dSplitTime[i] > 0; ++i) {
+      Message("[%03d] %lf 秒 (%lu k byte)\n", i, s.dSplitTime[i],
+              static_cast<unsigned long>(TimeBytes(s.dSplitTime[i], byte_rate) / 1024));
+    }
+    uint64_t first = TimeBytes(s.dSplitTime[0], byte_rate);
+    s.nSplitBytes = first > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(first);
+  } else if (s.bSplitRealSize) {
+    Message("実ファイルサイズ指定ファイル分割 -> %u k byte\n", s.nSplitBytes / 1024);
+  } else if (s.nSplitByteList[0] != 0) {
+    Message("バイト指定ファイル分割\n");
+    for (int i = 0; i < kMaxSplitPieces && s.nSplitByteList[i] != 0; ++i) {
+      Message("[%03d] %u byte\n", i, s.nSplitByteList[i]);
+    }
+    s.nSplitBytes = s.nSplitByteList[0];
+  } else {
+    Message("出力データサイズ指定ファイル分割 -> %lf 秒 (%u k byte)\n",
+            static_cast<double>(s.nSplitBytes) / byte_rate, s.nSplitBytes / 1024);
+  }
+  return CheckPieceSizes(s);
+}
+
+}  // namespace sondrix

@@ -1,0 +1,80 @@
+#include "settings/check_settings.h"
+
+#include "platform/file.h"
+#include "platform/message.h"
+#include "segment/cutting.h"
+#include "settings/check_steps.h"
+#include "settings/run_settings.h"
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+uint64_t GetFreeDiskSpace(const std::string& path) { return FreeDiskSpace(path); }
+
+bool CheckSettings() {
+  RunSettings& s = g_Settings;
+
+  if (s.bStdin) {
+    Message("標準入力\n");
+  } else if (s.bNoSignal) {
+    Message("無音ファイル作成\n");
+  } else {
+    Message("入力ファイル -> %s\n", s.szInName.c_str());
+  }
+  if (!s.bInfoOnly && !CheckOutput()) return false;
+  if (s.bExec) Message("録音後実行コマンド -> %s\n", s.szExecCmd.c_str());
+  if (s.hTarvokWnd != 0) Message("タルボクのウィンドウハンドル -> %u", s.hTarvokWnd);
+
+  if (!CheckInput()) return false;
+  PrintInputInformation();
+  if (s.bInfoOnly) {
+    // The level figures of the input follow here (level analysis).
+    return true;
+  }
+
+  if (s.bEndless) Message("エンドレスモード\n");
+  Message("バッファサイズ -> %dk\n", s.nBufferSize / 1024);
+  if (s.bPipeOut) Message("パイプバッファサイズ -> %dk\n", s.nPipeBufferSize / 1024);
+  if (s.dVolume != 1.0) Message("音量微調整レベル -> %lf\n", s.dVolume);
+  if (s.bMix) {
+    Message("\nミキシング実行 レベル %d%%\n", s.nMixLevel);
+    if (s.InFormat.nChannels != 2) {
+      Message("モノラルサウンドはミキシングできません\n");
+      return false;
+    }
+  }
+  if (s.bOutList) {
+    if (s.hOutListMap != 0) {
+      Message("出力ファイル設定 -> ファイルマッピング使用\n");
+    } else {
+      Message("出力ファイル設定 -> %s\n", s.szOutListFile.c_str());
+    }
+  }
+  if (s.bAdp && s.nAdpLength % 2 == 0) {
+    Message("線形適応フィルタ長は奇数にして下さい\n");
+    return false;
+  }
+  if (!s.bAdp || s.bStdin) s.bAdpTrain = false;
+
+  s.OutFormat = MakeWavFormat(s.bMix ? 1u : s.InFormat.nChannels, s.InFormat.nSamplesPerSec,
+                              s.InFormat.wBitsPerSample);
+
+  CheckSilence();
+  if (!CheckSplit()) return false;
+  if (!CheckOffsets()) return false;
+
+  if (!ComputeCutBlocks()) return false;
+  uint32_t total = 0;
+  for (int i = 0; i < s.nCutBlocks && i < kMaxCutBlocks; ++i) total += s.nCutSizeByte[i];
+  s.nTotalBytes = total;
+
+  if (!CheckDiskSpace()) return false;
+  if (!CheckStages()) return false;
+  DeriveResampler();
+  if (!DeriveFades()) return false;
+  DeriveAddedSilence();
+  PrintTailLines();
+  return true;
+}
+
+}  // namespace sondrix

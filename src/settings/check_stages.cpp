@@ -1,0 +1,183 @@
+// Report lines of the processing stages and the values they refuse.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/message.h"
+#include "settings/check_steps.h"
+#include "settings/run_settings.h"
+
+namespace sondrix {
+namespace {
+
+enum FilterType { kLowPass = 0, kHighPass = 1, kBandPass = 2, kBandStop = 3, kDeemphasis = 4 };
+
+bool PowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+bool CheckCompressor(const RunSettings& s) {
+  Message("コンプレッサ作動\n");
+  Message("しきい値入力 x -> %lf \n", s.dDynX);
+  Message("しきい値出力 y -> %lf \n", s.dDynY);
+  Message("最大出力レベル -> %lf \n", s.dDynMax);
+  if (s.dDynX <= 0) {
+    Message("しきい値入力 x  は 0 より大きくして下さい。\n");
+    return false;
+  }
+  if (s.dDynX >= 1) {
+    Message("しきい値入力 x  は 1 より小さくして下さい。\n");
+    return false;
+  }
+  if (s.dDynY > s.dDynMax) {
+    Message("最大出力レベルはしきい値出力 y より大きくして下さい。\n");
+    return false;
+  }
+  return true;
+}
+
+bool CheckEqualiser(const RunSettings& s) {
+  Message("イコライザ作動\n");
+  Message("イコライザフィルタ長 -> %d\n", s.nEqLength);
+  Message("帯域分割数 -> %d\n", s.nEqBands);
+  if (s.bEqLog) Message("対数軸\n");
+  Message("レベル -> ");
+  for (int i = 0; i < s.nEqBands && i < kMaxEqBands; ++i) Message("%lf ", s.dEqLevel[i]);
+  Message("\n");
+  if (s.nEqLength % 2 == 0) {
+    Message("フィルタ長は奇数にして下さい\n");
+    return false;
+  }
+  return true;
+}
+
+void PrintTransformFilter(const RunSettings& s) {
+  if (s.nTfType == 0) {
+    Message("DWT フィルタ作動\n");
+  } else if (s.nTfType == 2) {
+    Message("MDCT フィルタ作動\n");
+    Message("レベル -> %lf\n", s.dTfLevel);
+  } else if (s.nTfType == 1) {
+    const double rate = s.InFormat.nSamplesPerSec;
+    Message("FFT フィルタ作動\n");
+    Message("適用範囲 %d hz - %d hz\n", static_cast<int>(rate * s.dTfLevel * 0.5),
+            static_cast<int>(rate * s.dTfUpper * 0.5));
+  }
+  Message("フィルタ長 -> %d\n", s.nTfLength);
+  Message("しきい値 -> %lf\n", s.dTfThreshold);
+}
+
+// Cut-offs at or above half the rate cannot be designed: the filter loses
+// that edge, or disappears.
+void FitFilterToRate(RunSettings& s) {
+  const int32_t half = static_cast<int32_t>(s.InFormat.nSamplesPerSec / 2);
+  switch (s.nFilterType) {
+    case kLowPass:
+      if (s.nCutoff >= half) s.bFir = s.bIir = false;
+      break;
+    case kBandPass:
+      if (s.nCutoff >= half) {
+        s.nFilterType = kHighPass;
+        s.nCutoff = s.nCutoffLow;
+      }
+      break;
+    case kBandStop:
+      if (s.nCutoffLow >= half) {
+        s.bFir = s.bIir = false;
+      } else if (s.nCutoff > half) {
+        s.nFilterType = kLowPass;
+        s.nCutoff = s.nCutoffLow;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool CheckFirIir(const RunSettings& s) {
+  if (s.bFir && s.bIir) {
+    Message("FIR フィルタと IIR フィルタは同時に使用できません\n");
+    return false;
+  }
+  Message(s.bFir ? "FIR フィルタ作動 " : "IIR フィルタ作動 ");
+  switch (s.nFilterType) {
+    case kLowPass: Message("(ローパス)\n"); break;
+    case kHighPass: Message("(ハイパス)\n"); break;
+    case kBandPass: Message("(バンドパス)\n"); break;
+    case kBandStop: Message("(バンドストップ)\n"); break;
+    default: Message("(ディエンファシス)\n"); break;
+  }
+  if (s.bFir) {
+    Message("FIR フィルタ長 -> %d\n", s.nFirLength);
+    Message("群遅延量 -> %d\n", (s.nFirLength - 1) / 2);
+    Message("減衰量 -> -%d db\n", s.nAttenuation);
+  }
+  if (s.nFilterType == kBandPass || s.nFilterType == kBandStop) {
+    Message("遮断周波数(低) -> %d hz\n", s.nCutoffLow);
+    Message("遮断周波数(高) -> %d hz\n", s.nCutoff);
+  } else if (s.nFilterType != kDeemphasis) {
+    Message("遮断周波数 -> %d hz\n", s.nCutoff);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckOffsets() {
+  RunSettings& s = g_Settings;
+  if (s.bAutoOffset) {
+    s.bOffset = false;
+    s.nOffsetLeft = 0;
+    s.nOffsetRight = 0;
+    Message("オフセット自動補正実行\n");
+  }
+  if (s.bOffset) {
+    Message("オフセット補正  左 -> %d 右 -> %d\n", s.nOffsetLeft, s.nOffsetRight);
+    const int64_t limit = s.OutFormat.wBitsPerSample == 8 ? 128 : 32768;
+    if (std::llabs(s.nOffsetLeft) > limit || std::llabs(s.nOffsetRight) > limit) {
+      Message("オフセット修正値の範囲を越えています\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckStages() {
+  RunSettings& s = g_Settings;
+  if (s.bDyn && !CheckCompressor(s)) return false;
+  if (s.bAdp) {
+    Message("適応フィルタ作動\n");
+    Message("適応フィルタ長 -> %d\n", s.nAdpLength);
+    Message("適応フィルタ遅延レベル -> %d\n", s.nAdpLate);
+  }
+  if (s.bMedian) {
+    Message("メジアンフィルタ作動\n");
+    Message("メジアンフィルタ長 -> %d\n", s.nMedLength);
+  }
+  if (s.bEq && !CheckEqualiser(s)) return false;
+  if (s.bTf) PrintTransformFilter(s);
+  // Checked whether or not a transform filter is on.
+  if (!PowerOfTwo(s.nTfLength)) {
+    Message("フィルタ長は 2^x に合わせて下さい\n");
+    return false;
+  }
+  if (s.bFir || s.bIir) {
+    FitFilterToRate(s);
+    if ((s.bFir || s.bIir) && !CheckFirIir(s)) return false;
+  }
+  if (s.nSines != 0) {
+    Message("サイン波合成\n");
+    for (int i = 0; i < s.nSines && i < kMaxSines; ++i) {
+      Message("[%2d] %d hz %d db %d 度\n", i, s.nSineFreq[i], s.nSineDb[i], s.nSinePhase[i]);
+    }
+  }
+  return true;
+}
+
+void PrintTailLines() {
+  const RunSettings& s = g_Settings;
+  if (s.bPhaseInvert) Message("位相逆転\n");
+  if (!s.szUdef1.empty()) Message("udef1: %%1 = %s\n", s.szUdef1.c_str());
+  if (!s.szUdef2.empty()) Message("udef2: %%2 = %s\n", s.szUdef2.c_str());
+  if (!s.szUdef3.empty()) Message("udef3: %%3 = %s\n", s.szUdef3.c_str());
+}
+
+}  // namespace sondrix

@@ -1,0 +1,38 @@
+// The groups of steps of the settings check, in the order CheckSettings runs
+// them. Each reads and writes g_Settings; a bool result is false after a
+// refusal (its message printed).
+#pragma once
+
+#include <string>
+
+namespace sondrix {
+
+// Output lines, the switch-offs of text output, the backup of an input the
+// output would overwrite, the same-file refusals.
+bool CheckOutput();
+// The backup name of an input: directory and base name with ".bkp".
+std::string BackupName(const std::string& input);
+
+// The input's header, or the format given on the command line.
+bool CheckInput();
+void PrintInputInformation();
+
+// Silence levels and times, the split sizes.
+void CheckSilence();
+bool CheckSplit();
+
+// Free space for the output file.
+bool CheckDiskSpace();
+
+// Offsets, compressor, adaptive filter, median, equaliser, transform filter,
+// FIR/IIR, sines; then the tail lines (phase inversion, user strings).
+bool CheckOffsets();
+bool CheckStages();
+void PrintTailLines();
+
+// Sizes of the output side: resampler rates, fades, added silence.
+void DeriveResampler();
+bool DeriveFades();
+void DeriveAddedSilence();
+
+}  // namespace sondrix
