@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/message.h"
 #include "platform/signals.h"
+#include "settings/check_settings.h"
 #include "settings/parse_command_line.h"
 #include "settings/run_settings.h"
 #include "settings/usage.h"
@@ -22,7 +23,7 @@ bool NotAvailable() {
   return false;
 }
 
-bool RunCheck() { return NotAvailable(); }
+bool RunCheck() { return CheckSettings(); }
 bool RunTextDump() { return NotAvailable(); }
 bool RunCopy() { return NotAvailable(); }
 

@@ -193,6 +193,7 @@ const OptionSpec kOptions[] = {
      })},
     {"-nosignal", 4, kAny, FIXED({
        uint32_t seconds = static_cast<uint32_t>(ReadInteger(Arg(t, at, 1)));
+       s.nNoSignalTime = static_cast<int32_t>(seconds);
        s.InFormat = MakeWavFormat(static_cast<uint32_t>(ReadInteger(Arg(t, at, 3))),
                                   static_cast<uint32_t>(ReadInteger(Arg(t, at, 2))),
                                   static_cast<uint32_t>(ReadInteger(Arg(t, at, 4))));

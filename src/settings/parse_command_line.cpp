@@ -81,6 +81,7 @@ bool FinishSettings(const ArgumentTable& table, int used) {
     if (s.InFormat.nSamplesPerSec == 0) {
       s.InFormat = MakeWavFormat(1, 22050, 16);
       s.nDataSize = s.InFormat.nAvgBytesPerSec * 180;
+      s.nNoSignalTime = 180;
     }
   }
 
