@@ -7,7 +7,12 @@ namespace sondrix {
 
 size_t FileByteReader::Read(void* data, size_t size) {
   int64_t n = ReadFull(file_, data, size);
-  return n < 0 ? 0 : static_cast<size_t>(n);
+  if (n < 0) {
+    read_error_ = true;
+    return 0;
+  }
+  bytes_read_ += static_cast<uint64_t>(n);
+  return static_cast<size_t>(n);
 }
 
 bool FileByteReader::SeekTo(uint64_t offset) {

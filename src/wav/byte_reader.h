@@ -32,10 +32,15 @@ class FileByteReader : public ByteReader {
   bool CanSeek() const override { return seekable_; }
   bool SeekTo(uint64_t offset) override;
   bool Skip(uint64_t count) override;
+  // A read failed before a single byte came in: a name that opens but
+  // cannot be read at all (a directory on POSIX).
+  bool Unreadable() const { return read_error_ && bytes_read_ == 0; }
 
  private:
   FileHandle file_;
   bool seekable_;
+  bool read_error_ = false;
+  uint64_t bytes_read_ = 0;
 };
 
 // Bytes in memory, read like a file (seekable) or like a stream.

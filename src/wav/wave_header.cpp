@@ -166,6 +166,7 @@ bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_s
   if (file == kNoFile) return Fail(error, kOpenFailed);
   FileByteReader in(file, true);
   bool ok = ReadWaveHeaderFrom(in, format, data_size, header_size, error);
+  if (!ok && in.Unreadable()) Fail(error, kOpenFailed);
   CloseFile(file);
   return ok;
 }

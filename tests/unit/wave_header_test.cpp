@@ -250,6 +250,10 @@ TEST_F(ReadWaveHeaderFiles, ReadsAFileAndReportsAMissingOne) {
 
   EXPECT_FALSE(ReadWaveHeader(dir_.File("absent.wav"), f, &data, &header, &error));
   EXPECT_EQ(error, "ファイルをオープン出来ません\n");
+  // A directory opens on POSIX but cannot be read: still not an openable file.
+  error.clear();
+  EXPECT_FALSE(ReadWaveHeader(dir_.path(), f, &data, &header, &error));
+  EXPECT_EQ(error, "ファイルをオープン出来ません\n");
 }
 
 TEST_F(ReadWaveHeaderFiles, NameDifferingFromStdinInCaseIsAFile) {
