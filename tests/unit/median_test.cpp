@@ -1,0 +1,94 @@
+#include "filters/median.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "support/block_ring.h"
+
+namespace sondrix {
+namespace {
+
+std::vector<double> Medians(uint32_t length, const std::vector<double>& input) {
+  std::vector<MedianEntry> w(length + 64);
+  MedianInit(w.data(), length);
+  std::vector<double> out;
+  for (double v : input) out.push_back(MedianPush(w.data(), length, v));
+  return out;
+}
+
+TEST(MedianPush, ExamplesFromUse) {
+  // A click between zeros never gets through a window of 3.
+  EXPECT_EQ(Medians(3, {0, 0, 9, 0, 0}), (std::vector<double>{0, 0, 0, 0, 0}));
+  // A rising ramp through a window of 5 comes out two samples late.
+  std::vector<double> ramp;
+  for (int i = 1; i <= 20; ++i) ramp.push_back(i);
+  const std::vector<double> y = Medians(5, ramp);
+  EXPECT_EQ(y[0], 0.0);  // four zeros and the first value
+  for (size_t t = 4; t < ramp.size(); ++t) EXPECT_EQ(y[t], ramp[t - 2]) << t;
+  // An even window gives the upper of the two middle values.
+  EXPECT_EQ(Medians(4, {1, 2, 3, 4}).back(), 3.0);
+  EXPECT_EQ(Medians(4, {-4, -3, -2, -1}).back(), -2.0);
+}
+
+TEST(MedianPush, EqualValuesGoAfterThoseAlreadyThere) {
+  std::vector<MedianEntry> w(3);
+  MedianInit(w.data(), 3);
+  MedianPush(w.data(), 3, 0.0);  // the oldest zero leaves, the new zero goes last
+  EXPECT_EQ(w[0].age, 0);
+  EXPECT_EQ(w[1].age, 1);
+  EXPECT_EQ(w[2].age, 2);
+  MedianPush(w.data(), 3, 5.0);
+  MedianPush(w.data(), 3, 5.0);
+  EXPECT_EQ(w[0].value, 0.0);
+  EXPECT_EQ(w[1].age, 1);  // the first 5
+  EXPECT_EQ(w[2].age, 2);  // the second 5, behind it
+}
+
+TEST(MedianPush, MatchesTheSortedWindow) {
+  std::mt19937 gen(11);
+  std::uniform_int_distribution<int> dist(-50, 50);  // many equal values
+  for (uint32_t length : {3u, 4u, 5u, 64u, 1023u}) {
+    std::vector<double> x(5000);
+    for (auto& v : x) v = dist(gen);
+    std::vector<MedianEntry> w(length);
+    MedianInit(w.data(), length);
+    std::vector<double> history(length - 1, 0.0);
+    history.insert(history.end(), x.begin(), x.end());
+    for (size_t t = 0; t < x.size(); ++t) {
+      std::vector<double> window(history.begin() + t, history.begin() + t + length);
+      std::sort(window.begin(), window.end());
+      ASSERT_EQ(MedianPush(w.data(), length, x[t]), window[length / 2]) << length << " at " << t;
+      std::vector<int> ages;
+      for (uint32_t i = 0; i < length; ++i) {
+        ages.push_back(w[i].age);
+        if (i > 0) {
+          ASSERT_LE(w[i - 1].value, w[i].value);
+        }
+      }
+      std::sort(ages.begin(), ages.end());
+      for (uint32_t i = 0; i < length; ++i) ASSERT_EQ(ages[i], int(i));
+    }
+  }
+}
+
+TEST(MedianFilterBlock, WindowCarriesAcrossBlocksOfAnySize) {
+  std::mt19937 gen(12);
+  std::uniform_real_distribution<double> dist(-30000.0, 30000.0);
+  std::vector<double> x(600007);
+  for (auto& v : x) v = dist(gen);
+  const std::vector<double> expected = Medians(7, x);
+  for (uint32_t d : {1024u, 16384u, 262144u}) {
+    std::vector<MedianEntry> w(7 + 64);
+    MedianInit(w.data(), 7);
+    const auto y = test::RunThroughRing(x, d, [&](double* r, uint32_t count, uint32_t s, uint32_t dd) {
+      MedianFilterBlock(r, count, 7, s, dd, w.data());
+    });
+    EXPECT_EQ(y, expected) << d;
+  }
+}
+
+}  // namespace
+}  // namespace sondrix
