@@ -12,10 +12,13 @@
 namespace sondrix {
 namespace {
 
-// Limits of the table. An argument longer than an entry or one entry more
-// than the table holds ends the run with a message: cutting a file name or
-// dropping an argument would silently run another job. Only the program name
-// (entry 0, never used as a name) is cut to fit.
+// Limits of the table. An argument longer than an entry (255 characters) or
+// one entry more than the table holds (256) ends the run with a message:
+// cutting a file name or dropping an argument would silently run another job.
+// Only the program name (entry 0, never used as a name) is cut to fit. Text
+// spliced from a settings file or a mapping is split by ExpandArgumentText,
+// which refuses over-long entries the same way and gives at most 255 entries
+// per text; entries that do not fit after the ones before are refused too.
 void TooManyEntries() { Message("sondrix: 引数が多すぎます(%d 個まで)\n", kMaxArgumentEntries); }
 
 bool AppendArgument(ArgumentTable& table, const std::string& arg) {
@@ -31,13 +34,18 @@ bool AppendArgument(ArgumentTable& table, const std::string& arg) {
 }
 
 // Splits an expansion text into the entries from the end of the table on.
+// The text is split on its own first, so that entries that would not fit are
+// refused rather than dropped.
 bool Splice(const std::string& text, ArgumentTable& table) {
-  if (table.Full()) {
+  ArgumentTable split;
+  const int filled = ExpandArgumentText(text, split, 0);
+  if (filled < 0) return false;  // an entry too long (message printed)
+  if (table.Count() + filled > kMaxArgumentEntries) {
     TooManyEntries();
     return false;
   }
-  // -1: an entry too long (message printed).
-  return ExpandArgumentText(text, table, table.Count()) >= 0;
+  for (int i = 0; i < filled; ++i) table.Append(split.At(i));
+  return true;
 }
 
 bool Expand(std::string& result, const std::string& tmpl, bool rewrite, std::vector<std::string>* args) {
@@ -117,6 +125,7 @@ bool BuildArgumentTable(int argc, char** argv, ArgumentTable& table) {
       last = argc - 1;
       if (!Splice(text, table)) return false;
     } else if (arg == "-f") {
+      // -f with nothing after it names no file: a message, not a guess.
       if (k + 1 >= last) {
         Message("sondrix: -f の後に設定ファイル名がありません\n");
         return false;

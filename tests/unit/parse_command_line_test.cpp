@@ -238,6 +238,23 @@ TEST_F(ParseCommandLineTest, SettingsFileEntriesTakeThePlaceOfTheOption) {
   EXPECT_TRUE(g_Settings.bShowProgress);
 }
 
+TEST_F(ParseCommandLineTest, SplicedEntriesThatDoNotFitAreRefusedNotDropped) {
+  test::TempDir dir;
+  dir.Write("tail.txt", "-nsat -text in.wav out.wav\n");
+  std::vector<std::string> args(251, "-silent");
+  args.push_back("-f");
+  args.push_back(dir.File("tail.txt"));
+  EXPECT_EQ(Parse(args), ParseResult::kOk);  // 1 + 251 + 4 = 256 entries
+  EXPECT_TRUE(g_Settings.bText);
+  args.insert(args.begin(), "-del");
+  EXPECT_EQ(Parse(args), ParseResult::kFailed);
+  EXPECT_EQ(err_, "sondrix: 引数が多すぎます(256 個まで)\n");
+
+  dir.Write("long.txt", "-udef1 " + std::string(300, 'x') + " in.wav out.wav\n");
+  EXPECT_EQ(Parse({"-f", dir.File("long.txt")}), ParseResult::kFailed);
+  EXPECT_NE(err_.find("引数が長すぎます"), std::string::npos) << err_;
+}
+
 TEST_F(ParseCommandLineTest, SettingsFileFailures) {
   EXPECT_EQ(Parse({"-f", "/nonexistent/none.txt", "in.wav", "out.wav"}), ParseResult::kFailed);
   EXPECT_EQ(err_, "設定ファイルを開けません\n");
