@@ -1,0 +1,228 @@
+// The settings report and the refusals of the settings check, as a user sees
+// them on stderr.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+// One second of 44100 Hz stereo 16-bit silence.
+std::string OneSecond(const WavSpec& spec = {}) {
+  uint32_t bytes = spec.rate * spec.channels * spec.bits / 8u;
+  return BuildWav(spec, std::string(bytes, '\0'));
+}
+
+const std::string kWholeSecondBlock =
+    "[block 1]\n"
+    "コピー開始位置 -> 44 byte (0 秒)\n"
+    "コピーサイズ -> 176400 byte (172 k byte , 1 秒)\n";
+
+bool Contains(const RunResult& r, const std::string& utf8) {
+  return r.err.find(Cp932(utf8)) != std::string::npos;
+}
+
+bool EndsWith(const RunResult& r, const std::string& utf8) {
+  std::string want = Cp932(utf8);
+  return r.err.size() >= want.size() && r.err.compare(r.err.size() - want.size(), want.size(), want) == 0;
+}
+
+TEST(CheckReport, PlainRunReportsInputAndBlocks) {
+  TempDir dir;
+  dir.Write("in.wav", OneSecond());
+  RunResult r = RunSondrix(dir, {"in.wav", "out.wav"});
+  EXPECT_TRUE(Contains(r,
+                       "\n入力ファイル -> in.wav\n"
+                       "出力ファイル -> out.wav\n"
+                       "\n入力ファイル情報\n"
+                       "チャンネル -> 2\n"
+                       "レート -> 44100 Hz\n"
+                       "ビット -> 16 bit\n"
+                       "データサイズ -> 176400 byte (0.17 Mbyte)\n"
+                       "再生時間 -> 1.00 秒 \n"
+                       "ヘッダサイズ -> 44 byte\n"
+                       "バッファサイズ -> 256k\n" +
+                           kWholeSecondBlock + "フィルタ処理: 無\n"))
+      << FromCp932(r.err);
+}
+
+TEST(CheckReport, OptionsInReportOrder) {
+  TempDir dir;
+  dir.Write("in.wav", OneSecond());
+  // -lpf 30000 is clamped to 24000, at or above half of 44100: no filter.
+  RunResult r = RunSondrix(dir, {"-vol", "2", "-mix", "40", "-lpf", "30000", "-fin", "0.5", "-addspc",
+                                 "0.1", "0", "-phinv", "-udef1", "abc", "-buf", "64", "in.wav", "out.wav"});
+  EXPECT_TRUE(Contains(r, "バッファサイズ -> 64k\n"
+                          "音量微調整レベル -> 2.000000\n"
+                          "\nミキシング実行 レベル 40%\n" +
+                              kWholeSecondBlock +
+                              "フェードイン時間-> 0.500000 秒\n"
+                              "無音部付加: (前) 0.100000 秒 (後) 0.000000 秒\n"
+                              "位相逆転\n"
+                              "udef1: %1 = abc\n"
+                              "フィルタ処理: 有\n"))
+      << FromCp932(r.err);
+}
+
+TEST(CheckReport, FiltersAndCutoffsAgainstHalfTheRate) {
+  TempDir dir;
+  dir.Write("in.wav", OneSecond());
+  RunResult r = RunSondrix(dir, {"-bsf", "1000", "23000", "-firln", "31", "in.wav", "out.wav"});
+  EXPECT_TRUE(Contains(r, kWholeSecondBlock +
+                              "FIR フィルタ作動 (ローパス)\n"
+                              "FIR フィルタ長 -> 31\n"
+                              "群遅延量 -> 15\n"
+                              "減衰量 -> -150 db\n"
+                              "遮断周波数 -> 1000 hz\n"))
+      << FromCp932(r.err);
+  r = RunSondrix(dir, {"-iir_bpf", "500", "30000", "in.wav", "out.wav"});
+  EXPECT_TRUE(Contains(r, "IIR フィルタ作動 (ハイパス)\n遮断周波数 -> 500 hz\n")) << FromCp932(r.err);
+}
+
+TEST(CheckReport, SplittingAndSilenceOnlyForFilesAndPipes) {
+  TempDir dir;
+  dir.Write("in.wav", OneSecond());
+  RunResult r = RunSondrix(dir, {"-split", "0:0:0.5", "in.wav", "out.wav"});
+  EXPECT_TRUE(Contains(r, "出力ファイル -> out-000.wav\n")) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "時間指定ファイル分割\n[000] 0.500000 秒 (86 k byte)\n")) << FromCp932(r.err);
+
+  r = RunSondrix(dir, {"-nosound", "2", "300", "-split", "1", "in.wav", "stdout"});
+  EXPECT_TRUE(Contains(r, "標準出力\n")) << FromCp932(r.err);
+  EXPECT_FALSE(Contains(r, "分割")) << FromCp932(r.err);
+  EXPECT_FALSE(Contains(r, "無音")) << FromCp932(r.err);
+}
+
+TEST(CheckReport, InformationRun) {
+  TempDir dir;
+  dir.Write("in.wav", OneSecond({.channels = 1, .rate = 8000, .bits = 8}));
+  RunResult r = RunSondrix(dir, {"-info", "in.wav"});
+  EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "\n入力ファイル -> in.wav\n"
+                          "\n入力ファイル情報\n"
+                          "チャンネル -> 1\n"
+                          "レート -> 8000 Hz\n"
+                          "ビット -> 8 bit\n"
+                          "データサイズ -> 8000 byte (0.01 Mbyte)\n"
+                          "再生時間 -> 1.00 秒 \n"
+                          "ヘッダサイズ -> 44 byte\n"))
+      << FromCp932(r.err);
+  EXPECT_FALSE(Contains(r, "出力")) << FromCp932(r.err);
+  EXPECT_FALSE(Contains(r, "バッファサイズ")) << FromCp932(r.err);
+}
+
+TEST(CheckReport, SameNameMovesTheInputAside) {
+  TempDir dir;
+  dir.Write("take.wav", OneSecond());
+  dir.Write("take.bkp", "stale");
+  RunResult r = RunSondrix(dir, {"take.wav", "take.wav"});
+  EXPECT_TRUE(Contains(r, "出力ファイル -> take.wav\n"
+                          "\n入力ファイル名と出力ファイル名が同じです。"
+                          "\n入力ファイルを take.bkp に変更しました。"
+                          "\n入力ファイル情報\n"))
+      << FromCp932(r.err);
+  EXPECT_EQ(dir.Read("take.bkp"), OneSecond());
+
+  // Refused later (mono input with -mix): the input stays under its backup name.
+  dir.Write("mono.wav", OneSecond({.channels = 1}));
+  r = RunSondrix(dir, {"-mix", "50", "mono.wav", "mono.wav"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(EndsWith(r, "モノラルサウンドはミキシングできません\n")) << FromCp932(r.err);
+  EXPECT_TRUE(dir.Exists("mono.bkp"));
+}
+
+TEST(CheckReport, Refusals) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-text", "in.wav", "stdout"}, "\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n"},
+      {{"-text", "in.wav", "waveout"}, "\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n"},
+      {{"nothere.wav", "out.wav"}, "ファイルをオープン出来ません\n"},
+      {{"-mix", "50", "mono.wav", "out.wav"}, "モノラルサウンドはミキシングできません\n"},
+      {{"-adp", "-adpln", "64", "in.wav", "out.wav"}, "線形適応フィルタ長は奇数にして下さい\n"},
+      {{"-ofs", "200", "0", "8bit.wav", "out.wav"}, "オフセット修正値の範囲を越えています\n"},
+      {{"-cut", "5", "0", "in.wav", "out.wav"}, "コピー開始位置は終了位置より早くして下さい\n"},
+      {{"in.wav", "/nonexistent-dir/out.wav"},
+       "HDD 空き容量 = 0 k Byte\n必要な容量 = 172 k Byte\nハードディスクの容量が足りません。\n"},
+      {{"-dyn", "0", "0.5", "1", "in.wav", "out.wav"}, "しきい値入力 x  は 0 より大きくして下さい。\n"},
+      {{"-dyn", "1", "0.5", "1", "in.wav", "out.wav"}, "しきい値入力 x  は 1 より小さくして下さい。\n"},
+      {{"-dyn", "0.5", "0.9", "0.8", "in.wav", "out.wav"}, "最大出力レベルはしきい値出力 y より大きくして下さい。\n"},
+      {{"-eq", "1", "3", "-eqln", "100", "in.wav", "out.wav"}, "フィルタ長は奇数にして下さい\n"},
+      {{"-fftln", "1000", "in.wav", "out.wav"}, "フィルタ長は 2^x に合わせて下さい\n"},
+      {{"-lpf", "8000", "-iir_hpf", "100", "in.wav", "out.wav"}, "FIR フィルタと IIR フィルタは同時に使用できません\n"},
+      {{"-fin", "10", "in.wav", "out.wav"}, "フェードインの時間が演奏時間を越えています\n"},
+      {{"-fout", "1.5", "in.wav", "out.wav"}, "フェードアウトの時間が演奏時間を越えています\n"},
+  };
+  TempDir dir;
+  dir.Write("in.wav", OneSecond());
+  dir.Write("mono.wav", OneSecond({.channels = 1}));
+  dir.Write("8bit.wav", OneSecond({.bits = 8}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    RunResult r = RunSondrix(dir, c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(EndsWith(r, c.message)) << FromCp932(r.err);
+    EXPECT_FALSE(dir.Exists("out.wav"));
+  }
+}
+
+// Values that would crash or corrupt a run further on.
+TEST(CheckReport, RefusalsOfValuesThatCannotWork) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-headofs", "0", "44100", "3", "16", "raw.pcm", "out.wav"},
+       "指定されたフォーマット(3 channel,16 bit)には対応していません。\n"},
+      {{"-headofs", "0", "0", "2", "16", "raw.pcm", "out.wav"},
+       "指定されたサンプリング周波数(0 hz)には対応していません。\n"},
+      {{"-headofs", "-10", "44100", "2", "16", "raw.pcm", "out.wav"},
+       "-headofs のヘッダサイズに負の値が指定されています\n"},
+      {{"-nosignal", "10", "44100", "2", "24", "nosignal", "out.wav"},
+       "指定されたフォーマット(2 channel,24 bit)には対応していません。\n"},
+      {{"-nosignal", "-1", "44100", "2", "16", "nosignal", "out.wav"},
+       "-nosignal の時間に負の値が指定されています\n"},
+      {{"-nosignal", "30000", "48000", "2", "16", "nosignal", "out.wav"},
+       "-nosignal の時間が長すぎます(データサイズが 4G byte を越えます)\n"},
+      {{"-split", "0:0:0", "in.wav", "out.wav"}, "[000] 分割サイズが 1 サンプルに満たないため分割できません\n"},
+      {{"-split3", "3", "0.5", "0.25", "0.75", "in.wav", "out.wav"},
+       "[001] 分割サイズが 1 サンプルに満たないため分割できません\n"},
+      {{"-split2", "2", "10", "72000", "in.wav", "out.wav"},
+       "[001] 分割サイズが 4G byte を越えるため分割できません\n"},
+      {{"-splitbm", "2", "4000", "-4", "in.wav", "out.wav"}, "[001] 分割サイズに負の値が指定されています\n"},
+      {{"./in.wav", "in.wav"}, "ファイル in.wav を作成出来ません\n"},
+      {{"-mixfile", "1", "1", "mix.wav", "in.wav", "mix.wav"}, "ファイル mix.wav を作成出来ません\n"},
+  };
+  TempDir dir;
+  dir.Write("in.wav", OneSecond());
+  dir.Write("mix.wav", OneSecond());
+  dir.Write("raw.pcm", std::string(4000, '\0'));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    RunResult r = RunSondrix(dir, c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(EndsWith(r, c.message)) << FromCp932(r.err);
+    EXPECT_FALSE(dir.Exists("out.wav"));
+    EXPECT_FALSE(dir.Exists("out-000.wav"));
+  }
+  EXPECT_EQ(dir.Read("in.wav"), OneSecond());
+  EXPECT_EQ(dir.Read("mix.wav"), OneSecond());
+
+  // An input already named like its backup is refused before anything is deleted.
+  dir.Write("x.bkp", OneSecond());
+  RunResult r = RunSondrix(dir, {"x.bkp", "x.bkp"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(EndsWith(r, "\n入力ファイル名と出力ファイル名が同じです。\nファイル名の変更に失敗しました。\n"))
+      << FromCp932(r.err);
+  EXPECT_EQ(dir.Read("x.bkp"), OneSecond());
+}
+
+}  // namespace
+}  // namespace sondrix::test
