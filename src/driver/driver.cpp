@@ -36,6 +36,8 @@ bool FilterPath() {
   }
   Message("フィルタ処理: 有\n");
   if (!FilterEngine()) return false;
+  // Only a run that converted the whole input into its output may lose it.
+  if (!FilterEngineWroteOutput()) s.bDeleteInput = false;
   if (s.nSatCount > 0) {
     Message("%d 回飽和しました(sondrix)\nボリューム(-vol)を %lf 以下に設定して下さい\n", s.nSatCount,
             s.dMinGainRatio * s.dVolume * 0.9);

@@ -24,6 +24,8 @@ namespace {
 // Largest data size a WAV header can state: its RIFF size is data + 36.
 constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - 36;
 
+bool g_WroteOutput = false;
+
 enum class SetUpOutcome { kConvert, kDone, kFailed };
 
 SetUpOutcome SetUp(EngineState& e) {
@@ -247,8 +249,11 @@ bool RunSegment(EngineState& e, int i) {
 
 }  // namespace
 
+bool FilterEngineWroteOutput() { return g_WroteOutput; }
+
 int FilterEngine() {
   RunSettings& s = g_Settings;
+  g_WroteOutput = false;
   EngineState e;
   const SetUpOutcome outcome = SetUp(e);
   if (outcome == SetUpOutcome::kFailed) e.result = 0;
@@ -268,7 +273,9 @@ int FilterEngine() {
   }
   s.nSatCount = static_cast<int32_t>(e.nSatCount);
   s.dMinGainRatio = e.dMinGainRatio;
-  return CleanUp(e);
+  const int result = CleanUp(e);
+  g_WroteOutput = outcome == SetUpOutcome::kConvert && result == 1;
+  return result;
 }
 
 }  // namespace sondrix

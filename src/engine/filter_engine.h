@@ -8,4 +8,9 @@ namespace sondrix {
 // printed). Leaves nSatCount and dMinGainRatio in g_Settings.
 int FilterEngine();
 
+// True when the last FilterEngine run converted the input into a complete
+// output (false after a failure and after a run that only wrote the
+// characteristic files of its filters): only then may the input be deleted.
+bool FilterEngineWroteOutput();
+
 }  // namespace sondrix

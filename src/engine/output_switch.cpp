@@ -1,7 +1,9 @@
 #include "engine/output_switch.h"
 
 #include "driver/child_process.h"
+#include "levels/copy_engine.h"
 #include "levels/fades.h"
+#include "levels/limiter.h"
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "settings/run_settings.h"
@@ -94,12 +96,19 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   if (s.nNormalMode != 0) {
     Message("\n");
     SleepMs(300);
-    // --- CopyEngine in place: for modes 1 and 2 the gain GainFromPeak(OutFormat,
-    //     mode, dNormalLevel, e.nPeak) with mode 4; szOutName rewritten from offset
-    //     44 over nAddSpcHeadBytes + nAddSpcTailBytes + nFileBytes bytes, no pipe,
-    //     no silence, not text. A result of 0 fails the run (return false).
-    Message("正規化(-normal 等)はまだ組み込まれていません\n");
-    return false;
+    // The peak modes become a fixed gain from this file's own peak.
+    uint16_t mode = static_cast<uint16_t>(s.nNormalMode);
+    double level = s.dNormalLevel;
+    if (mode == NORM_PEAK || mode == NORM_PEAK_DB) {
+      level = GainFromPeak(s.OutFormat, mode, s.dNormalLevel, e.nPeak);
+      mode = NORM_GAIN;
+    }
+    const uint64_t length =
+        static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes + e.nFileBytes;
+    if (!CopyEngine(InPlaceJob(s.szOutName, s.OutFormat, static_cast<uint32_t>(length), mode,
+                               level))) {
+      return false;
+    }
   }
   // 7. Fades.
   if (s.nFadeInBytes > 0 || s.nFadeOutBytes > 0) {

@@ -5,6 +5,7 @@
 
 #include "engine/engine_state.h"
 #include "filters/adaptive.h"
+#include "filters/equaliser.h"
 #include "filters/fir.h"
 #include "filters/iir.h"
 #include "filters/simple_stages.h"
@@ -81,9 +82,16 @@ bool SetUpStages(EngineState& e) {
   // --- Median filter (-med): per output channel a window of nMedLength, MedianInit.
   if (s.bMedian) return NotBuiltYet("-med");
 
-  // --- Graphic equaliser (-eq): (nEqLength + 64) coefficients, DesignEqualiser(
-  //     coefs, nEqLength, nEqBands, dEqLevel, bEqLog, error); on failure "%s\n".
-  if (s.bEq) return NotBuiltYet("-eq");
+  // --- Graphic equaliser (-eq).
+  if (s.bEq) {
+    d.equaliser.assign(static_cast<size_t>(s.nEqLength) + 64, Complex{});
+    std::string error;
+    if (!DesignEqualiser(d.equaliser.data(), static_cast<uint32_t>(s.nEqLength), s.nEqBands,
+                         s.dEqLevel, s.bEqLog, error)) {
+      Message("%s\n", error.c_str());
+      return false;
+    }
+  }
 
   // --- Resampler (-rsmp): ResamplerSetup(input rate, 44100, 21200, 100, 12287, N);
   //     it prints its own message on failure.
@@ -113,7 +121,12 @@ bool WriteCharacteristicFiles(EngineState& e) {
                      static_cast<double>(s.OutFormat.nSamplesPerSec));
     return true;
   }
-  // --- -eqout with the equaliser: WriteEqResponse(szCurDir, coefs, nEqLength, OutFormat).
+  // --- -eqout with the equaliser.
+  if (s.bEqOut && s.bEq) {
+    WriteEqResponse(s.szCurDir, e.stages.equaliser.data(), static_cast<uint32_t>(s.nEqLength),
+                    s.OutFormat);
+    return true;
+  }
   // --- -dynout with the compressor: WriteDynamicsCurve(szCurDir, full scale
   //     (32767 for 16 bits, else 127), scaled X, Y, Mx).
   return false;
@@ -237,8 +250,13 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
     }
   }
   if (training) return;
-  // B2 -eq, offset off.equaliser: FirFilterBlock(channel[c], nSlotFrames[p],
-  //    eq coefs, nEqLength, p, off.equaliser, 2N, N).
+  // B2 -eq, offset off.equaliser.
+  if (s.bEq) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      FirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], e.stages.equaliser.data(),
+                     static_cast<uint32_t>(s.nEqLength), p, off.equaliser, 2 * N, N);
+    }
+  }
   // B3 -mdct/-dwt/-fft, offset off.transform: TransformFilterBlock(channel[c],
   //    nSlotFrames[p], p, off.transform, 2N, N, nTfLength, dTfThreshold, dTfLevel,
   //    dTfUpper, c, nTfType).

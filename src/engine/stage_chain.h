@@ -28,6 +28,8 @@ struct StageData {
   // Adaptive filter: coefficients per channel and the shared step sizes (-adp).
   std::vector<Complex> adaptive[2];
   std::vector<double> adaptiveStep;
+  // Equaliser coefficients (-eq).
+  std::vector<Complex> equaliser;
   // Each further stage adds its coefficient arrays and states here.
 };
 

@@ -296,5 +296,76 @@ TEST(FilterEngine, RefusesLookAheadBeyondOneBlockBeforeAnyOutput) {
   EXPECT_TRUE(dir.Exists("out.wav"));
 }
 
+TEST(FilterEngine, PeakNormalisationUsesEachFilesOwnPeak) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(1, 8000, 16);
+  const std::vector<int16_t> in = {1000, -500, 250, -1000, 3};
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(in)));
+  Configure(dir, f, 10);
+  g_Settings.dVolume = 0.5;  // written peak 500
+  g_Settings.nNormalMode = 1;
+  g_Settings.dNormalLevel = 0.5;
+  ASSERT_EQ(RunQuietly(), 1);
+  const test::ParsedWav w = ParseWav(dir.Read("out.wav"));
+  ASSERT_EQ(w.data_size, 10u);
+  // gain = 0.5 * 32767 / 500, applied to the written samples 500 -250 125 -500 1.
+  const double g = 0.5 * 32767 / 500;
+  std::vector<int16_t> expected;
+  for (double x : {500.0, -250.0, 125.0, -500.0, 1.0}) {
+    expected.push_back(static_cast<int16_t>(std::trunc(x * g)));
+  }
+  EXPECT_EQ(Samples16(w.data), expected);
+}
+
+TEST(FilterEngine, FadesRunOnTheFinishedFile) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(1, 8000, 16);
+  const std::vector<int16_t> in(400, 8000);
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(in)));
+  Configure(dir, f, 800);
+  g_Settings.dVolume = 0.5;
+  g_Settings.nFadeInBytes = 200;
+  ASSERT_EQ(RunQuietly(), 1);
+  const std::vector<int16_t> out = Samples16(ParseWav(dir.Read("out.wav")).data);
+  ASSERT_EQ(out.size(), 400u);
+  EXPECT_EQ(out[0], 0);           // the fade starts from silence
+  EXPECT_LT(out[50], 4000);       // still rising
+  EXPECT_EQ(out[100], 4000);      // after the fade, the level of -vol 0.5
+  EXPECT_EQ(out[399], 4000);
+}
+
+TEST(FilterEngine, APipeChildThatHadToBeKilledFailsTheRun) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(2, 44100, 16);
+  dir.Write("in.wav", BuildWav({}, Pcm16(Pattern(2 * 1000))));
+  Configure(dir, f, 4000, "stdout");
+  RunSettings& s = g_Settings;
+  s.szOutName = "stdout";
+  s.szOutFileName = dir.File("never.flac");
+  s.bStdout = s.bPipeOut = true;
+  s.szPipeCmd = "sleep 30";
+  s.PipeArgs = {"sleep", "30"};  // never reads its input, never ends by itself
+  s.dVolume = 0.5;
+  std::string err;
+  EXPECT_EQ(RunQuietly(&err), 0);
+  EXPECT_NE(err.find(test::Cp932("子プロセスが終了しないため停止しました")), std::string::npos)
+      << test::FromCp932(err);
+  EXPECT_FALSE(FilterEngineWroteOutput());
+}
+
+TEST(FilterEngine, CharacteristicFilesOnlyOpenNoOutput) {
+  TempDir dir;
+  const WavFormat f = MakeWavFormat(2, 44100, 16);
+  dir.Write("in.wav", BuildWav({}, Pcm16(Pattern(2 * 100))));
+  Configure(dir, f, 400);
+  g_Settings.bFir = true;
+  g_Settings.nCutoff = 5000;
+  g_Settings.bFilterOut = true;
+  EXPECT_EQ(RunQuietly(), 1);
+  EXPECT_TRUE(dir.Exists("firchara.txt"));
+  EXPECT_FALSE(dir.Exists("out.wav"));
+  EXPECT_FALSE(FilterEngineWroteOutput());  // so -del leaves the input alone
+}
+
 }  // namespace
 }  // namespace sondrix
