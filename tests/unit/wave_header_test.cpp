@@ -324,6 +324,15 @@ TEST_F(ReadWaveHeaderFiles, ReadsWhatSoxAndFlacWrite) {
     ASSERT_EQ(mk.exit_status, 0) << mk.err;
     jobs.push_back({{"flac", "-d", "-s", "c.flac", "-o", "c.wav"}, "c.wav", 2, 16, 48000});
   }
+  if (test::HaveProgram("lame")) {
+    test::RunResult mk = test::RunProgram(
+        dir_, {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "d.wav", "synth", "0.2", "sine",
+               "440"});
+    ASSERT_EQ(mk.exit_status, 0) << mk.err;
+    mk = test::RunProgram(dir_, {"lame", "--quiet", "d.wav", "d.mp3"});
+    ASSERT_EQ(mk.exit_status, 0) << mk.err;
+    jobs.push_back({{"lame", "--quiet", "--decode", "d.mp3", "e.wav"}, "e.wav", 2, 16, 44100});
+  }
   for (const Job& j : jobs) {
     SCOPED_TRACE(j.file);
     test::RunResult mk = test::RunProgram(dir_, j.make);
@@ -347,6 +356,34 @@ TEST_F(ReadWaveHeaderFiles, ReadsWhatSoxAndFlacWrite) {
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_EQ(s.header_size, header);
   }
+}
+
+// Formats sox writes that this program does not take: 24-bit (an extensible
+// header) and floating point.
+TEST_F(ReadWaveHeaderFiles, RefusesWhatSoxWritesBeyondTheSupportedFormats) {
+  if (!test::HaveProgram("sox")) GTEST_SKIP() << "sox not installed";
+  const std::vector<std::vector<std::string>> makes = {
+      {"sox", "-n", "-r", "44100", "-c", "2", "-b", "24", "x.wav", "synth", "0.01", "sine", "440"},
+      {"sox", "-n", "-r", "44100", "-c", "1", "-b", "32", "-e", "floating-point", "x.wav",
+       "synth", "0.01", "sine", "440"},
+  };
+  for (const auto& make : makes) {
+    test::RunResult mk = test::RunProgram(dir_, make);
+    ASSERT_EQ(mk.exit_status, 0) << mk.err;
+    WavFormat f;
+    std::string error;
+    EXPECT_FALSE(ReadWaveHeader(dir_.File("x.wav"), f, nullptr, nullptr, &error));
+    EXPECT_EQ(error, "この形式のフォーマットには対応していません。\n");
+  }
+  // 16-bit with four channels is an extensible header too.
+  test::RunResult mk = test::RunProgram(
+      dir_, {"sox", "-n", "-r", "8000", "-c", "4", "-b", "16", "y.wav", "synth", "0.01", "sine",
+             "440"});
+  ASSERT_EQ(mk.exit_status, 0) << mk.err;
+  WavFormat f;
+  std::string error;
+  EXPECT_FALSE(ReadWaveHeader(dir_.File("y.wav"), f, nullptr, nullptr, &error));
+  EXPECT_EQ(error, "この形式のフォーマットには対応していません。\n");
 }
 
 // ---- writer
