@@ -10,6 +10,7 @@
 #include "engine/stage_chain.h"
 #include "platform/message.h"
 #include "playback/playback.h"
+#include "segment/silence.h"
 #include "segment/split.h"
 #include "settings/run_settings.h"
 #include "wav/input_source.h"
@@ -262,10 +263,19 @@ int FilterEngine() {
     bool ok = true;
     for (int i = 0; ok && i < s.nCutBlocks && i < kMaxCutBlocks;) {
       const bool training = e.bTraining;
-      ok = RunSegment(e, i);
       if (training) {
+        // The training pass runs all of group A. What the silence detector
+        // and the splitter did in it must not count in the real pass (a
+        // head cut taken as done, a split already advanced); the adaptive
+        // coefficients and the tone counters carry over.
+        const SilenceState silence = CurrentSilenceState();
+        const uint32_t split_bytes = s.nSplitBytes;
+        ok = RunSegment(e, i);
+        CurrentSilenceState() = silence;
+        s.nSplitBytes = split_bytes;
         e.bTraining = false;  // the same block again, now for real
       } else {
+        ok = RunSegment(e, i);
         ++i;
       }
     }

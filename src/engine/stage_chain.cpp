@@ -8,6 +8,7 @@
 #include "filters/equaliser.h"
 #include "filters/fir.h"
 #include "filters/iir.h"
+#include "filters/resampler.h"
 #include "filters/simple_stages.h"
 #include "segment/silence.h"
 #include "segment/split.h"
@@ -93,9 +94,11 @@ bool SetUpStages(EngineState& e) {
     }
   }
 
-  // --- Resampler (-rsmp): ResamplerSetup(input rate, 44100, 21200, 100, 12287, N);
-  //     it prints its own message on failure.
-  if (s.bResample) return NotBuiltYet("-rsmp");
+  // --- Resampler (-rsmp): it prints its own message on failure.
+  if (s.bResample &&
+      !ResamplerSetup(s.InFormat.nSamplesPerSec, 44100, 21200, 100, 12287, e.N)) {
+    return false;
+  }
 
   // --- Compressor (-dyn): nothing beyond the scaling above.
   if (s.bDyn) return NotBuiltYet("-dyn");
@@ -146,7 +149,8 @@ void ResetStages(EngineState& e) {
   }
   // --- -autoofs: its running statistics start afresh.
   if (s.bAutoOffset) AutoOffsetRestart();
-  // --- -rsmp: ResamplerReset().
+  // --- -rsmp.
+  if (s.bResample) ResamplerReset();
   SilenceReset();
 }
 
@@ -156,9 +160,11 @@ bool RunGroupA(EngineState& e, uint32_t k) {
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
   double* const buffers[2] = {e.Channels(0), e.Channels(1)};
 
-  // A1 -ofs, per output channel.
+  // A1 -ofs, on the input's channels: it runs before the mix-down, so with
+  // -mix the right channel's offset must be applied before it is mixed in.
   if (s.bOffset) {
-    for (uint32_t c = 0; c < channels; ++c) {
+    const uint32_t in_channels = s.InFormat.nChannels < 2 ? s.InFormat.nChannels : 2;
+    for (uint32_t c = 0; c < in_channels; ++c) {
       AddOffset(buffers[c], e.nSlotFrames[k], static_cast<int>(k), N,
                 c == 0 ? s.nOffsetLeft : s.nOffsetRight);
     }
@@ -180,7 +186,9 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     ss.nSuspendTime = static_cast<uint32_t>(s.nSuspendTime);
     ss.dSoundLevel = s.dSoundLevel;
     ss.dSilenceLevel = s.dSilenceLevel;
-    ss.hTarvokWnd = s.hTarvokWnd;
+    // The training pass is undone afterwards; a stop sent to the recorder
+    // could not be, so none is sent in it.
+    ss.hTarvokWnd = e.bTraining ? 0 : s.hTarvokWnd;
     SilenceDetect(buffers, s.InFormat.nChannels < 2 ? 1 : 2,
                   &e.nSlotFrames[k], static_cast<int>(k), N, e.bSlotSwitch, ss,
                   &e.nFrontDropped[k]);
@@ -281,8 +289,15 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
       InvertPhase(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], static_cast<int>(p), N);
     }
   }
-  // B8 -rsmp: ResampleBlock(channel[c], nSlotFrames[p], &produced, p, 2N, N, c) for
-  //    every channel, then nSlotFrames[p] = produced.
+  // B8 -rsmp: every channel, then the block holds the produced count.
+  if (s.bResample) {
+    uint32_t produced = 0;
+    for (uint32_t c = 0; c < channels; ++c) {
+      ResampleBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], &produced,
+                    static_cast<int>(p), N, static_cast<int>(c));
+    }
+    e.nSlotFrames[p] = produced;
+  }
   // B9 -dyn: ApplyCompressor(channel[c], nSlotFrames[p], OutFormat, p, N,
   //    stages.dDynX, stages.dDynY, stages.dDynMax).
 }
@@ -298,7 +313,7 @@ void FinishStages(EngineState& e) {
 
 void ReleaseStages(EngineState& /*e*/) {
   // --- -mdct/-dwt/-fft: TransformRelease(nTfType).
-  // --- -rsmp: ResamplerRelease().
+  if (g_Settings.bResample) ResamplerRelease();
   if (g_Settings.bMixFile) CloseMixFile();
 }
 
