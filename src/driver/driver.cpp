@@ -3,6 +3,7 @@
 #include "driver/child_process.h"
 #include "driver/path_choice.h"
 #include "engine/filter_engine.h"
+#include "levels/copy_engine.h"
 #include "levels/fades.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -24,8 +25,20 @@ bool NotAvailable() {
 }
 
 bool RunCheck() { return CheckSettings(); }
-bool RunTextDump() { return NotAvailable(); }
-bool RunCopy() { return NotAvailable(); }
+bool RunTextDump() { return CopyEngine(DriverJob(true)) != 0; }
+// Data bytes the copy really wrote: the fades end there when the input ended
+// before the planned total.
+uint64_t g_copied_bytes = 0;
+
+bool RunCopy() { return CopyEngine(DriverJob(false), &g_copied_bytes) != 0; }
+
+bool RunFades() {
+  const RunSettings& s = g_Settings;
+  const uint32_t copied = g_copied_bytes > s.nTotalBytes ? s.nTotalBytes
+                                                         : static_cast<uint32_t>(g_copied_bytes);
+  return ApplyFades(s.szOutName, static_cast<uint32_t>(s.nBufferSize), s.InFormat,
+                    44 + s.nAddSpcHeadBytes, copied, s.nFadeInBytes, s.nFadeOutBytes) != 0;
+}
 
 bool FilterPath() {
   RunSettings& s = g_Settings;
@@ -54,10 +67,7 @@ bool CopyPath() {
   if (s.nFadeInBytes > 0 || s.nFadeOutBytes > 0) {
     Message("\n");
     SleepMs(300);
-    if (!ApplyFades(s.szOutName, static_cast<uint32_t>(s.nBufferSize), s.InFormat, 44 + s.nAddSpcHeadBytes,
-                    s.nTotalBytes, s.nFadeInBytes, s.nFadeOutBytes)) {
-      return false;
-    }
+    if (!RunFades()) return false;
   }
   if (s.bExec) {
     Message("\nコマンド実行 -> %s\n", s.szExecCmd.c_str());

@@ -135,7 +135,7 @@ void AppendTextLines(std::string& text, const uint8_t* chunk, uint32_t bytes, co
 
 }  // namespace
 
-int CopyEngine(const CopyJob& job) {
+int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   const WavFormat& fmt = job.fmt;
   uint16_t mode = job.nNormalMode;
   AnnounceMode(mode, job.dNormalLevel);
@@ -271,6 +271,7 @@ int CopyEngine(const CopyJob& job) {
     result = 0;
   }
   g_Child = ChildProcess();
+  if (bytes_done) *bytes_done = done;
   return result;
 }
 

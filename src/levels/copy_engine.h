@@ -48,8 +48,8 @@ struct CopyJob {
 extern uint32_t g_nClipCount;
 
 // 1 when the run finished (also when the input ended early), 0 on failure
-// (the message is printed).
-int CopyEngine(const CopyJob& job);
+// (the message is printed). bytes_done receives the data bytes copied.
+int CopyEngine(const CopyJob& job, uint64_t* bytes_done = nullptr);
 
 // The job that normalises a finished output file in place: one block from
 // byte 44 of the given length, the limiter settings and buffer sizes from the
