@@ -17,13 +17,6 @@
 namespace sondrix {
 namespace {
 
-// The settings check and the engines join the program one by one; until a
-// piece is built in, a run that needs it ends here with status 1.
-bool NotAvailable() {
-  Message("sondrix: この処理はまだ使用できません\n");
-  return false;
-}
-
 bool RunCheck() { return CheckSettings(); }
 bool RunTextDump() { return CopyEngine(DriverJob(true)) != 0; }
 // Data bytes the copy really wrote: the fades end there when the input ended
