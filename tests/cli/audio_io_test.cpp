@@ -1,0 +1,257 @@
+// Sources, sinks and child processes seen from the command line.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Contains(const std::string& text, const std::string& utf8) {
+  return text.find(Cp932(utf8)) != std::string::npos;
+}
+
+std::string StereoWav(size_t frames, std::vector<int16_t>* samples = nullptr) {
+  std::vector<int16_t> s = Sine16(441.0, 20001.0, 44100, frames, 2);
+  if (samples) *samples = s;
+  return BuildWav(WavSpec{}, Pcm16(s));
+}
+
+// x * 0.5 truncated toward zero, as the conversion back to PCM does.
+std::vector<int16_t> Half(const std::vector<int16_t>& s) {
+  std::vector<int16_t> h;
+  for (int16_t v : s) h.push_back(static_cast<int16_t>(std::trunc(v * 0.5)));
+  return h;
+}
+
+TEST(PipeOutput, EncoderReceivesTheStreamAndDecodesBack) {
+  if (!HaveProgram("flac")) GTEST_SKIP() << "flac is not installed";
+  TempDir dir;
+  std::vector<int16_t> samples;
+  dir.Write("in.wav", StereoWav(50000, &samples));
+  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-buf", "16", "-pipeout", "flac -s -f -o %a -",
+                                 "in.wav", "enc.flac"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r.err, "\n子プロセス停止(0)\n")) << FromCp932(r.err);
+  EXPECT_TRUE(r.out.empty());
+  RunResult d = RunProgram(dir, {"flac", "-s", "-d", "-f", "-o", "back.wav", "enc.flac"});
+  ASSERT_EQ(d.exit_status, 0) << d.err;
+  ParsedWav back = ParseWav(dir.Read("back.wav"));
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(Samples16(back.data), Half(samples));
+}
+
+TEST(PipeOutput, ChildThatExitsAtOnceCutsThePipe) {
+  TempDir dir;
+  dir.Write("in.wav", StereoWav(441000));
+  // A small pipe fills at once, so the run cannot outpace the child's exit.
+  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-buf", "4", "-pipebuf", "4", "-pipeout", "true",
+                                 "in.wav", "x.flac"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Contains(r.err, "パイプが切断されました。")) << FromCp932(r.err);
+}
+
+TEST(PipeOutput, MissingCommandFailsBeforeAnyData) {
+  TempDir dir;
+  dir.Write("in.wav", StereoWav(1000));
+  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-pipeout", "sondrix-no-such-encoder -", "in.wav",
+                                 "x.flac"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Contains(r.err, "プロセスの起動に失敗しました\n")) << FromCp932(r.err);
+  EXPECT_TRUE(r.out.empty());
+}
+
+TEST(PipeOutput, ChildThatWillNotEndIsTerminatedAndTheRunFails) {
+  TempDir dir;
+  dir.Write("in.wav", StereoWav(4410));
+  auto start = Clock::now();
+  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-pipeout", "sh -c \"cat >/dev/null; exec sleep 60\"",
+                                 "in.wav", "x.flac"});
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(5400));
+  EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+  EXPECT_FALSE(Contains(r.err, "子プロセス停止")) << FromCp932(r.err);
+}
+
+TEST(Sinks, WriteFailureFailsTheRun) {
+  TempDir dir;
+  dir.Write("in.wav", StereoWav(44100));
+  // A device that is always full.
+  RunResult full = RunSondrix(dir, {"-vol", "0.5", "-nochkhdd", "in.wav", "/dev/full"});
+  EXPECT_EQ(full.exit_status, 1) << FromCp932(full.err);
+  EXPECT_FALSE(Contains(full.err, "終了しました(sondrix)"));
+  // A file size limit of 51200 bytes: the fourth 16 KB block is cut short,
+  // the next write fails outright.
+  std::string cmd = "ulimit -f 100; exec \"$0\" -vol 0.5 -buf 16 -nochkhdd in.wav out.wav";
+  RunResult limited = RunProgram(dir, {"sh", "-c", cmd, SondrixBinary()});
+  EXPECT_EQ(limited.exit_status, 1) << FromCp932(limited.err);
+  EXPECT_TRUE(Contains(limited.err, "出力の書き込みに失敗しました")) << FromCp932(limited.err);
+  EXPECT_FALSE(Contains(limited.err, "終了しました(sondrix)"));
+}
+
+TEST(Sinks, StdinToStdoutCarriesOneHeaderWithTheEstimate) {
+  TempDir dir;
+  std::vector<int16_t> samples;
+  std::string wav = StereoWav(3000, &samples);
+  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-addspc", "0.01", "0.02", "stdin", "stdout"},
+                           {.stdin_data = wav});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  ParsedWav out = ParseWav(r.out);
+  ASSERT_TRUE(out.ok) << out.error;
+  // Head and tail silence: 0.01 s and 0.02 s of 176400 bytes a second.
+  const size_t head = 1764, tail = 3528, data = samples.size() * 2;
+  EXPECT_EQ(out.data.size(), head + data + tail);
+  EXPECT_EQ(out.data_size, head + data + tail);  // the estimate, exact here
+  EXPECT_EQ(out.data.substr(0, head), std::string(head, '\0'));
+  EXPECT_EQ(Samples16(out.data.substr(head, data)), Half(samples));
+  EXPECT_EQ(out.data.substr(head + data), std::string(tail, '\0'));
+  EXPECT_EQ(r.out.find("RIFF", 4), std::string::npos);  // exactly one header
+  EXPECT_TRUE(Contains(r.err, "無音部付加 0 秒\n"));
+}
+
+TEST(Sinks, PostRunCommandRunsOncePerFileAndNeverWritesToStdout) {
+  TempDir dir;
+  dir.Write("in.wav", StereoWav(44100 * 3 + 22050));  // 3.5 s: four pieces
+  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-split", "1", "-exec_nowin",
+                                 "sh -c \"echo ran >> runs.txt; echo to-stdout\"", "in.wav",
+                                 "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(r.out.empty());
+  std::string runs;
+  for (int i = 0; i < 300 && runs.size() < 16; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    runs = dir.Read("runs.txt");
+  }
+  EXPECT_EQ(runs, "ran\nran\nran\nran\n");
+  EXPECT_NE(r.err.find("to-stdout"), std::string::npos);
+}
+
+TEST(Sources, RawNosignalAndMixedInputs) {
+  TempDir dir;
+  std::vector<int16_t> frames = {100, -100, 2000, -2000, 30001, -30001, 7, -7};
+  dir.Write("raw.bin", std::string(100, 'j') + Pcm16(frames));
+  WavSpec mono;
+  mono.channels = 1;
+  mono.rate = 22050;
+  dir.Write("in1.wav", BuildWav(mono, Pcm16({1000, 1000, 1000, 1000})));
+  dir.Write("mix1.wav", BuildWav(mono, Pcm16({10, -20})));
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdin_data;
+    std::string expected_data;
+  };
+  const Case cases[] = {
+      {{"-vol", "0.5", "-headofs", "100", "44100", "2", "16", "raw.bin", "out.wav"}, "",
+       Pcm16(Half(frames))},
+      {{"-vol", "0.5", "-headofs", "100", "44100", "2", "16", "stdin", "out.wav"},
+       std::string(100, 'j') + Pcm16(frames), Pcm16(Half(frames))},
+      {{"-nosignal", "2", "8000", "1", "8", "nosignal", "out.wav"}, "",
+       std::string(16000, static_cast<char>(128))},
+      {{"-mixfile", "0.5", "2", "mix1.wav", "in1.wav", "out.wav"}, "",
+       Pcm16({520, 460, 1000, 1000})},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunSondrix(dir, c.args, {.stdin_data = c.stdin_data});
+    ASSERT_EQ(r.exit_status, 0) << c.args[c.args.size() - 2] << FromCp932(r.err);
+    ParsedWav out = ParseWav(dir.Read("out.wav"));
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.data, c.expected_data) << c.args[c.args.size() - 2];
+  }
+}
+
+TEST(Sources, MixingFileOfAnotherFormatIsRefused) {
+  TempDir dir;
+  WavSpec mono;
+  mono.channels = 1;
+  dir.Write("in.wav", StereoWav(4410));
+  dir.Write("mono.wav", BuildWav(mono, Pcm16(std::vector<int16_t>(200, 5))));
+  RunResult r = RunSondrix(dir, {"-mixfile", "1", "1", "mono.wav", "in.wav", "o.wav"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Contains(r.err, "フォーマットが異なります")) << FromCp932(r.err);
+  // After the mix-down to mono the same file fits.
+  RunResult mixed = RunSondrix(dir, {"-mix", "50", "-mixfile", "1", "1", "mono.wav", "in.wav", "o.wav"});
+  EXPECT_EQ(mixed.exit_status, 0) << FromCp932(mixed.err);
+}
+
+// Runs sondrix reading a stdin that stays open (the run waits for input),
+// interrupts it, and returns its stderr and wait status.
+struct Interrupted {
+  std::string err;
+  int status = 0;
+};
+
+Interrupted RunAndInterrupt(const TempDir& dir, const std::vector<std::string>& args,
+                            const std::string& stdin_data, bool whole_group) {
+  int in[2], err[2];
+  EXPECT_EQ(pipe(in), 0);
+  EXPECT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    dup2(in[0], 0);
+    dup2(err[1], 2);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(in[1]);
+    close(err[0]);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    std::string bin = SondrixBinary();
+    argv.push_back(bin.data());
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(err[1]);
+  EXPECT_EQ(write(in[1], stdin_data.data(), stdin_data.size()),
+            static_cast<ssize_t>(stdin_data.size()));
+  // The run is now waiting for more input.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  kill(whole_group ? -pid : pid, SIGINT);
+  Interrupted result;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(err[0], buf, sizeof buf)) > 0) result.err.append(buf, static_cast<size_t>(n));
+  close(err[0]);
+  close(in[1]);
+  waitpid(pid, &result.status, 0);
+  return result;
+}
+
+TEST(Interrupt, FilterRunPrintsTheForcedStopAndEndsBySignal) {
+  TempDir dir;
+  std::string wav = StereoWav(1000);
+  Interrupted r = RunAndInterrupt(dir, {"-vol", "0.5", "stdin", "out.wav"}, wav, false);
+  ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
+  EXPECT_EQ(WTERMSIG(r.status), SIGINT);
+  EXPECT_TRUE(Contains(r.err, "\n強制停止しました\n")) << FromCp932(r.err);
+}
+
+TEST(Interrupt, CtrlCStopsThePipeChildFirst) {
+  TempDir dir;
+  std::string wav = StereoWav(1000);
+  // Ctrl-C at a terminal reaches the whole process group, the encoder too.
+  Interrupted r =
+      RunAndInterrupt(dir, {"-vol", "0.5", "-pipeout", "cat", "stdin", "x.flac"}, wav, true);
+  ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
+  EXPECT_EQ(WTERMSIG(r.status), SIGINT);
+  EXPECT_TRUE(Contains(r.err, "\n子プロセス停止(130)\n\n強制停止しました\n")) << FromCp932(r.err);
+}
+
+}  // namespace
+}  // namespace sondrix::test
