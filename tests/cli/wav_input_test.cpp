@@ -1,0 +1,195 @@
+// What a user gets for hostile or unusual WAV input, as a file and on
+// standard input: the reader's message and status 1, or a run over the
+// samples that are really there.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+const std::string kDamaged = "ヘッダが破損しています。\n";
+const std::string kNoData = "Wave データが見つかりません。データが破壊されています。\n";
+const std::string kNoRiff = "識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n";
+const std::string kBadTag = "この形式のフォーマットには対応していません。\n";
+
+bool EndsWith(const std::string& err, const std::string& utf8) {
+  const std::string want = Cp932(utf8);
+  return err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0;
+}
+
+void SetLe32(std::string& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// Small 16-bit stereo samples whose phase inversion is exact.
+std::vector<int16_t> Samples() { return Sine16(441, 1000, 44100, 250, 2); }
+
+std::string Inverted(const std::vector<int16_t>& in) {
+  std::vector<int16_t> out;
+  for (int16_t v : in) out.push_back(static_cast<int16_t>(-v));
+  return Pcm16(out);
+}
+
+TEST(WavInput, RefusedHeaders) {
+  const std::string canonical = BuildWav({}, Pcm16(Samples()));
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  // Cut at every field of the 44-byte header.
+  for (size_t len : {0, 1, 4, 7, 8, 11, 12, 16, 20, 22, 24, 28, 32, 34, 36, 40, 43})
+    cases.push_back({"cut at " + std::to_string(len), canonical.substr(0, len), kDamaged});
+  std::string huge_fmt = canonical;
+  SetLe32(huge_fmt, 16, 0xFFFFFFFFu);
+  cases.push_back({"fmt size 0xFFFFFFFF", huge_fmt, kDamaged});
+  cases.push_back({"fmt body of 0 bytes", BuildWav({.fmt_size = 0}, "abcd"), kBadTag});
+  cases.push_back({"fmt body of 2 bytes", BuildWav({.fmt_size = 2}, "abcd"),
+                   "指定されたサンプリング周波数(0 hz)には対応していません。\n"});
+  cases.push_back({"fmt body of 65535 bytes", BuildWav({.fmt_size = 65535}, "abcd"), kNoData});
+  cases.push_back({"wrong byte rate",
+                   BuildWav({.channels = 1, .rate = 22050, .byte_rate = 22050}, "abcd"),
+                   "フォーマットが異常です。\n"});
+  cases.push_back({"extensible", BuildWav({.format_tag = 0xFFFE}, "abcd"), kBadTag});
+  cases.push_back({"not a WAV", "ID3\x03\0\0\0\0\0\0 and then some mp3 frames", kNoRiff});
+
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("in.wav", c.bytes);
+    RunResult r = RunSondrix(dir, {"in.wav", "out.wav"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(EndsWith(r.err, c.message)) << FromCp932(r.err);
+    EXPECT_FALSE(dir.Exists("out.wav"));
+    EXPECT_EQ(dir.Read("in.wav"), c.bytes);
+  }
+  // The same on standard input (the 65535-byte body is read through there).
+  for (const Case& c : cases) {
+    if (c.name == "fmt body of 65535 bytes") continue;
+    SCOPED_TRACE("stdin " + c.name);
+    RunResult r = RunSondrix(dir, {"-", "out.wav"}, {.stdin_data = c.bytes});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(EndsWith(r.err, c.message)) << FromCp932(r.err);
+    EXPECT_FALSE(dir.Exists("out.wav"));
+  }
+}
+
+// Headers the reader accepts although fields are wrong: the run goes over the
+// samples that are really in the file.
+TEST(WavInput, AcceptedOddHeadersProcessTheRealSamples) {
+  const std::vector<int16_t> samples = Samples();
+  const std::string data = Pcm16(samples);
+  const std::string canonical = BuildWav({}, data);
+  auto with = [&](size_t at, uint32_t v) {
+    std::string s = canonical;
+    SetLe32(s, at, v);
+    return s;
+  };
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"riff size 0", with(4, 0)},
+      {"riff size 0xFFFFFFFF", with(4, 0xFFFFFFFFu)},
+      {"data size 0xFFFFFFFF", with(40, 0xFFFFFFFFu)},
+      {"data size larger than the file", with(40, static_cast<uint32_t>(data.size()) + 4000)},
+      {"block align 0", BuildWav({.block_align = 0}, data)},
+      {"block align 1", BuildWav({.block_align = 1}, data)},
+      {"block align 3", BuildWav({.block_align = 3}, data)},
+      {"fmt body of 18 bytes and a LIST chunk",
+       BuildWav({.fmt_size = 18, .chunks_before_data = {{"LIST", "INFOISFT\x05\0\0\0sox\0\0"}}},
+                data)},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("in.wav", c.bytes);
+    RunResult r = RunSondrix(dir, {"-phinv", "-nochkhdd", "in.wav", "out.wav"});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    ParsedWav out = ParseWav(dir.Read("out.wav"));
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.block_align, 4);
+    EXPECT_EQ(out.data, Inverted(samples));
+  }
+}
+
+TEST(WavInput, AllHeaderGivesAnEmptyOutput) {
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({.data_size = 1000}, ""));
+  RunResult r = RunSondrix(dir, {"-phinv", "-nochkhdd", "in.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  ParsedWav out = ParseWav(dir.Read("out.wav"));
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.data_size, 0u);
+}
+
+// Standard input is read on from the first sample byte, wherever the header
+// ended; a stream finds "data" further on than a file does.
+TEST(WavInput, StdinStartsAtTheFirstSample) {
+  const std::vector<int16_t> samples = Samples();
+  const std::string data = Pcm16(samples);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool file_ok;
+  };
+  const std::vector<Case> cases = {
+      {"canonical", BuildWav({}, data), true},
+      {"long fmt body and a LIST chunk",
+       BuildWav({.fmt_size = 40, .chunks_before_data = {{"LIST", std::string(31, 'x')}}}, data),
+       true},
+      {"data tag at offset 140", BuildWav({.chunks_before_data = {{"LIST", std::string(96, 'x')}}}, data),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const char* name : {"stdin", "-"}) {
+      RunResult r = RunSondrix(dir, {"-phinv", name, "out.wav"}, {.stdin_data = c.bytes});
+      ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+      EXPECT_EQ(ParseWav(dir.Read("out.wav")).data, Inverted(samples)) << name;
+    }
+    dir.Write("in.wav", c.bytes);
+    RunResult r = RunSondrix(dir, {"-phinv", "in.wav", "file.wav"});
+    EXPECT_EQ(r.exit_status, c.file_ok ? 0 : 1) << FromCp932(r.err);
+    if (!c.file_ok) {
+      EXPECT_TRUE(EndsWith(r.err, kNoData)) << FromCp932(r.err);
+    }
+  }
+}
+
+TEST(WavInput, MixFileThatIsNotAWav) {
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({}, Pcm16(Samples())));
+  dir.Write("mix.txt", "just some text, long enough to look at\n");
+  RunResult r = RunSondrix(dir, {"-mixfile", "1", "1", "mix.txt", "in.wav", "out.wav"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(EndsWith(r.err, kNoRiff)) << FromCp932(r.err);
+}
+
+TEST(WavInput, ByteCutsPastTheEndAreRefused) {
+  TempDir dir;
+  const std::string in = BuildWav({}, std::string(4000, '\0'));
+  dir.Write("in.wav", in);
+  const std::string beyond = "コピーサイズがファイルサイズを越えています\n";
+  // The second one ends past 2^32 and must not wrap back into the file.
+  for (std::vector<std::string> cut : {std::vector<std::string>{"44", "4004"},
+                                       std::vector<std::string>{"4294967292", "8"}}) {
+    SCOPED_TRACE(cut[0]);
+    RunResult r = RunSondrix(dir, {"-cutb", cut[0], cut[1], "in.wav", "out.wav"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(EndsWith(r.err, beyond)) << FromCp932(r.err);
+    EXPECT_FALSE(dir.Exists("out.wav"));
+  }
+}
+
+}  // namespace
+}  // namespace sondrix::test
