@@ -51,6 +51,36 @@ TEST(CheckReport, PlainRunReportsInputAndBlocks) {
       << FromCp932(r.err);
 }
 
+TEST(CheckReport, StandardInput) {
+  TempDir dir;
+  // A WAV stream: endless, one block, cut options ignored, nothing printed for it.
+  RunResult r = RunSondrix(dir, {"-cut", "0.5", "0.6", "stdin", "out.wav"}, {.stdin_data = OneSecond()});
+  EXPECT_TRUE(Contains(r, "\n標準入力\n"
+                          "出力ファイル -> out.wav\n"
+                          "\n入力ファイル情報\n"
+                          "チャンネル -> 2\n"
+                          "レート -> 44100 Hz\n"
+                          "ビット -> 16 bit\n"
+                          "データサイズ -> 176400 byte (0.17 Mbyte)\n"
+                          "再生時間 -> 1.00 秒 \n"
+                          "ヘッダサイズ -> 44 byte\n"
+                          "エンドレスモード\n"
+                          "バッファサイズ -> 256k\n"
+                          "フィルタ処理: "))
+      << FromCp932(r.err);
+
+  // Raw PCM behind a header of 100 bytes: those are dropped before the data.
+  std::string pcm;
+  for (int i = 0; i < 1024; ++i) pcm += static_cast<char>(i * 7);
+  r = RunSondrix(dir, {"-headofs", "100", "44100", "2", "16", "stdin", "raw.wav"},
+                 {.stdin_data = std::string(100, 'H') + pcm});
+  EXPECT_TRUE(Contains(r, "ヘッダサイズ -> 100 byte\n")) << FromCp932(r.err);
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  ParsedWav out = ParseWav(dir.Read("raw.wav"));
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.data, pcm);
+}
+
 TEST(CheckReport, OptionsInReportOrder) {
   TempDir dir;
   dir.Write("in.wav", OneSecond());
