@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Whole runs of sondrix side by side with sox on generated files.
+# Usage: bench/run.sh path/to/sondrix [runs]
+# For every job: the median wall time of each side over the runs, their ratio
+# (sondrix / peer; below 1 is faster) and the peak resident memory of each.
+# Add a job with one `job` line at the end (name, sondrix arguments, peer
+# arguments; IN and OUT stand for the input and output file).
+set -u
+bin=$(realpath "${1:-build/release/sondrix}")
+runs=${2:-5}
+command -v sox >/dev/null || { echo "bench: sox is needed" >&2; exit 1; }
+[ -x "$bin" ] || { echo "bench: no binary at $bin" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is needed" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Ten minutes of 44.1 kHz 16-bit stereo: a tone over pink noise, so every
+# sample differs and a volume change saturates nothing.
+in44="$work/in44.wav"
+sox -q -n -r 44100 -c 2 -b 16 "$in44" synth 600 pinknoise synth 600 sine mix 440 vol 0.4
+in48="$work/in48.wav"
+sox -q -n -r 48000 -c 2 -b 16 "$in48" synth 600 pinknoise synth 600 sine mix 440 vol 0.4
+
+# One timed run: prints "seconds peak-KB" of the command.
+measure() {
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" </dev/null
+  local status=$?
+  if [ $status -ne 0 ]; then
+    echo "bench: '$*' failed with status $status:" >&2
+    tail -3 "$work/stderr" >&2
+    return 1
+  fi
+  cat "$work/time"
+}
+
+median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+
+printf '%-22s %10s %10s %8s %12s %12s\n' job sondrix_s peer_s ratio sondrix_KB peer_KB
+job() {
+  local name=$1 ours=$2 peer=$3 input=${4:-$in44}
+  local out="$work/out.wav" a=() b=() mem_a=0 mem_b=0 i t m
+  local ours_cmd=${ours//IN/$input} peer_cmd=${peer//IN/$input}
+  ours_cmd=${ours_cmd//OUT/$out}
+  peer_cmd=${peer_cmd//OUT/$out}
+  for ((i = 0; i < runs; i++)); do
+    read -r t m < <(measure "$bin" $ours_cmd) || return 0
+    a+=("$t"); ((m > mem_a)) && mem_a=$m
+    read -r t m < <(measure sox $peer_cmd) || return 0
+    b+=("$t"); ((m > mem_b)) && mem_b=$m
+  done
+  local ta tb
+  ta=$(printf '%s\n' "${a[@]}" | median)
+  tb=$(printf '%s\n' "${b[@]}" | median)
+  awk -v n="$name" -v a="$ta" -v b="$tb" -v ma="$mem_a" -v mb="$mem_b" \
+    'BEGIN {printf "%-22s %10.3f %10.3f %8.2f %12d %12d\n", n, a, b, (b > 0 ? a / b : 0), ma, mb}'
+}
+
+# name                 sondrix arguments          sox arguments
+job "vol 0.5"          "-vol 0.5 IN OUT"          "IN OUT vol 0.5"
