@@ -95,7 +95,7 @@ SetUpOutcome SetUp(EngineState& e) {
     }
     e.bPlaybackOpen = true;
   } else if (s.bStdout) {
-    if (!WriteWaveHeader(e.hOut, s.OutFormat, StreamHeaderEstimate(e))) {
+    if (!WriteStreamHeader(e)) {
       Message("ヘッダを書き込めません\n");
       return SetUpOutcome::kFailed;
     }

@@ -69,6 +69,11 @@ uint32_t StreamHeaderEstimate(const EngineState& e) {
   return estimate < kMax ? static_cast<uint32_t>(estimate) : static_cast<uint32_t>(kMax);
 }
 
+bool WriteStreamHeader(const EngineState& e) {
+  const RunSettings& s = g_Settings;
+  return WriteWaveHeader(e.hOut, s.OutFormat, StreamHeaderEstimate(e)) || s.bPipeOut;
+}
+
 bool FinishOutputFile(EngineState& e, bool at_switch) {
   RunSettings& s = g_Settings;
   // 1.
@@ -157,7 +162,7 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
   // 4. Its start.
   if (!s.bWaveOut) {
     if (s.bStdout) {
-      if (!WriteWaveHeader(e.hOut, s.OutFormat, StreamHeaderEstimate(e))) {
+      if (!WriteStreamHeader(e)) {
         Message("ヘッダを書き込めません\n");
         return false;
       }

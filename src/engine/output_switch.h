@@ -23,6 +23,10 @@ bool CompleteRun(EngineState& e);
 // pipe child; returns the run's result.
 int CleanUp(EngineState& e);
 
+// The header a stream starts with. A pipe whose child has already gone is
+// left to the first block write, which reports the cut pipe.
+bool WriteStreamHeader(const EngineState& e);
+
 // Data size a stream's header announces: the input bytes still to come and
 // both silences, times the rate ratio.
 uint32_t StreamHeaderEstimate(const EngineState& e);
