@@ -10,6 +10,7 @@
 #include "filters/iir.h"
 #include "filters/resampler.h"
 #include "filters/simple_stages.h"
+#include "filters/transform.h"
 #include "segment/silence.h"
 #include "segment/split.h"
 #include "platform/message.h"
@@ -76,9 +77,10 @@ bool SetUpStages(EngineState& e) {
                        s.OutFormat.wBitsPerSample);
   }
 
-  // --- Transform filter (-mdct -dwt -fft): TransformSetup(nTfLength,
-  //     output channels, nTfType).
-  if (s.bTf) return NotBuiltYet("-mdct / -dwt / -fft");
+  // --- Transform filter (-mdct -dwt -fft).
+  if (s.bTf) {
+    TransformSetup(static_cast<uint32_t>(s.nTfLength), s.OutFormat.nChannels, s.nTfType);
+  }
 
   // --- Median filter (-med): per output channel a window of nMedLength, MedianInit.
   if (s.bMedian) return NotBuiltYet("-med");
@@ -142,7 +144,8 @@ void ResetStages(EngineState& e) {
     for (auto& c : e.stages.adaptive) std::fill(c.begin(), c.end(), Complex{});
   }
   // --- -med: zero and MedianInit the windows again.
-  // --- -mdct/-dwt/-fft: TransformReset(nTfLength).
+  // --- -mdct/-dwt/-fft.
+  if (s.bTf) TransformReset(static_cast<uint32_t>(s.nTfLength));
   // --- -addsin: a tone count of 0 resets the tone counters.
   if (s.nSines != 0) {
     AddSines(nullptr, 0, s.OutFormat.nSamplesPerSec, 0, 0, s.nSineFreq, s.nSineDb, s.nSinePhase);
@@ -265,9 +268,15 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
                      static_cast<uint32_t>(s.nEqLength), p, off.equaliser, 2 * N, N);
     }
   }
-  // B3 -mdct/-dwt/-fft, offset off.transform: TransformFilterBlock(channel[c],
-  //    nSlotFrames[p], p, off.transform, 2N, N, nTfLength, dTfThreshold, dTfLevel,
-  //    dTfUpper, c, nTfType).
+  // B3 -mdct/-dwt/-fft, offset off.transform.
+  if (s.bTf) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      TransformFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], static_cast<int>(p),
+                           off.transform, 2 * N, N, static_cast<uint32_t>(s.nTfLength),
+                           s.dTfThreshold, s.dTfLevel, s.dTfUpper, static_cast<int>(c),
+                           s.nTfType);
+    }
+  }
   // B4 FIR, offset off.fir (0).
   if (s.bFir) {
     for (uint32_t c = 0; c < channels; ++c) {
@@ -312,7 +321,7 @@ void FinishStages(EngineState& e) {
 }
 
 void ReleaseStages(EngineState& /*e*/) {
-  // --- -mdct/-dwt/-fft: TransformRelease(nTfType).
+  if (g_Settings.bTf) TransformRelease(g_Settings.nTfType);
   if (g_Settings.bResample) ResamplerRelease();
   if (g_Settings.bMixFile) CloseMixFile();
 }

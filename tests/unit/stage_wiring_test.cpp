@@ -170,5 +170,51 @@ TEST(StageWiring, TrainingPassLeavesTheHeadCutToTheRealPass) {
   }
 }
 
+std::vector<int16_t> Noise16(size_t samples, uint32_t seed) {
+  std::vector<int16_t> v(samples);
+  for (auto& x : v) {
+    seed = seed * 1103515245u + 12345u;
+    x = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) % 20000);
+  }
+  return v;
+}
+
+TEST(StageWiring, TransformWithNothingShrunkHalvesAfterTheFirstHalfFrame) {
+  TempDir dir;
+  const size_t frames = 30000;
+  const std::vector<int16_t> in = Noise16(2 * frames, 3);
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  std::vector<int16_t> first;
+  for (int32_t kb : {4, 64, 1024}) {
+    Configure(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(2, 44100, 16), 4 * frames);
+    RunSettings& s = g_Settings;
+    s.nBufferSize = kb * 1024;
+    s.bTf = true;
+    s.nTfType = 2;
+    s.nTfLength = 512;
+    s.dTfLevel = 1.0;
+    s.dTfThreshold = 10.0;
+    ASSERT_EQ(RunEngine(), 1) << kb;
+    const std::vector<int16_t> out = OutputSamples(dir);
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < 2 * 256; ++i) ASSERT_NEAR(out[i], in[i], 1.0) << i;
+    for (size_t i = 2 * 256; i < out.size(); ++i) ASSERT_NEAR(out[i], 0.5 * in[i], 1.0) << i;
+    if (first.empty()) {
+      first = out;
+    } else {
+      EXPECT_EQ(out, first) << "-buf " << kb;
+    }
+  }
+  // The other types pass the samples through.
+  for (int32_t type : {0, 1}) {
+    Configure(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(2, 44100, 16), 4 * frames);
+    g_Settings.bTf = true;
+    g_Settings.nTfType = type;
+    g_Settings.dTfThreshold = 10.0;
+    ASSERT_EQ(RunEngine(), 1) << type;
+    EXPECT_EQ(OutputSamples(dir), in) << "type " << type;
+  }
+}
+
 }  // namespace
 }  // namespace sondrix

@@ -1,0 +1,35 @@
+// The block-transform noise reduction: half-overlapping KBD-windowed frames,
+// an MDCT, soft thresholding of the upper spectrum, inverse and overlap-add in
+// place. The FFT and DWT types are set up and scheduled alike but leave the
+// samples as they are.
+#pragma once
+
+#include <cstdint>
+
+namespace sondrix {
+
+constexpr int32_t kTfDwt = 0;
+constexpr int32_t kTfFft = 1;
+constexpr int32_t kTfMdct = 2;
+
+// Frame, overlap stores of the output channels (zeroed) and window; for the
+// MDCT type also the coefficients, the KBD window (alpha 4.5) and the MDCT.
+void TransformSetup(uint32_t n, uint32_t channels, int32_t type);
+// Zeroes the overlap stores that exist.
+void TransformReset(uint32_t n);
+// Frees all of it.
+void TransformRelease(int32_t type);
+
+// One block of one channel: MdctFilterBlock for the MDCT type, nothing else.
+void TransformFilterBlock(double* buffer, uint32_t count, int slot, uint32_t offset,
+                          uint32_t length, uint32_t d, uint32_t n, double a, double l,
+                          double upper, int channel, int32_t type);
+
+// Frames of n start at block positions offset, offset + n/2, ... while below
+// offset + count (at least one); positions map into the ring of `length`
+// (= 2d) doubles as the FIR block maps them. Coefficients trunc(l n/2) up to
+// (not including) min(n/2 - 1, trunc(upper n/2)) shrink towards zero by 100 a.
+void MdctFilterBlock(double* buffer, uint32_t count, int slot, uint32_t offset, uint32_t length,
+                     uint32_t d, uint32_t n, double a, double l, double upper, int channel);
+
+}  // namespace sondrix
