@@ -1,5 +1,6 @@
 #include "settings/check_settings.h"
 
+#include "levels/level_analysis.h"
 #include "platform/file.h"
 #include "platform/message.h"
 #include "segment/cutting.h"
@@ -28,7 +29,8 @@ bool CheckSettings() {
   if (!CheckInput()) return false;
   PrintInputInformation();
   if (s.bInfoOnly) {
-    // The level figures of the input follow here (level analysis).
+    LevelReport(s.szInName, static_cast<uint32_t>(s.nBufferSize), s.InFormat, s.nHeaderSize,
+                s.nDataSize);
     return true;
   }
 
