@@ -621,7 +621,11 @@ TEST_F(CheckSettingsTest, InformationRunPrintsNothingAboutTheOutput) {
                             "ビット -> 8 bit\n"
                             "データサイズ -> 16000 byte (0.02 Mbyte)\n"
                             "再生時間 -> 2.00 秒 \n"
-                            "ヘッダサイズ -> 44 byte\n");
+                            "ヘッダサイズ -> 44 byte\n"
+                            // The data bytes are 0, i.e. -128: full scale, 128 on average.
+                            "ピーク値取得中…ピーク値: 127  (100.00 % , -48.233 dB)\n"
+                            "平均音量取得中…平均音量: -48.165 dB\n"
+                            "RMS 取得中…RMS: -48.165 dB\n");
 }
 
 // -headofs and -nosignal give a format no header vouches for: it gets the
