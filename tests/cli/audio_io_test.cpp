@@ -55,12 +55,13 @@ TEST(PipeOutput, EncoderReceivesTheStreamAndDecodesBack) {
   EXPECT_EQ(Samples16(back.data), Half(samples));
 }
 
-TEST(PipeOutput, ChildThatExitsAtOnceCutsThePipe) {
+TEST(PipeOutput, ChildThatExitsEarlyCutsThePipe) {
   TempDir dir;
   dir.Write("in.wav", StereoWav(441000));
-  // A small pipe fills at once, so the run cannot outpace the child's exit.
-  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-buf", "4", "-pipebuf", "4", "-pipeout", "true",
-                                 "in.wav", "x.flac"});
+  // The child takes the header and ends. A small pipe fills at once, so the
+  // run cannot outpace the child's exit.
+  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-buf", "4", "-pipebuf", "4", "-pipeout",
+                                 "head -c 44", "in.wav", "x.flac"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(Contains(r.err, "パイプが切断されました。")) << FromCp932(r.err);
 }
