@@ -90,5 +90,28 @@ TEST(Driver, DeleteNeverTouchesAFileNamedLikeASpecialInput) {
   EXPECT_FALSE(Has(s, "を削除"));
 }
 
+TEST(Driver, PlainCopyThenFadesThenThePostRunCommand) {
+  TempDir dir;
+  dir.Write("in.wav", ConstantWav(1000, 44100));  // 1 s, of which 0.1 s fades in
+  RunResult r = RunSondrix(dir, {"-fin", "0.1", "-exec", "touch started.txt", "in.wav", "out.wav"});
+  EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Has(r, "フィルタ処理: 無\n"));
+  EXPECT_TRUE(Has(r, "\nコマンド実行 -> touch started.txt\nコマンドを起動しました\n")) << FromCp932(r.err);
+  ParsedWav out = ParseWav(dir.Read("out.wav"));
+  ASSERT_TRUE(out.ok) << out.error;
+  std::vector<int16_t> samples = Samples16(out.data);
+  ASSERT_EQ(samples.size(), 44100u);
+  EXPECT_EQ(samples.front(), 0);  // the fade-in starts from silence
+  EXPECT_LT(samples[2205], 1000);
+  EXPECT_EQ(samples[4410], 1000);
+  EXPECT_EQ(samples.back(), 1000);
+
+  // A command that cannot start is reported; the run still succeeded.
+  RunResult bad = RunSondrix(dir, {"-exec", "/nonexistent/cmd", "in.wav", "out2.wav"});
+  EXPECT_EQ(bad.exit_status, 0);
+  EXPECT_TRUE(Has(bad, "コマンドの起動に失敗しました\n")) << FromCp932(bad.err);
+  EXPECT_EQ(dir.Read("out2.wav"), dir.Read("in.wav"));
+}
+
 }  // namespace
 }  // namespace sondrix::test
