@@ -187,6 +187,20 @@ TEST(Sources, MixingFileOfAnotherFormatIsRefused) {
   EXPECT_EQ(mixed.exit_status, 0) << FromCp932(mixed.err);
 }
 
+TEST(Sources, MixingFileMatchesTheSamplesBeforeResampling) {
+  TempDir dir;
+  WavSpec s48;
+  s48.rate = 48000;
+  dir.Write("in.wav", BuildWav(s48, Pcm16(std::vector<int16_t>(9600, 100))));
+  dir.Write("mix48.wav", BuildWav(s48, Pcm16(std::vector<int16_t>(200, 5))));
+  dir.Write("mix44.wav", BuildWav(WavSpec{}, Pcm16(std::vector<int16_t>(200, 5))));
+  RunResult ok = RunSondrix(dir, {"-rsmp", "-mixfile", "1", "1", "mix48.wav", "in.wav", "o.wav"});
+  EXPECT_EQ(ok.exit_status, 0) << FromCp932(ok.err);
+  RunResult bad = RunSondrix(dir, {"-rsmp", "-mixfile", "1", "1", "mix44.wav", "in.wav", "o.wav"});
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_TRUE(Contains(bad.err, "フォーマットが異なります")) << FromCp932(bad.err);
+}
+
 // Runs sondrix reading a stdin that stays open (the run waits for input),
 // interrupts it, and returns its stderr and wait status.
 struct Interrupted {
