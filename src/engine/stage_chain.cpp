@@ -5,9 +5,11 @@
 
 #include "engine/engine_state.h"
 #include "filters/adaptive.h"
+#include "filters/compressor.h"
 #include "filters/equaliser.h"
 #include "filters/fir.h"
 #include "filters/iir.h"
+#include "filters/median.h"
 #include "filters/resampler.h"
 #include "filters/simple_stages.h"
 #include "filters/transform.h"
@@ -83,7 +85,12 @@ bool SetUpStages(EngineState& e) {
   }
 
   // --- Median filter (-med): per output channel a window of nMedLength, MedianInit.
-  if (s.bMedian) return NotBuiltYet("-med");
+  if (s.bMedian) {
+    for (auto& w : d.median) {
+      w.assign(static_cast<size_t>(s.nMedLength) + 64, MedianEntry{0.0, 0});
+      MedianInit(w.data(), static_cast<uint32_t>(s.nMedLength));
+    }
+  }
 
   // --- Graphic equaliser (-eq).
   if (s.bEq) {
@@ -103,7 +110,6 @@ bool SetUpStages(EngineState& e) {
   }
 
   // --- Compressor (-dyn): nothing beyond the scaling above.
-  if (s.bDyn) return NotBuiltYet("-dyn");
 
   // --- The simple stages (-ofs -autoofs -mix -addsin -phinv) need no set-up.
 
@@ -132,8 +138,18 @@ bool WriteCharacteristicFiles(EngineState& e) {
                     s.OutFormat);
     return true;
   }
-  // --- -dynout with the compressor: WriteDynamicsCurve(szCurDir, full scale
-  //     (32767 for 16 bits, else 127), scaled X, Y, Mx).
+  // --- -dynout with the compressor.
+  if (s.bDynOut && s.bDyn) {
+    WriteDynamicsCurve(s.szCurDir, CompressorFullScale(s.OutFormat), e.stages.dDynX,
+                       e.stages.dDynY, e.stages.dDynMax);
+    return true;
+  }
+  // -eq 0 lays no band: its flat set would only shift the sound by half its
+  // length, so once reported (and -eqout served) the equaliser is switched off.
+  if (s.bEq && s.nEqBands == 0) {
+    g_Settings.bEq = false;
+    e.offsets = ComputeStageOffsets(g_Settings);
+  }
   return false;
 }
 
@@ -144,6 +160,12 @@ void ResetStages(EngineState& e) {
     for (auto& c : e.stages.adaptive) std::fill(c.begin(), c.end(), Complex{});
   }
   // --- -med: zero and MedianInit the windows again.
+  if (s.bMedian) {
+    for (auto& w : e.stages.median) {
+      std::fill(w.begin(), w.end(), MedianEntry{0.0, 0});
+      MedianInit(w.data(), static_cast<uint32_t>(s.nMedLength));
+    }
+  }
   // --- -mdct/-dwt/-fft.
   if (s.bTf) TransformReset(static_cast<uint32_t>(s.nTfLength));
   // --- -addsin: a tone count of 0 resets the tone counters.
@@ -291,7 +313,13 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
                      e.stages.iirB.data(), e.stages.nIirOrder, p, 2 * N, N, static_cast<int>(c));
     }
   }
-  // B6 -med: MedianFilterBlock(channel[c], nSlotFrames[p], nMedLength, p, N, window[c]).
+  // B6 -med.
+  if (s.bMedian) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      MedianFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p],
+                        static_cast<uint32_t>(s.nMedLength), p, N, e.stages.median[c].data());
+    }
+  }
   // B7 -phinv.
   if (s.bPhaseInvert) {
     for (uint32_t c = 0; c < channels; ++c) {
@@ -307,8 +335,13 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
     }
     e.nSlotFrames[p] = produced;
   }
-  // B9 -dyn: ApplyCompressor(channel[c], nSlotFrames[p], OutFormat, p, N,
-  //    stages.dDynX, stages.dDynY, stages.dDynMax).
+  // B9 -dyn, after every other stage.
+  if (s.bDyn) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      ApplyCompressor(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], s.OutFormat, p, N,
+                      e.stages.dDynX, e.stages.dDynY, e.stages.dDynMax);
+    }
+  }
 }
 
 void FinishStages(EngineState& e) {

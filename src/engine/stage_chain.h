@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filters/median.h"
 #include "filters/spectral.h"
 
 namespace sondrix {
@@ -30,6 +31,8 @@ struct StageData {
   std::vector<double> adaptiveStep;
   // Equaliser coefficients (-eq).
   std::vector<Complex> equaliser;
+  // Median windows per output channel (-med).
+  std::vector<MedianEntry> median[2];
   // Each further stage adds its coefficient arrays and states here.
 };
 

@@ -1,0 +1,196 @@
+// Filters end to end: the stages in the block loop, their response files and
+// their design failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "filters/fir.h"
+#include "filters/iir.h"
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+// Tones plus noise with a few clicks, 16-bit.
+std::vector<int16_t> Signal(size_t frames, int channels, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> noise(-3000.0, 3000.0);
+  std::vector<int16_t> s(frames * channels);
+  for (size_t t = 0; t < frames; ++t)
+    for (int c = 0; c < channels; ++c) {
+      double v = 9000 * std::sin(2 * M_PI * 440 * t / 44100.0 + c) + 6000 * std::sin(2 * M_PI * 12000 * t / 44100.0) +
+                 noise(gen);
+      if (t % 7919 == 100) v = 30000;
+      s[t * channels + c] = static_cast<int16_t>(v);
+    }
+  return s;
+}
+
+std::vector<std::string> Split(const std::string& words) {
+  std::istringstream in(words);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+RunResult RunWith(const TempDir& dir, const std::string& options, const std::string& in = "in.wav",
+              const std::string& out = "out.wav") {
+  std::vector<std::string> args = Split(options);
+  args.push_back(in);
+  args.push_back(out);
+  return RunSondrix(dir, args);
+}
+
+TEST(FilterStages, OutputDoesNotDependOnTheBlockSize) {
+  TempDir dir;
+  const std::vector<int16_t> in = Signal(300001, 2, 1);
+  dir.Write("in.wav", BuildWav(WavSpec{}, Pcm16(in)));
+  const char* jobs[] = {
+      "-lpf 8000",
+      "-bsf 1000 5000 -firln 255 -db 80",
+      "-eq 10 12 -12 6 0 -6 3 -3 9 -9 0",
+      "-eq 5 3 -3 12 -12 0 -eqlog -eqln 255 -hpf 200",
+      "-iir_lpf 8000",
+      "-demp -med -medln 9 -dyn 0.3 0.5 0.9",
+      "-iir_bpf 300 3000 -phinv",
+  };
+  for (const char* job : jobs) {
+    std::string first;
+    for (const char* buf : {"4", "64", "1024"}) {
+      const RunResult r = RunWith(dir, std::string(job) + " -buf " + buf);
+      ASSERT_EQ(r.exit_status, 0) << job << " -buf " << buf << "\n" << FromCp932(r.err);
+      const ParsedWav out = ParseWav(dir.Read("out.wav"));
+      ASSERT_TRUE(out.ok) << out.error;
+      ASSERT_EQ(out.data.size(), in.size() * 2) << job;
+      if (first.empty()) {
+        first = out.data;
+        EXPECT_NE(Samples16(out.data), in) << job << " changed nothing";
+      } else {
+        EXPECT_TRUE(out.data == first) << job << " differs at -buf " << buf;
+      }
+    }
+  }
+}
+
+TEST(FilterStages, FirAndIirSamplesAreTheirFormulas) {
+  TempDir dir;
+  const std::vector<int16_t> in = Signal(20000, 1, 2);
+  dir.Write("in.wav", BuildWav(WavSpec{.channels = 1}, Pcm16(in)));
+
+  ASSERT_EQ(RunWith(dir, "-lpf 5000 -firln 31").exit_status, 0);
+  std::vector<Complex> c(31 + 64);
+  std::string error;
+  ASSERT_EQ(DesignFir(kFirLowPass, c.data(), 31, 44100, 150, 0, 5000, error), 1);
+  std::vector<int16_t> y = Samples16(ParseWav(dir.Read("out.wav")).data);
+  ASSERT_EQ(y.size(), in.size());
+  for (size_t t = 0; t < in.size(); ++t) {
+    double v = 0;
+    for (size_t k = 0; k < 31 && t + k < in.size(); ++k) v += c[k].re * in[t + k];
+    ASSERT_NEAR(y[t], std::trunc(v), 1.0) << t;  // the output leads by 15 samples
+  }
+
+  const RunResult r = RunWith(dir, "-iir_hpf 1000");
+  ASSERT_EQ(r.exit_status, 0);
+  double a[3], b[3];
+  DesignIir(a, b, 0, 1000, 44100, kIirHighPass);
+  char line[160];
+  std::snprintf(line, sizeof line, "IIR フィルタ係数\na[1] = %f a[2] = %f \nb[0] = %f b[1] = %f b[2] = %f \n", a[1], a[2],
+                b[0], b[1], b[2]);
+  EXPECT_NE(r.err.find(Cp932(line)), std::string::npos) << FromCp932(r.err);
+  y = Samples16(ParseWav(dir.Read("out.wav")).data);
+  ASSERT_EQ(y.size(), in.size());
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (size_t t = 0; t < in.size(); ++t) {
+    const double v = b[0] * in[t] + b[1] * x1 + b[2] * x2 + a[1] * y1 + a[2] * y2;
+    x2 = x1, x1 = in[t], y2 = y1, y1 = v;
+    ASSERT_NEAR(y[t], std::trunc(v), 1.0) << t;
+  }
+}
+
+TEST(FilterStages, MedianCompressorAndEmptyEqualiser) {
+  TempDir dir;
+  // Clicks between zeros never pass a median of 5 (nor of 3).
+  std::vector<int16_t> clicks(5000, 0);
+  for (size_t t = 50; t < clicks.size(); t += 97) clicks[t] = 20000;
+  dir.Write("clicks.wav", BuildWav(WavSpec{.channels = 1}, Pcm16(clicks)));
+  ASSERT_EQ(RunWith(dir, "-med", "clicks.wav").exit_status, 0);
+  EXPECT_EQ(Samples16(ParseWav(dir.Read("out.wav")).data), std::vector<int16_t>(5000, 0));
+
+  // -dyn 0.5 0.5 1 leaves everything below half scale as it was.
+  const std::vector<int16_t> quiet = Signal(10000, 2, 3);
+  std::vector<int16_t> halved(quiet.size());
+  for (size_t i = 0; i < quiet.size(); ++i) halved[i] = static_cast<int16_t>(quiet[i] / 2);
+  dir.Write("quiet.wav", BuildWav(WavSpec{}, Pcm16(halved)));
+  ASSERT_EQ(RunWith(dir, "-dyn 0.5 0.5 1", "quiet.wav").exit_status, 0);
+  EXPECT_EQ(Samples16(ParseWav(dir.Read("out.wav")).data), halved);
+
+  // A full-scale square wave is compressed to the curve: 32767 -> 0.25 + 0.25 * ...
+  std::vector<int16_t> square(2000);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 50) % 2 ? 32767 : -32767;
+  dir.Write("square.wav", BuildWav(WavSpec{.channels = 1}, Pcm16(square)));
+  ASSERT_EQ(RunWith(dir, "-dyn 0.5 0.25 0.75", "square.wav").exit_status, 0);
+  const std::vector<int16_t> out = Samples16(ParseWav(dir.Read("out.wav")).data);
+  ASSERT_EQ(out.size(), square.size());
+  EXPECT_EQ(out[0], -24574);  // trunc(0.75 * 32766) = 24574.5 -> 24574
+  EXPECT_EQ(out[50], 24574);
+
+  // -eq 0 lays no band: the sound passes unchanged.
+  ASSERT_EQ(RunWith(dir, "-eq 0", "quiet.wav").exit_status, 0);
+  EXPECT_EQ(ParseWav(dir.Read("out.wav")).data, Pcm16(halved));
+}
+
+TEST(FilterStages, CharacteristicFilesEndTheRunWithoutAudio) {
+  struct Case { const char* options; std::vector<const char*> files; const char* last; size_t lines; };
+  const Case cases[] = {
+      {"-lpf 8000 -firout", {"firimpulse.txt", "firchara.txt"}, "FIR フィルタ特性を出力しました\n", 441},
+      {"-iir_bpf 1000 2000 -iirout", {"iirimpulse.txt", "iirchara.txt"}, "iirchara.txt にフィルタ特性を出力しました\n", 441},
+      {"-eq 3 1 2 3 -eqout", {"eqimpulse.txt", "eqchara.txt"}, "イコライザ特性を出力しました\n", 441},
+      {"-eq 0 -eqout", {"eqimpulse.txt", "eqchara.txt"}, "イコライザ特性を出力しました\n", 441},
+      {"-dyn 0.5 0.5 1 -dynout", {"dynchara.txt"}, "dynchara.txt にダイナミックス特性を出力しました\n", 101},
+      {"-lpf 8000 -eq 3 1 2 3 -dyn 0.5 0.5 1 -firout -eqout -dynout", {"firimpulse.txt", "firchara.txt"},
+       "FIR フィルタ特性を出力しました\n", 441},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("in.wav", BuildWav(WavSpec{}, Pcm16(Signal(1000, 2, 4))));
+    const RunResult r = RunWith(dir, c.options);
+    EXPECT_EQ(r.exit_status, 0) << c.options << "\n" << FromCp932(r.err);
+    EXPECT_FALSE(dir.Exists("out.wav")) << c.options;
+    EXPECT_NE(r.err.find(Cp932(c.last)), std::string::npos) << c.options << "\n" << FromCp932(r.err);
+    for (const char* f : c.files) EXPECT_TRUE(dir.Exists(f)) << c.options << " " << f;
+    std::istringstream last(dir.Read(c.files.back()));
+    size_t lines = 0;
+    for (std::string line; std::getline(last, line);) ++lines;
+    EXPECT_EQ(lines, c.lines) << c.options;
+    if (std::string(c.options).find("-firout") != std::string::npos) {
+      EXPECT_FALSE(dir.Exists("eqchara.txt"));
+      EXPECT_FALSE(dir.Exists("dynchara.txt"));
+    }
+  }
+}
+
+TEST(FilterStages, DesignFailuresEndTheRun) {
+  struct Case { const char* options; const char* message; };
+  const Case cases[] = {
+      {"-lpf 8000 -firln 64", "フィルタ長は奇数にして下さい\n\n"},
+      {"-bpf 3000 1000", "低域遮断周波数は高域遮断周波数より低くして下さい\n\n"},
+      {"-bpf 1000 1000", "低域遮断周波数は高域遮断周波数より低くして下さい\n\n"},
+      {"-hpf 22050", "遮断周波数はサンプリングレートの半分より低くして下さい\n\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("in.wav", BuildWav(WavSpec{}, Pcm16(Signal(1000, 2, 5))));
+    const RunResult r = RunWith(dir, c.options);
+    EXPECT_EQ(r.exit_status, 1) << c.options;
+    EXPECT_NE(r.err.find(Cp932(c.message)), std::string::npos) << c.options << "\n" << FromCp932(r.err);
+  }
+}
+
+}  // namespace
+}  // namespace sondrix::test
