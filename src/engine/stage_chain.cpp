@@ -20,16 +20,6 @@
 #include "wav/mix_file.h"
 
 namespace sondrix {
-namespace {
-
-// A stage whose processing is not part of this build yet refuses the run
-// instead of passing the audio through unprocessed.
-bool NotBuiltYet(const char* options) {
-  Message("%s はまだ組み込まれていません\n", options);
-  return false;
-}
-
-}  // namespace
 
 bool SetUpStages(EngineState& e) {
   const RunSettings& s = g_Settings;
