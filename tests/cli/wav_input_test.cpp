@@ -121,14 +121,20 @@ TEST(WavInput, AcceptedOddHeadersProcessTheRealSamples) {
   }
 }
 
-TEST(WavInput, AllHeaderGivesAnEmptyOutput) {
-  TempDir dir;
-  dir.Write("in.wav", BuildWav({.data_size = 1000}, ""));
-  RunResult r = RunSondrix(dir, {"-phinv", "-nochkhdd", "in.wav", "out.wav"});
-  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  ParsedWav out = ParseWav(dir.Read("out.wav"));
-  ASSERT_TRUE(out.ok) << out.error;
-  EXPECT_EQ(out.data_size, 0u);
+// A header that announces no samples, or samples that are not there.
+TEST(WavInput, NoSamplesGiveAnEmptyOutput) {
+  std::string zero_size = BuildWav({}, Pcm16(Samples()));
+  SetLe32(zero_size, 40, 0);
+  for (const std::string& bytes : {BuildWav({.data_size = 1000}, ""), zero_size}) {
+    TempDir dir;
+    dir.Write("in.wav", bytes);
+    RunResult r = RunSondrix(dir, {"-phinv", "-nochkhdd", "in.wav", "out.wav"});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    ParsedWav out = ParseWav(dir.Read("out.wav"));
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.data_size, 0u);
+    EXPECT_EQ(out.data, "");
+  }
 }
 
 // Standard input is read on from the first sample byte, wherever the header
