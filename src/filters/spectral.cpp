@@ -9,12 +9,17 @@ namespace {
 
 FftTables g_Fft;
 
+// The bit-reversal partner of every index for the current tables, so that
+// FftRun need not work it out bit by bit on every call.
+std::vector<uint32_t> g_BitReverse;
+
 }  // namespace
 
 void FftRelease() {
   delete[] g_Fft.cosTable;
   delete[] g_Fft.sinTable;
   g_Fft = FftTables{};
+  std::vector<uint32_t>().swap(g_BitReverse);
 }
 
 void FftSetup(uint32_t n) {
@@ -25,6 +30,12 @@ void FftSetup(uint32_t n) {
   const size_t entries = static_cast<size_t>(m + 1) * half + 1;  // one spare
   g_Fft.nPoints = n;
   g_Fft.nStages = m;
+  g_BitReverse.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t r = 0;
+    for (uint32_t b = 0; b < m; ++b) r |= ((i >> b) & 1u) << (m - 1 - b);
+    g_BitReverse[i] = r;
+  }
   g_Fft.cosTable = new double[entries]();
   g_Fft.sinTable = new double[entries]();
   for (uint32_t k = 1; k <= m; ++k) {
@@ -64,9 +75,14 @@ void FftRun(Complex* x, uint32_t n) {
     }
   }
   // Back to natural order.
+  const bool table = g_BitReverse.size() == n;
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t r = 0;
-    for (uint32_t b = 0; b < m; ++b) r |= ((i >> b) & 1u) << (m - 1 - b);
+    if (table) {
+      r = g_BitReverse[i];
+    } else {
+      for (uint32_t b = 0; b < m; ++b) r |= ((i >> b) & 1u) << (m - 1 - b);
+    }
     if (r > i) {
       const Complex t = x[i];
       x[i] = x[r];

@@ -1,5 +1,6 @@
 #include "filters/transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -51,6 +52,7 @@ void TransformFilterBlock(double* buffer, uint32_t count, int slot, uint32_t off
   if (type == kTfMdct) MdctFilterBlock(buffer, count, slot, offset, length, d, n, a, l, upper, channel);
 }
 
+__attribute__((target_clones("avx2", "default")))
 void MdctFilterBlock(double* buffer, uint32_t count, int slot, uint32_t offset, uint32_t length,
                      uint32_t d, uint32_t n, double a, double l, double upper, int channel) {
   const uint32_t m = n / 2;
@@ -64,34 +66,48 @@ void MdctFilterBlock(double* buffer, uint32_t count, int slot, uint32_t offset, 
   const uint32_t skip = count < d ? d - count : 0;
   auto index = [&](uint32_t q) { return (base + q + (q >= count ? skip : 0)) & mask; };
 
-  double* w = g_Tf.frame.data();
-  double* store = g_Tf.overlap[channel].data();
-  double* x = g_Tf.coefficients.data();
-  const double* win = g_Tf.window.data();
+  double* __restrict w = g_Tf.frame.data();
+  double* __restrict store = g_Tf.overlap[channel].data();
+  double* __restrict x = g_Tf.coefficients.data();
+  const double* __restrict win = g_Tf.window.data();
+  // Where a frame's positions lie in one piece of the ring (all but the
+  // frames at the wrap or behind a short block) they are reached directly.
+  auto contiguous = [&](uint32_t p, uint32_t len) {
+    const uint32_t i = index(p);
+    return index(p + len - 1) == i + len - 1 ? buffer + i : nullptr;
+  };
   uint32_t e = 0;
   do {
     const uint32_t p = offset + e;
     // The frame: the raw second half of the previous frame, then the next
     // half block from the buffer; it becomes the new overlap store.
-    for (uint32_t k = 0; k < m; ++k) w[k] = store[m + k];
-    for (uint32_t k = m; k < n; ++k) w[k] = buffer[index(p + k)];
-    for (uint32_t k = 0; k < n; ++k) store[k] = w[k];
-    for (uint32_t k = 0; k < n; ++k) w[k] = w[k] * win[k];
+    for (uint32_t k = 0; k < m; ++k) store[k] = store[m + k];
+    if (double* in = contiguous(p + m, m)) {
+      for (uint32_t k = 0; k < m; ++k) store[m + k] = in[k];
+    } else {
+      for (uint32_t k = m; k < n; ++k) store[k] = buffer[index(p + k)];
+    }
+    for (uint32_t k = 0; k < n; ++k) w[k] = store[k] * win[k];
     MdctForward(w, x, n);
+    // Written without branches: the signs of noise are unpredictable.
     for (uint32_t k = first; k < end; ++k) {
-      const double mag = std::fabs(x[k]) - threshold;
-      const double shrunk = mag > 0.0 ? mag : 0.0;
-      x[k] = x[k] >= 0.0 ? shrunk : -shrunk;
+      const double shrunk = std::max(std::fabs(x[k]) - threshold, 0.0);
+      const double sign = 1.0 - 2.0 * static_cast<double>(x[k] < 0.0);
+      x[k] = sign * shrunk;
     }
     MdctInverse(x, w, n);
-    for (uint32_t k = 0; k < n; ++k) w[k] = w[k] * win[k];
     // The first half completes the previous frame; the second half waits for
     // the next one.
-    for (uint32_t k = 0; k < m; ++k) {
-      const uint32_t i = index(p + k);
-      buffer[i] = buffer[i] + w[k];
+    if (double* out = contiguous(p, n)) {
+      for (uint32_t k = 0; k < m; ++k) out[k] = out[k] + w[k] * win[k];
+      for (uint32_t k = m; k < n; ++k) out[k] = w[k] * win[k];
+    } else {
+      for (uint32_t k = 0; k < m; ++k) {
+        const uint32_t i = index(p + k);
+        buffer[i] = buffer[i] + w[k] * win[k];
+      }
+      for (uint32_t k = m; k < n; ++k) buffer[index(p + k)] = w[k] * win[k];
     }
-    for (uint32_t k = m; k < n; ++k) buffer[index(p + k)] = w[k];
     e += m;
   } while (e < count);
 }

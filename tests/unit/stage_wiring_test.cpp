@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/filter_engine.h"
+#include "platform/message.h"
 #include "settings/run_settings.h"
 #include "support/capture.h"
 #include "support/cli_runner.h"
@@ -43,10 +44,12 @@ void Configure(const TempDir& dir, const WavFormat& in, const WavFormat& out, ui
 
 int RunEngine(std::string* err = nullptr) {
   setenv("SONDRIX_CHARSET", "utf-8", 1);
+  ResetMessageCharsetForTest();
   test::FdCapture capture(2);
   const int result = FilterEngine();
   const std::string text = capture.Stop();
   unsetenv("SONDRIX_CHARSET");
+  ResetMessageCharsetForTest();
   if (err) *err = text;
   return result;
 }
