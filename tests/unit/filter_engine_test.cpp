@@ -244,11 +244,12 @@ TEST(FilterEngine, LookAheadStagesGiveTheSameOutputAtEveryBlockSize) {
 
   struct Variant {
     const char* name;
-    bool fir, iir, adp, train;
+    bool fir, iir, adp, train, med_dyn;
   };
-  for (const Variant& v : {Variant{"fir", true, false, false, false},
-                           Variant{"fir+iir+adp", true, true, true, false},
-                           Variant{"adp with training", false, false, true, true}}) {
+  for (const Variant& v : {Variant{"fir", true, false, false, false, false},
+                           Variant{"fir+iir+adp", true, true, true, false, false},
+                           Variant{"adp with training", false, false, true, true, false},
+                           Variant{"fir+median+compressor", true, false, false, false, true}}) {
     std::string reference;
     for (int32_t kb : {4, 64, 1024}) {
       Configure(dir, f, static_cast<uint32_t>(4 * frames));
@@ -262,6 +263,11 @@ TEST(FilterEngine, LookAheadStagesGiveTheSameOutputAtEveryBlockSize) {
       s.bAdpTrain = v.train;
       s.nAdpLength = 31;
       s.nAdpLate = 100;
+      s.bMedian = s.bDyn = v.med_dyn;
+      s.nMedLength = 5;
+      s.dDynX = 0.1;
+      s.dDynY = 0.2;
+      s.dDynMax = 0.9;
       ASSERT_EQ(RunQuietly(), 1) << v.name << " -buf " << kb;
       const test::ParsedWav w = ParseWav(dir.Read("out.wav"));
       ASSERT_EQ(w.data_size, 4 * frames) << v.name;
