@@ -268,5 +268,16 @@ TEST(Interrupt, CtrlCStopsThePipeChildFirst) {
   EXPECT_TRUE(Contains(r.err, "\n子プロセス停止(130)\n\n強制停止しました\n")) << FromCp932(r.err);
 }
 
+TEST(Interrupt, PlainCopyHasNoHandler) {
+  TempDir dir;
+  dir.Write("in.wav", StereoWav(441000));
+  // The child never reads: the copy waits on the full pipe when interrupted.
+  Interrupted r = RunAndInterrupt(dir, {"-pipeout", "sleep 30", "in.wav", "x.flac"}, "", true);
+  ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
+  EXPECT_EQ(WTERMSIG(r.status), SIGINT);
+  EXPECT_TRUE(Contains(r.err, "フィルタ処理: 無")) << FromCp932(r.err);
+  EXPECT_FALSE(Contains(r.err, "強制停止しました")) << FromCp932(r.err);
+}
+
 }  // namespace
 }  // namespace sondrix::test
