@@ -172,6 +172,16 @@ TEST(WavInput, StdinStartsAtTheFirstSample) {
   }
 }
 
+TEST(WavInput, ClosedOrEmptyStdin) {
+  TempDir dir;
+  for (bool closed : {true, false}) {
+    RunResult r = RunSondrix(dir, {"-", "out.wav"}, {.close_stdin = closed});
+    EXPECT_EQ(r.exit_status, 1) << closed;
+    EXPECT_TRUE(EndsWith(r.err, kDamaged)) << FromCp932(r.err);
+    EXPECT_FALSE(dir.Exists("out.wav"));
+  }
+}
+
 TEST(WavInput, MixFileThatIsNotAWav) {
   TempDir dir;
   dir.Write("in.wav", BuildWav({}, Pcm16(Samples())));
