@@ -1,0 +1,200 @@
+// Whole runs in-process: a small WAV written to a private directory and a
+// random option set from the option table, through the driver's parse,
+// check and engines. Options that start other programs, send signals, or
+// read or close inherited descriptors are left out.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/path_choice.h"
+#include "filters/iir.h"
+#include "filters/resampler.h"
+#include "fuzz_support.h"
+#include "levels/limiter.h"
+#include "segment/silence.h"
+#include "settings/option_table.h"
+#include "settings/run_settings.h"
+#include "settings/settings_text.h"
+
+using namespace sondrix;
+
+namespace {
+
+const char* const kLeftOut[] = {"-f",        "-fmap",   "-tarvok", "-pipeout", "-exec",
+                                "-exec_nowin", "-outfile_fm", "-info", "-device"};
+
+std::vector<const OptionSpec*>& Options() {
+  static std::vector<const OptionSpec*> options = [] {
+    std::vector<const OptionSpec*> v;
+    for (int i = 0; i < OptionTableSize(); ++i) {
+      const OptionSpec& o = OptionTable()[i];
+      bool left_out = false;
+      for (const char* name : kLeftOut) left_out = left_out || std::strcmp(o.name, name) == 0;
+      if (!left_out) v.push_back(&o);
+    }
+    return v;
+  }();
+  return options;
+}
+
+// Values that sit on the edges of the checks and the arithmetic.
+const char* const kValues[] = {
+    "0",     "1",      "-1",    "2",          "3",           "4",          "5",
+    "7",     "10",     "16",    "63",         "100",         "127",        "128",
+    "255",   "1000",   "4096",  "8000",       "22050",       "44100",      "65536",
+    "0.5",   "-0.5",   "0.001", "1.5",        "-3",          "-96",        "20000",
+    "1e9",   "-1e9",   "1e308", "2147483647", "-2147483648", "4294967295", "4294967296",
+    "1:0:0", "0:0:1",  "0:0:0.5", "abc",      "",            "%Y",         "0x10",
+    "1e999:0:0", "-1e999:1e999:0", "0:0:-5", "99999:0:0"};
+
+std::string Value(fuzz::Input& in) {
+  const uint8_t b = in.Byte();
+  constexpr size_t kCount = sizeof kValues / sizeof kValues[0];
+  if (b < kCount) return kValues[b];
+  // Any other byte: a small integer taken from the input.
+  const int v = static_cast<int8_t>(in.Byte()) * static_cast<int>(b - kCount + 1);
+  return std::to_string(v);
+}
+
+std::string Le16(uint16_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v)) + Le16(static_cast<uint16_t>(v >> 16)); }
+
+std::string MakeWav(fuzz::Input& in) {
+  static const uint32_t kRates[] = {8000, 11025, 22050, 32000, 44100, 48000};
+  const uint8_t f = in.Byte();
+  const uint16_t channels = 1 + (f & 1);
+  const uint16_t bits = (f & 2) ? 16 : 8;
+  const uint32_t rate = kRates[(f >> 2) % 6];
+  const uint32_t frames = (in.Byte() | (in.Byte() << 8)) % 6000;
+  const uint8_t shape = in.Byte();
+  const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+  std::string data;
+  data.reserve(frames * align);
+  uint32_t lcg = shape * 2654435761u + 1;
+  for (uint32_t i = 0; i < frames * channels; ++i) {
+    int v;
+    switch (shape % 4) {
+      case 0: v = static_cast<int>(20000 * std::sin(i * 0.05 * (1 + shape % 7))); break;
+      case 1: lcg = lcg * 1664525u + 1013904223u; v = static_cast<int16_t>(lcg >> 16); break;
+      case 2: v = (i / 37) % 2 ? 32767 : -32768; break;
+      default: v = (i % 500) < 250 ? 0 : 3000; break;
+    }
+    if (bits == 16) {
+      data += Le16(static_cast<uint16_t>(v));
+    } else {
+      data += static_cast<char>(128 + (v >> 8));
+    }
+  }
+  // Now and then a data size that does not match the bytes there.
+  const uint32_t data_size = (f & 0x80) ? in.Le32() : static_cast<uint32_t>(data.size());
+  return "RIFF" + Le32(data_size + 36) + "WAVEfmt " + Le32(16) + Le16(1) + Le16(channels) +
+         Le32(rate) + Le32(rate * align) + Le16(align) + Le16(bits) + "data" + Le32(data_size) +
+         data;
+}
+
+void ClearWorkDir() {
+  DIR* d = opendir(".");
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlink(e->d_name);
+  }
+  closedir(d);
+}
+
+std::string ReadAll(const char* name) {
+  std::string s;
+  FILE* f = std::fopen(name, "rb");
+  if (f == nullptr) return s;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (chdir(fuzz::WorkDir().c_str()) != 0) std::abort();
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);  // a run to "stdout" writes here
+  close(null);
+  // A run may legitimately ask for hours of output: a file size limit turns
+  // that into a write failure instead of a full disk.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = {32u << 20, 32u << 20};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Input in(data, size);
+  ClearWorkDir();
+  const uint8_t names = in.Byte();
+  const std::string wav = MakeWav(in);
+  fuzz::WriteFileBytes("in.wav", wav);
+
+  std::vector<std::string> args = {"sondrix"};
+  bool nosignal = false;
+  while (!in.Empty() && args.size() < 48) {
+    const OptionSpec* o = Options()[in.Byte() % Options().size()];
+    args.push_back(o->name);
+    nosignal = nosignal || std::strcmp(o->name, "-nosignal") == 0;
+    if (o->args == kListArgs) {
+      args.push_back(std::to_string(in.Byte() % 6));
+      const int n = in.Byte() % 14;
+      for (int k = 0; k < n; ++k) args.push_back(Value(in));
+    } else {
+      for (int k = 0; k < o->args; ++k) args.push_back(Value(in));
+    }
+  }
+  const bool from_stdin = (names & 3) == 1;
+  const char* input = from_stdin ? "stdin" : (nosignal && (names & 3) == 2) ? "nosignal" : "in.wav";
+  const bool to_stdout = names & 4;
+  args.push_back(input);
+  args.push_back(to_stdout ? "stdout" : "out.wav");
+
+  // Standard input carries the same file as a stream.
+  int fd = open("in.wav", O_RDONLY);
+  dup2(fd, 0);
+  close(fd);
+
+  ResetRunSettings();
+  ResetOutputNameList();
+  LimiterReset();
+  ResamplerReset();
+  ResetIirState();
+  SilenceReset();
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int status = RunProgram(static_cast<int>(args.size()), argv.data());
+  FUZZ_CHECK(status == 0 || status == 1);
+
+  const RunSettings& s = g_Settings;
+  if (status != 0) {
+    // A failed run never damages or deletes its input.
+    if (!from_stdin && std::strcmp(input, "in.wav") == 0) FUZZ_CHECK(ReadAll("in.wav") == wav);
+    return 0;
+  }
+  // A completed run into one plain file leaves a header that describes it.
+  const RunPath path = ChoosePath(s);
+  if (!to_stdout && !s.bText && !s.bSplit && s.nSilenceMode == 0 &&
+      (path == RunPath::kPlainCopy || path == RunPath::kFilterEngine)) {
+    const std::string out = ReadAll("out.wav");
+    if (!out.empty()) {
+      FUZZ_CHECK(out.size() >= 44 && out.compare(0, 4, "RIFF") == 0);
+      uint32_t riff, data_size;
+      std::memcpy(&riff, out.data() + 4, 4);
+      std::memcpy(&data_size, out.data() + 40, 4);
+      FUZZ_CHECK(data_size == out.size() - 44);
+      FUZZ_CHECK(riff == data_size + 36);
+    }
+  }
+  return 0;
+}
