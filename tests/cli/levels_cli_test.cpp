@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 
 #include "support/cli_runner.h"
 #include "support/encoding.h"
@@ -10,10 +9,18 @@
 namespace sondrix::test {
 namespace {
 
-double Figure(const std::string& text, const std::string& pattern) {
-  std::smatch m;
-  if (!std::regex_search(text, m, std::regex(pattern))) return 1e9;
-  return std::atof(m[1].str().c_str());
+// The number that follows the first occurrence of label and then after
+// (e.g. after "RMS lev dB" and blanks), or a far-off value when it is absent.
+double Figure(const std::string& text, const std::string& label, const std::string& after = "") {
+  size_t at = text.find(label);
+  if (at == std::string::npos) return 1e9;
+  at += label.size();
+  if (!after.empty()) {
+    at = text.find(after, at);
+    if (at == std::string::npos) return 1e9;
+    at += after.size();
+  }
+  return std::atof(text.c_str() + at);
 }
 
 TEST(InfoCli, LevelsAgreeWithSox) {
@@ -26,10 +33,10 @@ TEST(InfoCli, LevelsAgreeWithSox) {
   ASSERT_EQ(info.exit_status, 0);
   std::string err = FromCp932(info.err);
   RunResult stats = RunProgram(dir, {"sox", "in.wav", "-n", "stats"});
-  double sox_peak = Figure(stats.err, R"(Pk lev dB\s+(-?[0-9.]+))");
-  double sox_rms = Figure(stats.err, R"(RMS lev dB\s+(-?[0-9.]+))");
-  EXPECT_NEAR(Figure(err, R"(ピーク値: \d+  \(\s*[0-9.]+ % ,\s*(-?[0-9.]+) dB\))"), sox_peak, 0.01) << err;
-  EXPECT_NEAR(Figure(err, R"(RMS: \s*(-?[0-9.]+) dB)"), sox_rms, 0.01) << err;
+  double sox_peak = Figure(stats.err, "Pk lev dB");
+  double sox_rms = Figure(stats.err, "RMS lev dB");
+  EXPECT_NEAR(Figure(err, "ピーク値: ", "% ,"), sox_peak, 0.01) << err;
+  EXPECT_NEAR(Figure(err, "RMS: "), sox_rms, 0.01) << err;
 }
 
 TEST(CopyCli, PlainCopyAndTextDump) {

@@ -138,16 +138,16 @@ TEST_F(Playback, CloseDuringAWriteWaitsForTheWrite) {
   PlaybackWrite(reinterpret_cast<const uint8_t*>("a"), 1);
   PlaybackWrite(reinterpret_cast<const uint8_t*>("b"), 1);
   // The third write waits on busy buffer 0; a close from another thread must
-  // not tear the device down under it.
+  // not tear the device down under it. The margins are wide so that a loaded
+  // machine still starts the write long before the close.
   std::atomic<bool> closed{false};
   std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     PlaybackClose(true);
     closed = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   std::thread done([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     PlaybackCallback(SoundEvent::kDone, 0);
   });
   EXPECT_EQ(PlaybackWrite(reinterpret_cast<const uint8_t*>("c"), 1), 1);
