@@ -25,6 +25,7 @@ struct FakeDevice {
   static inline std::vector<std::pair<int, std::string>> written;
   static inline std::vector<bool> resets;  // discard flags
   static inline std::atomic<int> closes{0};
+  static inline std::atomic<int> writes_before_close{-1};
 
   static bool Open(int, const WavFormat&, SoundCallback cb) {
     if (fail_open) return false;
@@ -38,6 +39,7 @@ struct FakeDevice {
   }
   static void Reset(bool discard) { resets.push_back(discard); }
   static bool Close() {
+    writes_before_close = static_cast<int>(written.size());
     ++closes;
     callback(SoundEvent::kClose, -1);
     return true;
@@ -48,6 +50,7 @@ struct FakeDevice {
     written.clear();
     resets.clear();
     closes = 0;
+    writes_before_close = -1;
   }
 };
 
@@ -138,24 +141,23 @@ TEST_F(Playback, CloseDuringAWriteWaitsForTheWrite) {
   PlaybackWrite(reinterpret_cast<const uint8_t*>("a"), 1);
   PlaybackWrite(reinterpret_cast<const uint8_t*>("b"), 1);
   // The third write waits on busy buffer 0; a close from another thread must
-  // not tear the device down under it. The margins are wide so that a loaded
-  // machine still starts the write long before the close.
-  std::atomic<bool> closed{false};
+  // not tear the device down under it: the device is closed only after the
+  // write has queued its block. The margins are wide so that a loaded machine
+  // still starts the write long before the close.
   std::thread closer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     PlaybackClose(true);
-    closed = true;
   });
   std::thread done([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     PlaybackCallback(SoundEvent::kDone, 0);
   });
   EXPECT_EQ(PlaybackWrite(reinterpret_cast<const uint8_t*>("c"), 1), 1);
-  EXPECT_FALSE(closed.load()) << "the close waited for the write";
   done.join();
   closer.join();
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(FakeDevice::written.size(), 3u);
+  EXPECT_EQ(FakeDevice::writes_before_close.load(), 3) << "the close waited for the write";
   EXPECT_EQ(FakeDevice::closes.load(), 1);
 }
 
