@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+bool Has(const RunResult& r, const std::string& utf8) {
+  return r.err.find(Cp932(utf8)) != std::string::npos;
+}
+
+std::vector<int16_t> Noise(size_t samples, uint32_t seed) {
+  std::vector<int16_t> v(samples);
+  for (size_t i = 0; i < samples; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    v[i] = static_cast<int16_t>(seed >> 16);
+  }
+  return v;
+}
+
+TEST(EngineCli, HalfVolumeSampleBySampleAtEveryBufferSize) {
+  TempDir dir;
+  const size_t frames = 100001;  // never a whole number of blocks
+  const std::vector<int16_t> in = Noise(2 * frames, 7);
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  std::vector<int16_t> expected;
+  for (int16_t x : in) expected.push_back(static_cast<int16_t>(std::trunc(0.5 * x)));
+
+  for (const char* buf : {"4", "64", "1024"}) {
+    RunResult r = RunSondrix(dir, {"-vol", "0.5", "-buf", buf, "in.wav", "out.wav"});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    const ParsedWav w = ParseWav(dir.Read("out.wav"));
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(w.riff_size, 4 * frames + 36);
+    EXPECT_EQ(w.data_size, 4 * frames);
+    EXPECT_EQ(Samples16(w.data), expected) << "-buf " << buf;
+    // The progress line ends on the whole output.
+    EXPECT_TRUE(Has(r, "\routput 390 k (0 M)[2 s][100 %]  ")) << FromCp932(r.err);
+    EXPECT_FALSE(Has(r, "回飽和しました"));
+  }
+}
+
+TEST(EngineCli, LookAheadBeyondOneBlockIsRefusedBeforeAnyOutput) {
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({}, Pcm16(Noise(2 * 20000, 3))));
+  struct Case {
+    std::vector<std::string> options;
+    const char* advice;
+  };
+  // At -buf 4 a stereo block holds 1024 frames.
+  const Case cases[] = {
+      {{"-adp", "-adplate", "2048"}, "-buf が小さすぎます。-buf 16 以上を指定して下さい\n"},
+      {{"-mdct", "0.5", "1"}, "-buf が小さすぎます。-buf 8 以上を指定して下さい\n"},
+      {{"-lpf", "8000", "-eq", "2", "0", "0", "-eqln", "1023"},
+       "-buf が小さすぎます。-buf 8 以上を指定して下さい\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-buf", "4", "in.wav", "out.wav"});
+    RunResult r = RunSondrix(dir, args);
+    EXPECT_EQ(r.exit_status, 1) << c.options[0];
+    EXPECT_TRUE(Has(r, c.advice)) << FromCp932(r.err);
+    EXPECT_FALSE(dir.Exists("out.wav")) << c.options[0];
+  }
+  // The advised size works.
+  RunResult ok = RunSondrix(dir, {"-adp", "-adplate", "2048", "-buf", "16", "in.wav", "out.wav"});
+  EXPECT_EQ(ok.exit_status, 0) << FromCp932(ok.err);
+  EXPECT_TRUE(dir.Exists("out.wav"));
+}
+
+TEST(EngineCli, SplitFilesEachGetTheirSilenceHeaderAndOwnPeak) {
+  TempDir dir;
+  // Mono 8000 Hz: three pieces of 8192 bytes (4096 frames), each quieter
+  // than the one before; the last one is short.
+  std::vector<int16_t> in;
+  const int16_t peaks[] = {16000, 4000, 1000};
+  for (int piece = 0; piece < 3; ++piece) {
+    const size_t n = piece < 2 ? 4096 : 3000;
+    for (size_t j = 0; j < n; ++j) {
+      in.push_back(static_cast<int16_t>((j % 2 ? -1 : 1) * peaks[piece] / (1 + static_cast<int>(j % 3))));
+    }
+  }
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(in)));
+  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-splitkbyte", "8", "-addspc", "0.1", "0.1",
+                                 "-normal", "1.0", "in.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Has(r, "出力ファイルを切り替えました\n")) << FromCp932(r.err);
+
+  const uint32_t silence = 1600;  // 0.1 s of 8000 Hz 16-bit mono
+  const size_t sizes[] = {8192, 8192, 6000};
+  size_t at = 0;
+  for (int piece = 0; piece < 3; ++piece) {
+    const std::string name = "out-00" + std::to_string(piece) + ".wav";
+    ASSERT_TRUE(dir.Exists(name)) << name;
+    const ParsedWav w = ParseWav(dir.Read(name));
+    ASSERT_TRUE(w.ok) << w.error;
+    ASSERT_EQ(w.data_size, silence + sizes[piece] + silence) << name;
+    EXPECT_EQ(w.data.substr(0, silence), std::string(silence, '\0')) << name;
+    EXPECT_EQ(w.data.substr(silence + sizes[piece]), std::string(silence, '\0')) << name;
+    // Normalised by this file's own peak (half the piece's, after -vol 0.5):
+    // gain 1.0 x 32767 / peak, the product truncated, full scale kept below 32767.
+    const std::vector<int16_t> got = Samples16(w.data.substr(silence, sizes[piece]));
+    const double gain = 1.0 * 32767 / (peaks[piece] / 2);
+    for (size_t j = 0; j < got.size(); ++j, ++at) {
+      double v = std::trunc(std::trunc(0.5 * in[at]) * gain);
+      if (std::fabs(v) >= 32767) v = v > 0 ? 32766 : -32766;
+      ASSERT_EQ(got[j], v) << name << " frame " << j;
+    }
+  }
+  EXPECT_FALSE(dir.Exists("out-003.wav"));
+}
+
+}  // namespace
+}  // namespace sondrix::test
