@@ -59,10 +59,11 @@ void MdctRelease() {
   FftRelease();
 }
 
-void MdctForward(const double* x, double* X, uint32_t n) {
+__attribute__((target_clones("avx2", "default")))
+void MdctForward(const double* __restrict x, double* __restrict X, uint32_t n) {
   const uint32_t q = n / 4, h = n / 2;
-  double* t = g_Mdct.t.data();
-  Complex* z = g_Mdct.z.data();
+  double* __restrict t = g_Mdct.t.data();
+  Complex* __restrict z = g_Mdct.z.data();
   // Rotation by a quarter frame.
   for (uint32_t i = 0; i < q; ++i) t[i] = -x[3 * q + i];
   for (uint32_t i = q; i < n; ++i) t[i] = x[i - q];
@@ -80,10 +81,11 @@ void MdctForward(const double* x, double* X, uint32_t n) {
   }
 }
 
-void MdctInverse(const double* X, double* y, uint32_t n) {
+__attribute__((target_clones("avx2", "default")))
+void MdctInverse(const double* __restrict X, double* __restrict y, uint32_t n) {
   const uint32_t q = n / 4, h = n / 2;
-  double* t = g_Mdct.t.data();
-  Complex* z = g_Mdct.z.data();
+  double* __restrict t = g_Mdct.t.data();
+  Complex* __restrict z = g_Mdct.z.data();
   for (uint32_t i = 0; i < q; ++i) z[i] = Rotate(X[2 * i] * 0.5, X[h - 1 - 2 * i] * 0.5, i);
   FftRun(z, q);
   const double c = (8.0 / std::sqrt(static_cast<double>(n))) / h;
