@@ -302,6 +302,37 @@ TEST(FilterEngine, RefusesLookAheadBeyondOneBlockBeforeAnyOutput) {
   EXPECT_TRUE(dir.Exists("out.wav"));
 }
 
+TEST(FilterEngine, ResamplingNeverReadsPastTheCutBlock) {
+  // The written byte count runs behind the bytes read when resampling; the
+  // fill must still stop at the block's end. A cut block of a file must give
+  // exactly what the same bytes give as a whole file.
+  TempDir dir;
+  const WavFormat in_format = MakeWavFormat(2, 48000, 16);
+  const WavFormat out_format = MakeWavFormat(2, 44100, 16);
+  const size_t frames = 30000, kept = 17000;
+  const std::vector<int16_t> in = Pattern(2 * frames);
+  dir.Write("in.wav", BuildWav({.rate = 48000}, Pcm16(in)));
+  dir.Write("head.wav", BuildWav({.rate = 48000}, Pcm16({in.begin(), in.begin() + 2 * kept})));
+
+  std::string outputs[2];
+  for (int run = 0; run < 2; ++run) {
+    Configure(dir, in_format, static_cast<uint32_t>(4 * (run == 0 ? frames : kept)));
+    RunSettings& s = g_Settings;
+    s.OutFormat = out_format;
+    s.bResample = true;
+    s.nBufferSize = 4096;
+    if (run == 0) {
+      s.nCutSizeByte[0] = s.nTotalBytes = static_cast<uint32_t>(4 * kept);
+    } else {
+      s.szInName = dir.File("head.wav");
+    }
+    ASSERT_EQ(RunQuietly(), 1) << run;
+    outputs[run] = ParseWav(dir.Read("out.wav")).data;
+  }
+  EXPECT_GT(outputs[1].size(), 4 * (kept * 147 / 160 - 200));  // less the filter delay
+  EXPECT_EQ(outputs[0], outputs[1]);
+}
+
 TEST(FilterEngine, PeakNormalisationUsesEachFilesOwnPeak) {
   TempDir dir;
   const WavFormat f = MakeWavFormat(1, 8000, 16);
