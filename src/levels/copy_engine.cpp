@@ -179,6 +179,8 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   for (uint32_t len : job.pnBlockLength) total += len;
   Message("コピーを開始します\n");
 
+  // Bytes that pass unchanged from file to file need not go through memory.
+  bool in_kernel = mode == NORM_NONE && !job.bText && !stream && !overwrite && !read_stdin && !lim.on;
   int result = 1;
   uint64_t done = 0;
   uint32_t limiter_count = 0;
@@ -206,6 +208,22 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
         if (lim.on) SeekFile(in, static_cast<int64_t>(start) + pos, SeekFrom::kStart);
         const uint32_t want = length - pos < job.nBufferSize ? length - pos : job.nBufferSize;
         uint32_t got = 0;
+        if (in_kernel) {
+          const KernelCopy k = CopyFileBlock(in, out, want, got);
+          if (k == KernelCopy::kFailed) {
+            result = 0;
+            break;
+          }
+          if (k == KernelCopy::kCopied) {
+            if (got == 0) break;
+            pos += got;
+            if (job.bShowProgress)
+              ShowProgress(fmt, job.szOutFileName, job.bPipeOut, false, false, false, done + pos, 0,
+                           total, 1.0, 0, 1.0, 1.0);
+            continue;
+          }
+          in_kernel = false;
+        }
         if (!ReadBlock(in, buffer.data(), want, got)) {
           result = 0;
           break;
@@ -215,7 +233,10 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
           // The look-ahead window: the bytes that follow the chunk in the file.
           std::memset(buffer.data() + got, 0, lim.frame_bytes);
           uint32_t ahead = 0;
-          ReadBlock(in, buffer.data() + got, lim.frame_bytes, ahead);
+          if (!ReadBlock(in, buffer.data() + got, lim.frame_bytes, ahead)) {
+            result = 0;
+            break;
+          }
           if (pos == 0) {
             for (uint32_t j = 0; j + fmt.nBlockAlign <= lim.frame_bytes; j += fmt.nBlockAlign)
               LimiterStep(FrameLevel(buffer.data() + j, fmt, gain), lim.threshold,

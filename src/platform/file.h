@@ -35,6 +35,12 @@ int64_t ReadSome(FileHandle file, void* data, size_t size);
 bool WriteAll(FileHandle file, const void* data, size_t size);
 bool LastWriteBrokePipe();
 
+// Moves up to size bytes from in's position to out's position inside the
+// kernel, advancing both. Returns the bytes moved (0 at the end of in), -1
+// when the system cannot do it for these files (copy through memory then),
+// -2 on a real failure (see LastSystemErrorText).
+int64_t CopyFileRange(FileHandle in, FileHandle out, size_t size);
+
 enum class SeekFrom { kStart, kCurrent, kEnd };
 // New position, or -1 when the handle cannot seek (a pipe or a terminal).
 int64_t SeekFile(FileHandle file, int64_t offset, SeekFrom from);

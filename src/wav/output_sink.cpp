@@ -14,6 +14,21 @@ void ReportWriteFailure() {
 
 }  // namespace
 
+KernelCopy CopyFileBlock(FileHandle in, FileHandle out, uint32_t count, uint32_t& moved) {
+  moved = 0;
+  while (moved < count) {
+    int64_t n = CopyFileRange(in, out, count - moved);
+    if (n == -1 && moved == 0) return KernelCopy::kUnsupported;
+    if (n < 0) {
+      ReportWriteFailure();
+      return KernelCopy::kFailed;
+    }
+    if (n == 0) break;  // the input ended
+    moved += static_cast<uint32_t>(n);
+  }
+  return KernelCopy::kCopied;
+}
+
 bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
                  const std::string& out_name, ChildProcess& child, bool open_read, bool overwrite,
                  bool in_is_stdin, bool out_not_file, bool pipe,

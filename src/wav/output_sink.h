@@ -29,6 +29,12 @@ bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
 bool WriteBlock(FileHandle out, const void* data, uint32_t count, uint32_t& written, bool rewind,
                 bool pipe, const ChildProcess& child);
 
+// Copies count bytes of a file straight into an output file without passing
+// them through memory, when the system can. kUnsupported: nothing was moved,
+// copy through a buffer instead; kFailed: the message is printed.
+enum class KernelCopy { kCopied, kUnsupported, kFailed };
+KernelCopy CopyFileBlock(FileHandle in, FileHandle out, uint32_t count, uint32_t& moved);
+
 // The -addspc silence: prints the seconds and writes count bytes of the zero
 // level. False, with the message printed, when the write fails.
 bool WriteSilence(FileHandle out, uint32_t count, const WavFormat& format);

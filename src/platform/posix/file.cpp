@@ -86,6 +86,18 @@ bool WriteAll(FileHandle file, const void* data, size_t size) {
   return true;
 }
 
+int64_t CopyFileRange(FileHandle in, FileHandle out, size_t size) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size, 0);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF || errno == ETXTBSY || errno == EPERM)
+      return -1;
+    return -2;
+  }
+}
+
 bool LastWriteBrokePipe() { return t_broken_pipe; }
 
 int64_t SeekFile(FileHandle file, int64_t offset, SeekFrom from) {
