@@ -63,6 +63,12 @@ job() {
 # name                 sondrix arguments          sox arguments
 job "vol 0.5"          "-vol 0.5 IN OUT"          "IN OUT vol 0.5"
 job "rsmp"             "-rsmp IN OUT"             "IN -r 44100 OUT rate"  "$in48"
+# The copy engine: a plain copy against cp, two-pass peak normalisation,
+# fades, and the three level passes of -info against one sox stats pass.
+job "copy"             "-silent IN OUT"           "IN OUT"                "$in44" cp
+job "normal_db -0.1"   "-silent -normal_db -0.1 IN OUT" "IN OUT norm -0.1"
+job "fin 5 fout 5"     "-silent -fin 5 -fout 5 IN OUT"  "IN OUT fade 5 600 5"
+job "info"             "-info IN"                 "IN -n stats"
 # Peers from ffmpeg (where installed): measured on this machine at 7.07 s
 # (anlms, 127 taps) and 3.3 s (afwtdn) for these files.
 job "adp 127 taps"     "-adp IN OUT" \
