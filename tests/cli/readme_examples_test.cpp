@@ -1,0 +1,328 @@
+// The worked examples of the README, run as they are written there: each test
+// takes its command block from the README by its marker, makes the inputs the
+// example names, runs the block with bash and checks what it produced.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "support/cli_runner.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The command block that follows "<!-- example: name -->" in the README.
+std::string ExampleBlock(const std::string& name) {
+  const std::string readme = ReadText(std::string(SONDRIX_SOURCE_DIR) + "/README.md");
+  const std::string marker = "<!-- example: " + name + " -->";
+  const size_t at = readme.find(marker);
+  if (at == std::string::npos) return "";
+  const std::string fence = "```sh\n";
+  const size_t open = readme.find(fence, at);
+  if (open == std::string::npos) return "";
+  const size_t body = open + fence.size();
+  const size_t close = readme.find("\n```", body);
+  if (close == std::string::npos) return "";
+  return readme.substr(body, close - body);
+}
+
+std::string Dirname(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// Runs a README block with the built sondrix (and any stand-ins in extra_path)
+// first on PATH.
+RunResult RunBlock(const TempDir& dir, const std::string& block, const std::string& extra_path = "") {
+  const char* path = std::getenv("PATH");
+  std::string search = Dirname(SondrixBinary());
+  if (!extra_path.empty()) search += ":" + extra_path;
+  search += ":" + std::string(path ? path : "/usr/bin:/bin");
+  return RunProgram(dir, {"bash", "-e", "-o", "pipefail", "-c", block},
+                    {.env = {"PATH=" + search, "SONDRIX_CHARSET=utf-8"}, .timeout_seconds = 120});
+}
+
+void WriteWavFile(const TempDir& dir, const std::string& name, uint16_t channels, uint32_t rate,
+                  const std::vector<int16_t>& samples) {
+  WavSpec spec;
+  spec.channels = channels;
+  spec.rate = rate;
+  dir.Write(name, BuildWav(spec, Pcm16(samples)));
+}
+
+// Amplitude of the frequency f in one channel of interleaved samples.
+double ToneAmplitude(const std::vector<int16_t>& s, int channels, int channel, double f, double rate,
+                     size_t first, size_t count) {
+  std::complex<double> sum = 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    const double phase = -2.0 * M_PI * f * static_cast<double>(i) / rate;
+    sum += static_cast<double>(s[(first + i) * channels + channel]) * std::polar(1.0, phase);
+  }
+  return 2.0 * std::abs(sum) / static_cast<double>(count);
+}
+
+int PeakOf(const std::vector<int16_t>& s) {
+  int peak = 0;
+  for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  return peak;
+}
+
+// A mono 16-bit tone of the given length.
+std::vector<int16_t> Tone(double freq, double amplitude, uint32_t rate, double seconds) {
+  return Sine16(freq, amplitude, rate, static_cast<size_t>(rate * seconds), 1);
+}
+
+// Waits for files written by commands that sondrix does not wait for.
+bool WaitFor(const std::function<bool()>& done, double seconds = 30.0) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+TEST(ReadmeExamples, EveryMarkedBlockIsFound) {
+  for (const char* name : {"filter-normalise", "pipeline", "silence-split-mp3", "size-split-exec", "shell-exec",
+                           "frontend", "filter-characteristic", "gnuplot"}) {
+    EXPECT_FALSE(ExampleBlock(name).empty()) << name;
+  }
+}
+
+TEST(ReadmeExamples, FilterAndNormalise) {
+  TempDir dir;
+  // A 440 Hz tone with a 15 kHz whistle of the same strength on both channels.
+  const uint32_t rate = 44100;
+  const size_t frames = rate * 2;
+  std::vector<int16_t> s(frames * 2);
+  for (size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double v = 6000.0 * std::sin(2 * M_PI * 440 * t) + 6000.0 * std::sin(2 * M_PI * 15000 * t);
+    s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(v);
+  }
+  WriteWavFile(dir, "concert.wav", 2, rate, s);
+
+  RunResult r = RunBlock(dir, ExampleBlock("filter-normalise"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ParsedWav out = ParseWav(dir.Read("concert-clean.wav"));
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.data_size, frames * 4);
+  const std::vector<int16_t> o = Samples16(out.data);
+  // -1 dB of full scale: 32767 * 10^(-0.05) = 29203.6.
+  EXPECT_NEAR(PeakOf(o), 29203, 2);
+  const double kept = ToneAmplitude(o, 2, 0, 440, rate, 4410, 44100);
+  const double whistle = ToneAmplitude(o, 2, 0, 15000, rate, 4410, 44100);
+  EXPECT_GT(kept, 20000.0);
+  EXPECT_LT(whistle, kept * 1e-4);
+}
+
+TEST(ReadmeExamples, ShellPipeline) {
+  if (!HaveProgram("sox") || !HaveProgram("flac")) GTEST_SKIP() << "needs sox and flac";
+  TempDir dir;
+  // 300 Hz on a DC offset of 3000: the high-pass must take the offset away.
+  const uint32_t rate = 44100;
+  std::vector<int16_t> s = Tone(300, 6000, rate, 2.0);
+  for (auto& v : s) v = static_cast<int16_t>(v + 3000);
+  WriteWavFile(dir, "voice.wav", 1, rate, s);
+  ASSERT_EQ(RunProgram(dir, {"flac", "-s", "-o", "voice.flac", "voice.wav"}).exit_status, 0);
+
+  RunResult r = RunBlock(dir, ExampleBlock("pipeline"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(RunProgram(dir, {"flac", "-d", "-s", "-o", "check.wav", "voice-hp.flac"}).exit_status, 0);
+  ParsedWav out = ParseWav(dir.Read("check.wav"));
+  ASSERT_TRUE(out.ok) << out.error;
+  ASSERT_EQ(out.data.size(), s.size() * 2);
+  const std::vector<int16_t> o = Samples16(out.data);
+  double mean = 0.0;
+  for (size_t i = rate; i < o.size(); ++i) mean += o[i];
+  mean /= static_cast<double>(o.size() - rate);
+  EXPECT_LT(std::abs(mean), 50.0);  // the offset (4500 after -vol 1.5) is gone
+  EXPECT_NEAR(ToneAmplitude(o, 1, 0, 300, rate, rate, rate), 9000.0, 9000.0 * 0.02);
+}
+
+TEST(ReadmeExamples, RecordingSplitAtSilencesIntoMp3s) {
+  if (!HaveProgram("lame")) GTEST_SKIP() << "needs lame";
+  TempDir dir;
+  // Stand-in for arecord: a CD-format stream of three passages between
+  // silences, with the header arecord writes for a one-hour recording.
+  const uint32_t rate = 44100;
+  std::vector<int16_t> s;
+  auto add = [&](double seconds, double freq) {
+    const size_t frames = static_cast<size_t>(rate * seconds);
+    for (size_t i = 0; i < frames; ++i) {
+      const int16_t v = freq == 0 ? 0 : static_cast<int16_t>(12000 * std::sin(2 * M_PI * freq * i / rate));
+      s.push_back(v);
+      s.push_back(v);
+    }
+  };
+  add(1.0, 0);
+  add(1.0, 440);
+  add(2.5, 0);
+  add(2.0, 660);
+  add(2.5, 0);
+  add(4.0, 880);
+  add(1.0, 0);
+  WavSpec spec;
+  spec.data_size = int64_t{3600} * rate * 4;
+  dir.Write("stream.wav", BuildWav(spec, Pcm16(s)));
+  ASSERT_EQ(::mkdir(dir.File("fake").c_str(), 0755), 0);
+  dir.Write("fake/arecord", "#!/bin/sh\nexec cat '" + dir.File("stream.wav") + "'\n");
+  ASSERT_EQ(::chmod(dir.File("fake/arecord").c_str(), 0755), 0);
+
+  RunResult r = RunBlock(dir, ExampleBlock("silence-split-mp3"), dir.File("fake"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  // Each passage keeps the silence before it, and its piece ends after two
+  // seconds of the silence that follows (the last one at the end of the stream).
+  const double expected[] = {1.0 + 1.0 + 2.0, 0.5 + 2.0 + 2.0, 0.5 + 4.0 + 1.0};
+  for (int k = 0; k < 3; ++k) {
+    const std::string mp3 = "passage-00" + std::to_string(k) + ".mp3";
+    ASSERT_TRUE(dir.Exists(mp3)) << mp3 << "\n" << r.err;
+    const std::string wav = "decoded-" + std::to_string(k) + ".wav";
+    ASSERT_EQ(RunProgram(dir, {"lame", "--decode", "--silent", mp3, wav}).exit_status, 0);
+    ParsedWav d = ParseWav(dir.Read(wav));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_NEAR(static_cast<double>(d.data.size()) / (rate * 4.0), expected[k], 0.1) << mp3;
+  }
+  EXPECT_FALSE(dir.Exists("passage-003.mp3"));
+  EXPECT_FALSE(dir.Exists("passage.wav"));
+}
+
+TEST(ReadmeExamples, SizeSplitsWithAPostRunCommandPerPiece) {
+  if (!HaveProgram("flac")) GTEST_SKIP() << "needs flac";
+  TempDir dir;
+  const uint32_t rate = 8000;
+  const std::vector<int16_t> s = Tone(500, 10000, rate, 150.0);  // 2400000 bytes
+  WriteWavFile(dir, "long.wav", 1, rate, s);
+
+  RunResult r = RunBlock(dir, ExampleBlock("size-split-exec"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  auto compressed = [&] {
+    for (int k = 0; k < 3; ++k) {
+      const std::string base = "part-00" + std::to_string(k);
+      if (!dir.Exists(base + ".flac") || dir.Exists(base + ".wav")) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(WaitFor(compressed)) << r.err;
+  EXPECT_FALSE(dir.Exists("part-003.flac"));
+  // The pieces, decoded and joined, are the input: 1 MB, 1 MB and the rest.
+  const size_t sizes[] = {1048576, 1048576, 2400000 - 2 * 1048576};
+  std::string joined;
+  for (int k = 0; k < 3; ++k) {
+    const std::string base = "part-00" + std::to_string(k);
+    ASSERT_EQ(RunProgram(dir, {"flac", "-d", "-s", "-o", base + ".check.wav", base + ".flac"}).exit_status, 0);
+    ParsedWav d = ParseWav(dir.Read(base + ".check.wav"));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.data.size(), sizes[k]) << base;
+    joined += d.data;
+  }
+  EXPECT_TRUE(joined == Pcm16(s));
+}
+
+TEST(ReadmeExamples, ShellSyntaxInThePostRunCommand) {
+  if (!HaveProgram("sha256sum")) GTEST_SKIP() << "needs sha256sum";
+  TempDir dir;
+  WriteWavFile(dir, "long.wav", 1, 8000, Tone(500, 10000, 8000, 12.0));
+
+  RunResult r = RunBlock(dir, ExampleBlock("shell-exec"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  for (int k = 0; k < 3; ++k) {
+    const std::string base = "part-00" + std::to_string(k);
+    ASSERT_TRUE(WaitFor([&] { return dir.Read(base + ".sha256").find(base + ".wav") != std::string::npos; }))
+        << base << "\n" << r.err;
+    // The shell wrote the checksum of the finished piece.
+    EXPECT_EQ(RunProgram(dir, {"sha256sum", "--quiet", "-c", base + ".sha256"}).exit_status, 0) << base;
+  }
+  EXPECT_FALSE(dir.Exists("part-003.wav"));
+}
+
+TEST(ReadmeExamples, FrontEndHandsOverArgumentsAndNames) {
+  TempDir dir;
+  const std::string examples = std::string(SONDRIX_SOURCE_DIR) + "/examples";
+  ASSERT_EQ(::symlink(examples.c_str(), dir.File("examples").c_str()), 0);
+  const uint32_t rate = 8000;
+  const std::vector<int16_t> s = Tone(300, 8000, rate, 190.0);
+  WriteWavFile(dir, "take.wav", 1, rate, s);
+
+  RunResult r = RunBlock(dir, ExampleBlock("frontend"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  // Three pieces named by the list, the fourth numbered; 60 s each but the last.
+  const std::pair<const char*, size_t> pieces[] = {
+      {"intro.wav", 960000}, {"verse.wav", 960000}, {"chorus.wav", 960000}, {"piece-003.wav", 160000}};
+  std::string joined;
+  for (const auto& [name, size] : pieces) {
+    ParsedWav p = ParseWav(dir.Read(name));
+    ASSERT_TRUE(p.ok) << name << ": " << p.error << "\n" << r.err;
+    EXPECT_EQ(p.data_size, size) << name;
+    joined += p.data;
+  }
+  EXPECT_TRUE(joined == Pcm16(s));
+  EXPECT_FALSE(dir.Exists("piece-000.wav"));
+  EXPECT_FALSE(dir.Exists("piece-004.wav"));
+}
+
+// Splits "%5d %lf" style lines into their two numbers.
+std::vector<std::pair<double, double>> Columns(const std::string& text) {
+  std::vector<std::pair<double, double>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    double a, b;
+    std::string rest;
+    if (!(l >> a >> b) || (l >> rest)) return {};
+    rows.emplace_back(a, b);
+  }
+  return rows;
+}
+
+TEST(ReadmeExamples, FilterCharacteristicForPlotting) {
+  TempDir dir;
+  WriteWavFile(dir, "voice.wav", 1, 44100, Tone(440, 5000, 44100, 0.5));
+
+  RunResult r = RunBlock(dir, ExampleBlock("filter-characteristic"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_FALSE(dir.Exists("unused.wav"));
+
+  // One line per tap; the linear-phase design is symmetric.
+  const auto impulse = Columns(dir.Read("firimpulse.txt"));
+  ASSERT_EQ(impulse.size(), 1023u);
+  for (size_t k = 0; k < impulse.size(); ++k) {
+    EXPECT_EQ(impulse[k].first, static_cast<double>(k));
+    EXPECT_EQ(impulse[k].second, impulse[1022 - k].second) << k;
+  }
+
+  // Frequency in steps of 50 Hz below half the rate, response in dB.
+  const auto chara = Columns(dir.Read("firchara.txt"));
+  ASSERT_EQ(chara.size(), 441u);
+  for (size_t i = 0; i < chara.size(); ++i) {
+    ASSERT_EQ(chara[i].first, 50.0 * static_cast<double>(i));
+    const double hz = chara[i].first;
+    if (hz >= 500 && hz <= 3200) {
+      EXPECT_NEAR(chara[i].second, 0.0, 0.1) << hz;
+    } else if (hz <= 100 || hz >= 3700) {
+      EXPECT_LT(chara[i].second, -60.0) << hz;
+    }
+  }
+
+  if (!HaveProgram("gnuplot")) return;  // the plot itself is gnuplot's business
+  RunResult plot = RunBlock(dir, ExampleBlock("gnuplot"));
+  ASSERT_EQ(plot.exit_status, 0) << plot.err;
+  EXPECT_EQ(dir.Read("firchara.png").substr(0, 4), "\x89PNG");
+}
+
+}  // namespace
+}  // namespace sondrix::test

@@ -1,0 +1,139 @@
+// The option reference of the README and of the manual page against the
+// parser's own option table, and the installation of the page.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "settings/option_table.h"
+#include "support/cli_runner.h"
+
+namespace sondrix::test {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// Documented option -> the argument words its entry shows.
+using Entries = std::multimap<std::string, std::vector<std::string>>;
+
+// README reference rows: | `-name arg ...` | range | text |
+Entries ReadmeEntries() {
+  const std::string readme = ReadText(std::string(SONDRIX_SOURCE_DIR) + "/README.md");
+  const size_t from = readme.find("## Option reference");
+  const size_t to = readme.find("\n## ", from + 1);
+  std::istringstream in(readme.substr(from, to - from));
+  const std::string lead = "| `-";
+  Entries entries;
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, lead.size(), lead) != 0) continue;
+    const size_t end = line.find('`', lead.size());
+    if (end == std::string::npos) continue;
+    std::vector<std::string> w = Words(line.substr(lead.size() - 1, end - lead.size() + 1));
+    entries.emplace(w[0], std::vector<std::string>(w.begin() + 1, w.end()));
+  }
+  return entries;
+}
+
+// Manual page OPTIONS entries: a .TP paragraph tagged .B \-name or
+// .BI \-name " arg ..."
+Entries ManPageEntries() {
+  const std::string page = ReadText(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1");
+  const size_t from = page.find("\n.SH OPTIONS");
+  const size_t to = page.find("\n.SH ", from + 1);
+  std::istringstream in(page.substr(from, to - from));
+  Entries entries;
+  std::string previous;
+  for (std::string line; std::getline(in, line); previous = line) {
+    if (previous != ".TP") continue;
+    std::string rest;
+    if (line.compare(0, 5, ".B \\-") == 0) {
+      rest = line.substr(4);
+    } else if (line.compare(0, 6, ".BI \\-") == 0) {
+      rest = line.substr(5);
+    } else {
+      continue;
+    }
+    // Roff writes a minus as "\-"; the arguments are one quoted italic group.
+    std::string plain;
+    for (size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == '\\' && i + 1 < rest.size() && rest[i + 1] == '-') continue;
+      if (rest[i] != '"') plain += rest[i];
+    }
+    std::vector<std::string> w = Words(plain);
+    entries.emplace(w[0], std::vector<std::string>(w.begin() + 1, w.end()));
+  }
+  return entries;
+}
+
+void ExpectMatchesOptionTable(const Entries& documented, const std::string& where) {
+  for (int i = 0; i < OptionTableSize(); ++i) {
+    const OptionSpec& o = OptionTable()[i];
+    ASSERT_EQ(documented.count(o.name), 1u) << o.name << " in " << where;
+    const std::vector<std::string>& args = documented.find(o.name)->second;
+    if (o.args != kListArgs) {
+      EXPECT_EQ(static_cast<int>(args.size()), o.args) << o.name << " in " << where;
+    } else {
+      EXPECT_GE(args.size(), 2u) << o.name << " in " << where << ": a list shows its count and values";
+    }
+  }
+  for (const auto& [name, args] : documented) {
+    EXPECT_NE(FindOption(name), nullptr) << where << " documents " << name << ", which the parser does not know";
+  }
+  EXPECT_EQ(documented.size(), static_cast<size_t>(OptionTableSize())) << where;
+}
+
+TEST(ReferenceDocs, ReadmeDocumentsEveryOptionWithItsArguments) {
+  ExpectMatchesOptionTable(ReadmeEntries(), "README.md");
+}
+
+TEST(ReferenceDocs, ManualPageDocumentsEveryOptionWithItsArguments) {
+  ExpectMatchesOptionTable(ManPageEntries(), "docs/sondrix.1");
+}
+
+TEST(ReferenceDocs, ManualPageFormatsWithoutWarnings) {
+  if (!HaveProgram("groff")) GTEST_SKIP() << "needs groff";
+  TempDir dir;
+  RunResult r = RunProgram(dir, {"groff", "-man", "-ww", "-z", std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS",
+                              "EXAMPLES"}) {
+    EXPECT_NE(ReadText(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1").find(std::string("\n.SH ") + section),
+              std::string::npos)
+        << section;
+  }
+}
+
+TEST(ReferenceDocs, InstallPutsTheProgramAndThePageUnderDestdir) {
+  if (!HaveProgram("cmake")) GTEST_SKIP() << "needs cmake";
+  TempDir dir;
+  RunResult r = RunProgram(dir, {"cmake", "--install", SONDRIX_BINARY_DIR, "--prefix", "/usr"},
+                           {.env = {"DESTDIR=" + dir.File("stage")}});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(::access(dir.File("stage/usr/bin/sondrix").c_str(), X_OK), 0);
+  EXPECT_EQ(dir.Read("stage/usr/share/man/man1/sondrix.1"),
+            ReadText(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1"));
+  // The installed program runs.
+  RunResult info = RunProgram(dir, {dir.File("stage/usr/bin/sondrix")});
+  EXPECT_EQ(info.exit_status, 1);
+  EXPECT_NE(info.err.find("sondrix [option] input.wav out.wav"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sondrix::test
