@@ -82,4 +82,14 @@ int ConsoleCtrlHandler(int /*event*/) {
 
 void InstallConsoleCtrlHandler() { InstallInterruptWatcher(&ConsoleCtrlHandler); }
 
+void RunPostCommand(const std::string& text, const std::vector<std::string>& argv,
+                    bool new_console) {
+  Message("\nコマンド実行 -> %s\n", text.c_str());
+  if (RunCommand(argv, nullptr, false, new_console)) {
+    Message("コマンドを起動しました\n");
+  } else {
+    Message("コマンドの起動に失敗しました\n");
+  }
+}
+
 }  // namespace sondrix

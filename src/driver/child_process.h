@@ -27,6 +27,11 @@ extern ChildProcess g_Child;
 bool RunCommand(const std::vector<std::string>& argv, ChildProcess* info, bool inherit_handles,
                 bool new_console);
 
+// The post-run command after a finished output: announces it, starts it and
+// reports whether it started (it is never waited for).
+void RunPostCommand(const std::string& text, const std::vector<std::string>& argv,
+                    bool new_console);
+
 // Starts the pipe child with a new pipe as its stdin; pipe_write receives our
 // write end (the caller closes it before StopChild, so the child sees the end
 // of its input). A command that cannot be started fails here, before any data

@@ -62,14 +62,7 @@ bool CopyPath() {
     SleepMs(300);
     if (!RunFades()) return false;
   }
-  if (s.bExec) {
-    Message("\nコマンド実行 -> %s\n", s.szExecCmd.c_str());
-    if (RunCommand(s.ExecArgs, nullptr, false, s.bExecNewConsole)) {
-      Message("コマンドを起動しました\n");
-    } else {
-      Message("コマンドの起動に失敗しました\n");
-    }
-  }
+  if (s.bExec) RunPostCommand(s.szExecCmd, s.ExecArgs, s.bExecNewConsole);
   return true;
 }
 

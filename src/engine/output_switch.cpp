@@ -126,14 +126,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
     }
   }
   // 8. Post-run command; a failed start leaves the result alone.
-  if (s.bExec) {
-    Message("\nコマンド実行 -> %s\n", s.szExecCmd.c_str());
-    if (RunCommand(s.ExecArgs, nullptr, false, s.bExecNewConsole)) {
-      Message("コマンドを起動しました\n");
-    } else {
-      Message("コマンドの起動に失敗しました\n");
-    }
-  }
+  if (s.bExec) RunPostCommand(s.szExecCmd, s.ExecArgs, s.bExecNewConsole);
   return true;
 }
 
