@@ -47,6 +47,26 @@ TEST(EngineCli, HalfVolumeSampleBySampleAtEveryBufferSize) {
   }
 }
 
+TEST(EngineCli, StreamHeaderEstimatesTheResampledSizeWithSilence) {
+  TempDir dir;
+  const size_t frames = 48000;
+  const std::vector<int16_t> in = Noise(2 * frames, 11);
+  dir.Write("in.wav", BuildWav({.rate = 48000}, Pcm16(in)));
+  RunResult r = RunSondrix(dir, {"-rsmp", "-addspc", "1", "0.5", "in.wav", "stdout"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  ASSERT_GE(r.out.size(), 44u);
+  EXPECT_EQ(r.out.substr(0, 4), "RIFF");
+  EXPECT_EQ(r.out.find("RIFF", 4), std::string::npos) << "one header only";
+  const ParsedWav w = ParseWav(r.out);
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(w.rate, 44100u);
+  // (data + head + tail silence at the output rate) x 44100 / 48000, truncated.
+  const uint32_t head = 176400, tail = 88200;
+  EXPECT_EQ(w.data_size, static_cast<uint32_t>((4.0 * frames + head + tail) * (44100.0 / 48000.0)));
+  EXPECT_EQ(w.riff_size, w.data_size + 36);
+  EXPECT_EQ(r.out.substr(44, head), std::string(head, '\0'));
+}
+
 TEST(EngineCli, LookAheadBeyondOneBlockIsRefusedBeforeAnyOutput) {
   TempDir dir;
   dir.Write("in.wav", BuildWav({}, Pcm16(Noise(2 * 20000, 3))));
