@@ -129,14 +129,23 @@ void FirFilterBlock(double* buffer, uint32_t count, const Complex* coefficients,
 
   double c[(kMaxFirLength + 1) / 2];
   for (uint32_t k = 0; k <= (n - 1) / 2; ++k) c[k] = coefficients[k].re;
-  // Each chunk copies its windows out first; a chunk writes only positions
-  // that no later window reads.
+  // A chunk whose windows wrap or skip a zero fill copies them out first; a
+  // chunk writes only positions that no later window reads.
   double x[kChunk + kMaxFirLength];
   double y[kChunk];
   for (uint32_t done = 0; done < count; done += kChunk) {
     const uint32_t outputs = count - done < kChunk ? count - done : kChunk;
     const uint32_t first = offset + done;
-    for (uint32_t t = 0; t < outputs + n - 1; ++t) x[t] = buffer[index(first + t)];
+    const uint32_t span = outputs + n - 1;
+    const uint32_t start = index(first);
+    const bool crossesFill = skip != 0 && first < count && first + span > count;
+    if (!crossesFill && start + span <= length) {
+      // Contiguous in the ring: filter in place. Each group of outputs is
+      // stored after its loads, and later groups read only beyond it.
+      FirKernel(buffer + start, buffer + start, outputs, c, n);
+      continue;
+    }
+    for (uint32_t t = 0; t < span; ++t) x[t] = buffer[index(first + t)];
     FirKernel(x, y, outputs, c, n);
     for (uint32_t j = 0; j < outputs; ++j) buffer[index(first + j)] = y[j];
   }

@@ -90,5 +90,30 @@ TEST(MedianFilterBlock, WindowCarriesAcrossBlocksOfAnySize) {
   }
 }
 
+TEST(MedianFilterBlock, SameValuesAndWindowAsPushingEverySample) {
+  std::mt19937 gen(13);
+  std::uniform_int_distribution<int> dist(-20, 20);  // ties everywhere
+  for (uint32_t length : {3u, 4u, 5u, 8u, 15u, 16u, 31u}) {
+    std::vector<MedianEntry> pushed(length), blocked(length + 64);
+    MedianInit(pushed.data(), length);
+    MedianInit(blocked.data(), length);
+    // Blocks shorter and longer than the window, and than the inner chunks.
+    for (uint32_t count : {1u, 2u, 7u, 4u, 3000u, 5u, 1u, 17u}) {
+      std::vector<double> ring(2 * 4096, 0.0);
+      std::vector<double> expected(count);
+      for (uint32_t j = 0; j < count; ++j) {
+        ring[4096 + j] = dist(gen) * 0.5;
+        expected[j] = MedianPush(pushed.data(), length, ring[4096 + j]);
+      }
+      MedianFilterBlock(ring.data(), count, length, 1, 4096, blocked.data());
+      for (uint32_t j = 0; j < count; ++j) ASSERT_EQ(ring[4096 + j], expected[j]) << length << " " << j;
+      for (uint32_t i = 0; i < length; ++i) {
+        ASSERT_EQ(blocked[i].value, pushed[i].value) << length << " entry " << i;
+        ASSERT_EQ(blocked[i].age, pushed[i].age) << length << " entry " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sondrix
