@@ -62,18 +62,26 @@ void FftRun(Complex* x, uint32_t n) {
     const uint32_t h = span / 2;
     const double* cosRow = g_Fft.cosTable + k * half;
     const double* sinRow = g_Fft.sinTable + k * half;
-    for (uint32_t g = 0; g < n; g += span) {
+    auto butterfly = [x, h](uint32_t i, double c, double s) {
+      const Complex a = x[i];
+      const Complex b = x[i + h];
+      x[i].re = a.re + b.re;
+      x[i].im = a.im + b.im;
+      const double dre = a.re - b.re;
+      const double dim = a.im - b.im;
+      x[i + h].re = dre * c + dim * s;
+      x[i + h].im = dim * c - dre * s;
+    };
+    // The butterflies of a pass are independent; the last passes, with few
+    // per group, run group-wise so that their loops are long.
+    if (h >= 8) {
+      for (uint32_t g = 0; g < n; g += span) {
+        for (uint32_t j = 0; j < h; ++j) butterfly(g + j, cosRow[j], sinRow[j]);
+      }
+    } else {
       for (uint32_t j = 0; j < h; ++j) {
-        const Complex a = x[g + j];
-        const Complex b = x[g + j + h];
-        const double c = cosRow[j];
-        const double s = sinRow[j];
-        x[g + j].re = a.re + b.re;
-        x[g + j].im = a.im + b.im;
-        const double dre = a.re - b.re;
-        const double dim = a.im - b.im;
-        x[g + j + h].re = dre * c + dim * s;
-        x[g + j + h].im = dim * c - dre * s;
+        const double c = cosRow[j], s = sinRow[j];
+        for (uint32_t g = 0; g < n; g += span) butterfly(g + j, c, s);
       }
     }
   }
