@@ -97,7 +97,7 @@ bool WaitFor(const std::function<bool()>& done, double seconds = 30.0) {
 
 TEST(ReadmeExamples, EveryMarkedBlockIsFound) {
   for (const char* name : {"filter-normalise", "pipeline", "silence-split-mp3", "size-split-exec", "shell-exec",
-                           "frontend", "filter-characteristic", "gnuplot"}) {
+                           "frontend", "waveout-file", "filter-characteristic", "gnuplot"}) {
     EXPECT_FALSE(ExampleBlock(name).empty()) << name;
   }
 }
@@ -272,6 +272,20 @@ TEST(ReadmeExamples, FrontEndHandsOverArgumentsAndNames) {
   EXPECT_TRUE(joined == Pcm16(s));
   EXPECT_FALSE(dir.Exists("piece-000.wav"));
   EXPECT_FALSE(dir.Exists("piece-004.wav"));
+}
+
+TEST(ReadmeExamples, PlaybackThroughAnotherAlsaDevice) {
+#ifndef SONDRIX_HAVE_ALSA
+  GTEST_SKIP() << "built without ALSA";
+#endif
+  TempDir dir;
+  const std::vector<int16_t> s = Tone(440, 9000, 22050, 1.0);
+  WriteWavFile(dir, "voice.wav", 1, 22050, s);
+
+  RunResult r = RunBlock(dir, ExampleBlock("waveout-file"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  // What the device got is exactly the file's samples.
+  EXPECT_TRUE(dir.Read("voice.raw") == Pcm16(s));
 }
 
 // Splits "%5d %lf" style lines into their two numbers.
