@@ -19,6 +19,9 @@ trap 'rm -rf "$work"' EXIT
 # sample differs and a volume change saturates nothing.
 in44="$work/in44.wav"
 sox -q -n -r 44100 -c 2 -b 16 "$in44" synth 600 pinknoise synth 600 sine mix 440 vol 0.4
+# One minute of the same: the peak memory of a run must not grow with the input.
+in44short="$work/in44short.wav"
+sox -q -n -r 44100 -c 2 -b 16 "$in44short" synth 60 pinknoise synth 60 sine mix 440 vol 0.4
 in48="$work/in48.wav"
 sox -q -n -r 48000 -c 2 -b 16 "$in48" synth 600 pinknoise synth 600 sine mix 440 vol 0.4
 
@@ -62,6 +65,8 @@ job() {
 
 # name                 sondrix arguments          sox arguments
 job "vol 0.5"          "-vol 0.5 IN OUT"          "IN OUT vol 0.5"
+job "vol 0.5 (1 min)"  "-vol 0.5 IN OUT"          "IN OUT vol 0.5"          "$in44short"
+job "vol 0.5 -buf 4"   "-vol 0.5 -buf 4 IN OUT"   "IN OUT vol 0.5"
 job "rsmp"             "-rsmp IN OUT"             "IN -r 44100 OUT rate"  "$in48"
 # The copy engine: a plain copy against cp, two-pass peak normalisation,
 # fades, and the three level passes of -info against one sox stats pass.

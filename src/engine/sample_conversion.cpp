@@ -57,17 +57,43 @@ void ChannelToPcm(uint8_t* out, const double* channel, uint32_t frame_count,
   const double* src = channel + static_cast<size_t>(k) * N;
   const uint32_t align = format.nBlockAlign;
   const double L = FullScale(format);
+  const bool sixteen = format.wBitsPerSample == 16;
+  // In chunks: where every value of a chunk lies within full scale (the usual
+  // case) nothing clips and the plain conversion is exact, so the chunk takes
+  // a loop the compiler can vectorise; any other chunk goes value by value.
+  constexpr uint32_t kChunk = 256;
+  double v[kChunk];
   uint8_t* dst = out;
-  if (format.wBitsPerSample == 16) {
-    for (uint32_t i = 0; i < frame_count; ++i, dst += align) {
-      const uint64_t s = static_cast<uint64_t>(Scale(src[i], gain, L, clip, sat_count, min_gain_ratio));
-      dst[0] = static_cast<uint8_t>(s);
-      dst[1] = static_cast<uint8_t>(s >> 8);
+  for (uint32_t i0 = 0; i0 < frame_count; i0 += kChunk) {
+    const uint32_t n = frame_count - i0 < kChunk ? frame_count - i0 : kChunk;
+    bool outside = false;
+    for (uint32_t j = 0; j < n; ++j) {
+      v[j] = gain * src[i0 + j];
+      outside |= !(std::fabs(v[j]) <= L);  // NaN counts as outside
     }
-  } else {
-    for (uint32_t i = 0; i < frame_count; ++i, dst += align) {
-      const uint64_t s = static_cast<uint64_t>(Scale(src[i], gain, L, clip, sat_count, min_gain_ratio));
-      dst[0] = static_cast<uint8_t>(s + 128);
+    if (!outside) {
+      if (sixteen) {
+        for (uint32_t j = 0; j < n; ++j, dst += align) {
+          const uint32_t s = static_cast<uint32_t>(static_cast<int32_t>(v[j]));
+          dst[0] = static_cast<uint8_t>(s);
+          dst[1] = static_cast<uint8_t>(s >> 8);
+        }
+      } else {
+        for (uint32_t j = 0; j < n; ++j, dst += align) {
+          dst[0] = static_cast<uint8_t>(static_cast<int32_t>(v[j]) + 128);
+        }
+      }
+      continue;
+    }
+    for (uint32_t j = 0; j < n; ++j, dst += align) {
+      const uint64_t s =
+          static_cast<uint64_t>(Scale(src[i0 + j], gain, L, clip, sat_count, min_gain_ratio));
+      if (sixteen) {
+        dst[0] = static_cast<uint8_t>(s);
+        dst[1] = static_cast<uint8_t>(s >> 8);
+      } else {
+        dst[0] = static_cast<uint8_t>(s + 128);
+      }
     }
   }
   if (!peak_flag) return;

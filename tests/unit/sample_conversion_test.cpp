@@ -115,6 +115,43 @@ TEST(ChannelToPcm, InterleavesIntoItsOwnChannelAndReadsTheRightSlot) {
   EXPECT_EQ(peak, 350);
 }
 
+TEST(ChannelToPcm, LongRunsWithAFewClippedValuesAmongCleanOnes) {
+  // Values far apart, so clean stretches and single clipped values (and a
+  // NaN) share a run of several hundred frames.
+  const uint32_t n = 1000;
+  std::vector<double> ch(n);
+  for (uint32_t i = 0; i < n; ++i) ch[i] = std::sin(i * 0.37) * 30000.0 + 0.25;
+  ch[300] = 70000.0;
+  ch[301] = -65535.5;
+  ch[777] = std::nan("");
+  for (int bits : {16, 8}) {
+    const WavFormat f = MakeWavFormat(2, 44100, static_cast<uint32_t>(bits));
+    const double gain = bits == 16 ? 1.0 : 1.0 / 256;
+    const double L = bits == 16 ? 32767 : 127;
+    std::vector<uint8_t> out(n * f.nBlockAlign + 1, 0xAA);
+    uint32_t sat = 0;
+    double ratio = 100.0;
+    int32_t peak = 0;
+    ChannelToPcm(out.data(), ch.data(), n, f, 0, n, sat, gain, ratio, true, peak, false);
+    uint32_t expected_sat = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      double v = gain * ch[i];
+      if (std::fabs(v) > L) {
+        ++expected_sat;
+        v = v > 0 ? L - 1 : -(L - 1);
+      }
+      const int64_t s = std::isnan(v) ? 0 : static_cast<int64_t>(v);
+      const uint8_t* at = out.data() + i * f.nBlockAlign;
+      const int32_t got = bits == 16 ? static_cast<int16_t>(at[0] | (at[1] << 8)) : at[0] - 128;
+      ASSERT_EQ(got, s) << bits << " bits, frame " << i;
+      ASSERT_EQ(at[f.nBlockAlign / 2], 0xAA) << "the other channel was written";
+    }
+    EXPECT_EQ(sat, expected_sat);
+    EXPECT_EQ(sat, 2u);
+    EXPECT_DOUBLE_EQ(ratio, L / (gain * 70000.0));
+  }
+}
+
 TEST(ChannelToPcm, PeakHoldsFullNegativeSixteenBit) {
   const WavFormat f = MakeWavFormat(1, 44100, 16);
   const std::vector<double> ch = {-32768.0, 100.0};
