@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/output_switch.h"
 #include "settings/run_settings.h"
 #include "support/capture.h"
 #include "support/cli_runner.h"
@@ -187,6 +188,29 @@ TEST(FilterEngine, StreamGetsOneHeaderWithTheEstimateFirst) {
   const test::ParsedWav w = ParseWav(stream);
   EXPECT_EQ(w.data_size, 20040u);  // total bytes + tail silence
   EXPECT_EQ(Samples16(w.data.substr(0, 20000)), Halved(in));
+}
+
+TEST(StreamHeaderEstimate, ScalesByTheRateRatioAndClampsBelowTheRiffLimit) {
+  ResetRunSettings();
+  EngineState e;
+  struct Case {
+    uint32_t total, head, tail;
+    double ratio;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {1000, 0, 0, 1.0, 1000},
+      {96000, 4000, 0, 44100.0 / 48000.0, 91875},      // (96000 + 4000) x 0.91875
+      {1001, 0, 0, 44100.0 / 48000.0, 919},            // truncated
+      {0xFFFFFF00u, 0x1000, 0x1000, 1.0, 0xFFFFFFFFu - 36},  // never wraps
+  };
+  for (const Case& c : cases) {
+    g_Settings.nTotalBytes = c.total;
+    g_Settings.nAddSpcHeadBytes = c.head;
+    g_Settings.nAddSpcTailBytes = c.tail;
+    e.dRateRatio = c.ratio;
+    EXPECT_EQ(StreamHeaderEstimate(e), c.expected) << c.total;
+  }
 }
 
 TEST(FilterEngine, RefusesAFileOutputItsHeaderCannotState) {
