@@ -177,5 +177,33 @@ TEST(SampleStages, TransformWithNothingShrunkHalvesTheLevel) {
   EXPECT_NE(y, in);
 }
 
+TEST(SampleStages, AllTogetherAtEveryBlockSize) {
+  // Each look-ahead stage reads what the later ones have not yet changed;
+  // the block size must not show anywhere.
+  TempDir dir;
+  std::vector<int16_t> in = Sine16(700, 9000, 48000, 60001, 2);
+  uint32_t x = 3;
+  for (auto& v : in) {
+    x = x * 1103515245u + 12345u;
+    v = static_cast<int16_t>(v + static_cast<int32_t>(x >> 16) % 2000);
+  }
+  dir.Write("in.wav", BuildWav(WavSpec{.rate = 48000}, Pcm16(in)));
+  std::string first;
+  for (const char* buf : {"4", "64", "1024"}) {
+    const RunResult r = RunWith(
+        dir, std::string("-adp -adpln 31 -adplate 100 -mdct 0.2 5 -mdctln 512 -phinv -rsmp "
+                         "-addsin 1 300 70 0 -ofs 10 -10 -buf ") + buf);
+    ASSERT_EQ(r.exit_status, 0) << buf << "\n" << FromCp932(r.err);
+    const ParsedWav w = ParseWav(dir.Read("out.wav"));
+    ASSERT_TRUE(w.ok);
+    if (first.empty()) {
+      first = w.data;
+      EXPECT_EQ(w.rate, 44100u);
+    } else {
+      EXPECT_TRUE(w.data == first) << "-buf " << buf;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sondrix::test
