@@ -136,6 +136,32 @@ TEST(FilterEngine, CutBlocksJoinIntoOneOutput) {
   EXPECT_EQ(Samples16(w.data), Halved(expected));
 }
 
+TEST(FilterEngine, MixDownSegmentEndsExactlyAtItsLength) {
+  // Two input bytes per output byte: the fills must still stop at the cut.
+  TempDir dir;
+  const size_t frames = 5000, kept = 3333;
+  const std::vector<int16_t> in = Pattern(2 * frames);
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  for (int32_t kb : {4, 64}) {
+    Configure(dir, MakeWavFormat(2, 44100, 16), static_cast<uint32_t>(4 * frames));
+    RunSettings& s = g_Settings;
+    s.OutFormat = MakeWavFormat(1, 44100, 16);
+    s.bMix = true;
+    s.nMixLevel = 50;
+    s.nBufferSize = kb * 1024;
+    s.nCutSizeByte[0] = s.nTotalBytes = static_cast<uint32_t>(4 * kept);
+    ASSERT_EQ(RunQuietly(), 1);
+    const test::ParsedWav w = ParseWav(dir.Read("out.wav"));
+    std::vector<int16_t> expected;
+    for (size_t j = 0; j < kept; ++j) {
+      const double mixed = (50.0 * in[2 * j + 1] + 50.0 * in[2 * j]) * 0.01;
+      expected.push_back(static_cast<int16_t>(std::trunc(mixed)));
+    }
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(Samples16(w.data), expected) << "-buf " << kb;
+  }
+}
+
 TEST(FilterEngine, GeneratedSilenceIsTheZeroLevelOfEightBits) {
   TempDir dir;
   const WavFormat f = MakeWavFormat(1, 8000, 8);
