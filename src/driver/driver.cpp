@@ -81,6 +81,7 @@ void DeleteInputIfAsked() {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+  HoldClosedStandardStreams();
   IgnoreWriteSignals();
   RunSettings& s = g_Settings;
   s.szCurDir = CurrentDirectory() + kPathSeparator;

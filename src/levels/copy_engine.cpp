@@ -247,7 +247,13 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
         if (job.bText) {
           text.clear();
           AppendTextLines(text, buffer.data(), got, fmt);
-          WriteAll(out, text.data(), text.size());
+          // A text file that could not be written has lost its lines.
+          uint32_t written = 0;
+          if (!WriteBlock(out, text.data(), static_cast<uint32_t>(text.size()), written, false,
+                          false, g_Child)) {
+            result = 0;
+            break;
+          }
           pos += got;
         } else {
           if (lim.on) SeekFile(in, static_cast<int64_t>(start) + pos + got, SeekFrom::kStart);

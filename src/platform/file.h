@@ -23,6 +23,12 @@ void CloseFile(FileHandle file);
 FileHandle StdinHandle();
 FileHandle StdoutHandle();
 
+// Started with a standard stream closed, the next file opened would take its
+// number, and messages or audio meant for that stream would land in the file.
+// A closed 0, 1 or 2 gets a descriptor that fails the same way (reads from
+// 0 and writes to 1 and 2 fail), so files never take those numbers.
+void HoldClosedStandardStreams();
+
 // Reads up to size bytes, looping over short reads and EINTR until size bytes
 // or the end of the input. Returns the bytes read (0 at the end), -1 on error.
 int64_t ReadFull(FileHandle file, void* data, size_t size);

@@ -44,6 +44,22 @@ void CloseFile(FileHandle file) {
 }
 
 FileHandle StdinHandle() { return 0; }
+
+void HoldClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Opened the other way round: a read of stdin or a write to stdout or
+    // stderr fails with EBADF, as on the closed stream.
+    const int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (held == fd) {
+      ::fcntl(fd, F_SETFD, 0);  // children get their standard streams too
+    } else if (held >= 0) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
 FileHandle StdoutHandle() { return 1; }
 
 int64_t ReadFull(FileHandle file, void* data, size_t size) {

@@ -1,0 +1,169 @@
+// Failing and missing streams: a full device, a file size limit, a pipe child
+// that dies, an output directory that is not there, closed standard streams.
+// Every failure is reported with status 1 and never as a finished run.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+const std::string kFinished = "終了しました(sondrix)";
+const std::string kWriteFailed = "出力の書き込みに失敗しました";
+
+bool Contains(const std::string& err, const std::string& utf8) {
+  return err.find(Cp932(utf8)) != std::string::npos;
+}
+
+std::string StereoWav(size_t frames) { return BuildWav({}, Pcm16(Sine16(441, 9000, 44100, frames, 2))); }
+
+// sondrix under sh, so that the shell can set a limit or close a stream:
+// script runs with "$0" as the program and "$@" as the arguments.
+RunResult RunUnderShell(const TempDir& dir, const std::string& script,
+                        const std::vector<std::string>& args, const RunOptions& options = {}) {
+  std::vector<std::string> argv = {"sh", "-c", script, SondrixBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(dir, argv, options);
+}
+
+// Each path that writes an output, into a device that is always full and
+// under a file size limit of 100 KB (the 3-second input needs 517 KB).
+TEST(IoFaults, WriteFailuresFailTheRun) {
+  TempDir dir;
+  const std::string input = StereoWav(44100 * 3);
+  dir.Write("in.wav", input);
+  struct Case {
+    std::vector<std::string> options;
+    const char* output;
+    bool one_file = true;  // split pieces get numbered names, never /dev/full
+  };
+  const Case cases[] = {
+      {{"-nsat"}, "out.wav"},                         // plain copy
+      {{"-vol", "0.5"}, "out.wav"},                   // filter engine
+      {{"-text"}, "out.txt"},                         // text dump
+      {{"-nsat", "-split", "1"}, "out.wav", false},   // pieces
+      {{"-vol", "0.5", "-split", "1"}, "out.wav", false},
+      {{"-normal", "0.9"}, "out.wav"},                // peak search and in-place rewrite
+      {{"-nsat", "-addspc", "0", "5"}, "out.wav"},    // tail silence
+      {{"-nsat", "-fin", "1"}, "out.wav"},            // fades
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("-nochkhdd");
+    args.push_back("in.wav");
+    SCOPED_TRACE(args[0] + " " + (args.size() > 2 ? args[1] : ""));
+    if (c.one_file) {
+      std::vector<std::string> full = args;
+      full.push_back("/dev/full");
+      RunResult r = RunSondrix(dir, full);
+      EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+      EXPECT_FALSE(Contains(r.err, kFinished));
+    }
+    args.push_back(c.output);
+    RunResult limited = RunUnderShell(dir, "ulimit -f 100; exec \"$0\" \"$@\"", args);
+    EXPECT_EQ(limited.exit_status, 1) << FromCp932(limited.err);
+    EXPECT_TRUE(Contains(limited.err, kWriteFailed)) << FromCp932(limited.err);
+    EXPECT_FALSE(Contains(limited.err, kFinished));
+    EXPECT_EQ(dir.Read("in.wav"), input);
+  }
+  // Standard output on a full device.
+  for (const char* stage : {"-nsat", "-phinv"}) {
+    RunResult r = RunUnderShell(dir, "exec \"$0\" \"$@\" >/dev/full", {stage, "in.wav", "stdout"});
+    EXPECT_EQ(r.exit_status, 1) << stage << FromCp932(r.err);
+    EXPECT_FALSE(Contains(r.err, kFinished));
+  }
+}
+
+// An encoder that takes a part of the stream and dies: the cut pipe fails
+// the run.
+TEST(IoFaults, PipeChildDyingMidStream) {
+  TempDir dir;
+  dir.Write("in.wav", StereoWav(44100 * 5));
+  for (const char* child : {"head -c 100000", "sh -c \"head -c 300000 >/dev/null; kill -9 $$\""}) {
+    SCOPED_TRACE(child);
+    RunResult r = RunSondrix(dir, {"-vol", "0.5", "-buf", "4", "-pipebuf", "4", "-pipeout", child,
+                                   "in.wav", "enc.out"});
+    EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+    EXPECT_TRUE(Contains(r.err, "パイプが切断されました。")) << FromCp932(r.err);
+    EXPECT_FALSE(Contains(r.err, kFinished));
+  }
+}
+
+TEST(IoFaults, OutputDirectoryThatDoesNotExist) {
+  TempDir dir;
+  const std::string input = StereoWav(4410);
+  dir.Write("in.wav", input);
+  for (std::vector<std::string> options :
+       {std::vector<std::string>{"-nsat"}, {"-vol", "0.5"}, {"-split", "1"}, {"-text"}}) {
+    SCOPED_TRACE(options[0]);
+    options.insert(options.end(), {"-del", "in.wav", "no-such-dir/out.wav"});
+    RunResult r = RunSondrix(dir, options);
+    EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_FALSE(Contains(r.err, kFinished));
+    // -del never takes the input of a failed run.
+    EXPECT_EQ(dir.Read("in.wav"), input);
+  }
+}
+
+TEST(IoFaults, UnwritableDirectory) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: a read-only directory is writable to root";
+  TempDir dir;
+  const std::string input = StereoWav(4410);
+  dir.Write("in.wav", input);
+  ASSERT_EQ(mkdir(dir.File("locked").c_str(), 0555), 0);
+  for (const char* stage : {"-nsat", "-phinv"}) {
+    RunResult r = RunSondrix(dir, {stage, "-del", "in.wav", "locked/out.wav"});
+    EXPECT_EQ(r.exit_status, 1) << stage << FromCp932(r.err);
+    EXPECT_FALSE(Contains(r.err, kFinished));
+    EXPECT_EQ(dir.Read("in.wav"), input);
+  }
+}
+
+// Started with standard streams closed: the files opened must not take their
+// numbers, or messages would be written into the output file.
+TEST(IoFaults, ClosedStandardStreams) {
+  TempDir dir;
+  // An odd frame count: the messages differ from the data at every size.
+  dir.Write("in.wav", StereoWav(1001));
+  for (const char* stage : {"-nsat", "-phinv"}) {
+    SCOPED_TRACE(stage);
+    RunResult open = RunSondrix(dir, {stage, "in.wav", "ref.wav"});
+    ASSERT_EQ(open.exit_status, 0) << FromCp932(open.err);
+    const std::string ref = dir.Read("ref.wav");
+    ASSERT_TRUE(ParseWav(ref).ok);
+    struct Case {
+      const char* redirect;
+      bool close_stdin;
+    };
+    for (const Case& c : {Case{"1>&- 2>&-", false}, Case{"2>&-", false}, Case{"1>&-", true},
+                          Case{"0<&- 1>&- 2>&-", false}}) {
+      SCOPED_TRACE(c.redirect);
+      RunResult r = RunUnderShell(dir, std::string("exec \"$0\" \"$@\" ") + c.redirect,
+                                  {stage, "in.wav", "out.wav"}, {.close_stdin = c.close_stdin});
+      EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
+      EXPECT_EQ(dir.Read("out.wav"), ref);
+    }
+  }
+  // Reading a closed stdin fails; writing a closed stdout fails.
+  RunResult in = RunSondrix(dir, {"-phinv", "stdin", "out2.wav"}, {.close_stdin = true});
+  EXPECT_EQ(in.exit_status, 1) << FromCp932(in.err);
+  EXPECT_TRUE(Contains(in.err, "ヘッダが破損しています。\n")) << FromCp932(in.err);
+  for (const char* stage : {"-nsat", "-phinv"}) {
+    RunResult out = RunUnderShell(dir, "exec \"$0\" \"$@\" 1>&-", {stage, "in.wav", "stdout"});
+    EXPECT_EQ(out.exit_status, 1) << stage << FromCp932(out.err);
+    EXPECT_FALSE(Contains(out.err, kFinished));
+  }
+}
+
+}  // namespace
+}  // namespace sondrix::test
