@@ -102,6 +102,37 @@ TEST(ReadmeExamples, EveryMarkedBlockIsFound) {
   }
 }
 
+// The manual page shows the same commands, wrapped and in roff escapes.
+TEST(ReadmeExamples, ManualPageShowsTheSameCommands) {
+  auto collapse = [](const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
+    return out;
+  };
+  std::string page = ReadText(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1");
+  const size_t from = page.find("\n.SH EXAMPLES");
+  ASSERT_NE(from, std::string::npos);
+  page = page.substr(from, page.find("\n.SH ", from + 1) - from);
+  std::string plain;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page.compare(i, 2, "\\-") == 0) continue;  // roff minus
+    if (page.compare(i, 4, "\\(aq") == 0) {
+      plain += '\'';
+      i += 3;
+      continue;
+    }
+    plain += page[i];
+  }
+  plain = collapse(plain);
+  for (const char* name : {"filter-normalise", "pipeline", "silence-split-mp3", "size-split-exec", "shell-exec",
+                           "waveout-file", "filter-characteristic", "gnuplot"}) {
+    const std::string block = collapse(ExampleBlock(name));
+    ASSERT_FALSE(block.empty()) << name;
+    EXPECT_NE(plain.find(block), std::string::npos) << name << ": " << block;
+  }
+}
+
 TEST(ReadmeExamples, FilterAndNormalise) {
   TempDir dir;
   // A 440 Hz tone with a 15 kHz whistle of the same strength on both channels.
