@@ -72,8 +72,8 @@ inline void NetworkSort(T* v) {
 
 // outputs t = 0..count-1 of median(e[t .. t+L-1]) into out.
 template <uint32_t L>
-__attribute__((target_clones("avx2", "default")))
-void NetworkBlock(const double* e, double* out, uint32_t count) {
+__attribute__((always_inline)) inline void NetworkRun(const double* e, double* out,
+                                                      uint32_t count) {
   uint32_t t = 0;
   for (; t + 4 <= count; t += 4) {
     Vec4 v[L];
@@ -91,17 +91,20 @@ void NetworkBlock(const double* e, double* out, uint32_t count) {
   }
 }
 
-using NetworkFunction = void (*)(const double*, double*, uint32_t);
-
 template <uint32_t... Ls>
-constexpr NetworkFunction NetworkFor(uint32_t length, std::integer_sequence<uint32_t, Ls...>) {
-  NetworkFunction f = nullptr;
-  ((f = (length == Ls + 3) ? &NetworkBlock<Ls + 3> : f), ...);
-  return f;
+__attribute__((always_inline)) inline void NetworkDispatch(uint32_t length, const double* e,
+                                                           double* out, uint32_t count,
+                                                           std::integer_sequence<uint32_t, Ls...>) {
+  (void)((length == Ls + 3 ? (NetworkRun<Ls + 3>(e, out, count), true) : false) || ...);
 }
 
-void NetworkFilterBlock(double* block, uint32_t count, uint32_t length, MedianEntry* w,
-                        NetworkFunction network) {
+// Lengths 3 .. kNetworkMax; the templates are inlined into each clone.
+__attribute__((target_clones("avx2", "default")))
+void NetworkBlock(uint32_t length, const double* e, double* out, uint32_t count) {
+  NetworkDispatch(length, e, out, count, std::make_integer_sequence<uint32_t, kNetworkMax - 2>{});
+}
+
+void NetworkFilterBlock(double* block, uint32_t count, uint32_t length, MedianEntry* w) {
   // e: the last L - 1 inputs before the chunk (oldest first), then the chunk.
   double e[kNetworkMax - 1 + kChunk];
   for (uint32_t i = 0; i < length; ++i)
@@ -110,7 +113,7 @@ void NetworkFilterBlock(double* block, uint32_t count, uint32_t length, MedianEn
   for (uint32_t done = 0; done < count; done += kChunk) {
     const uint32_t n = count - done < kChunk ? count - done : kChunk;
     std::memcpy(e + keep, block + done, n * sizeof(double));
-    network(e, block + done, n);
+    NetworkBlock(length, e, block + done, n);
     // The last L inputs, oldest first, become the window: ages by arrival,
     // values in ascending order, equal values in arrival order.
     if (done + n == count) {
@@ -132,8 +135,7 @@ void MedianFilterBlock(double* buffer, uint32_t count, uint32_t length, uint32_t
   double* block = buffer + static_cast<size_t>(slot) * d;
   if (count == 0) return;
   if (length >= 3 && length <= kNetworkMax) {
-    NetworkFilterBlock(block, count, length, window,
-                       NetworkFor(length, std::make_integer_sequence<uint32_t, kNetworkMax - 2>{}));
+    NetworkFilterBlock(block, count, length, window);
     return;
   }
   for (uint32_t j = 0; j < count; ++j) block[j] = Push(window, length, block[j]);
