@@ -1,6 +1,7 @@
 #include "driver/child_process.h"
 #include "engine/output_switch.h"
 #include "engine/stage_chain.h"
+#include "filters/simple_stages.h"
 #include "platform/message.h"
 #include "playback/playback.h"
 #include "settings/run_settings.h"
@@ -11,10 +12,7 @@ bool CompleteRun(EngineState& e) {
   const RunSettings& s = g_Settings;
   if (!FinishOutputFile(e, false)) return false;
   FinishStages(e);
-  if (s.bAutoOffset && s.bShowProgress) {
-    Message("\n\nオフセット自動補正値 左: %lf 右 %lf\n", -e.dOffsetEstimate[0],
-            -e.dOffsetEstimate[1]);
-  }
+  if (s.bAutoOffset && s.bShowProgress) ReportAutoOffset(e.dOffsetEstimate);
   return true;
 }
 
