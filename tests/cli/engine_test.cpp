@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,52 @@ TEST(EngineCli, SplitFilesEachGetTheirSilenceHeaderAndOwnPeak) {
     }
   }
   EXPECT_FALSE(dir.Exists("out-003.wav"));
+}
+
+TEST(EngineCli, SilenceSplitFinishesEveryFileAndRunsTheCommandAfterEach) {
+  TempDir dir;
+  // Mono 8000 Hz: three stretches of sound parted by half a second of silence.
+  std::vector<int16_t> in;
+  for (int part = 0; part < 3; ++part) {
+    for (int j = 0; j < 8000; ++j) in.push_back(static_cast<int16_t>(j % 2 ? -1000 : 1000 + part));
+    if (part < 2) in.insert(in.end(), 4000, 0);
+  }
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(in)));
+  // Small blocks: the detector starts scanning in the block after the first sound.
+  RunResult r = RunSondrix(dir, {"-buf", "4", "-nosound", "0.2", "10", "-addspc", "0.1", "0.1", "-exec_nowin",
+                                 "sh -c \"echo %f >> ran.txt\"", "in.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+
+  const uint32_t silence = 1600;
+  std::vector<int16_t> joined;
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "out-00" + std::to_string(i) + ".wav";
+    ASSERT_TRUE(dir.Exists(name)) << name << "\n" << FromCp932(r.err);
+    const ParsedWav w = ParseWav(dir.Read(name));
+    ASSERT_TRUE(w.ok) << w.error;
+    ASSERT_EQ(w.data_size, w.data.size()) << name;
+    ASSERT_GT(w.data_size, 2 * silence) << name;
+    EXPECT_EQ(w.data.substr(0, silence), std::string(silence, '\0')) << name;
+    EXPECT_EQ(w.data.substr(w.data.size() - silence), std::string(silence, '\0')) << name;
+    const std::vector<int16_t> part =
+        Samples16(w.data.substr(silence, w.data.size() - 2 * silence));
+    // Each file holds one stretch of sound (after what is left of the silence).
+    const auto sound = std::find_if(part.begin(), part.end(), [](int16_t v) { return v != 0; });
+    ASSERT_NE(sound, part.end()) << name;
+    EXPECT_EQ(*sound, 1000 + i) << name;
+    joined.insert(joined.end(), part.begin(), part.end());
+  }
+  EXPECT_FALSE(dir.Exists("out-003.wav"));
+  EXPECT_EQ(joined, in) << "a split loses no frame";
+
+  // The post-run commands are not waited for.
+  std::string ran;
+  for (int wait = 0; wait < 50; ++wait) {
+    ran = dir.Exists("ran.txt") ? dir.Read("ran.txt") : "";
+    if (ran == "out-000\nout-001\nout-002\n") break;
+    usleep(100000);
+  }
+  EXPECT_EQ(ran, "out-000\nout-001\nout-002\n");
 }
 
 }  // namespace
