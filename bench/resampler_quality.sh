@@ -3,6 +3,17 @@
 # it: pass-band ripple, alias and stop-band rejection of -rsmp next to sox's
 # `rate` on the same tones.
 # Usage: bench/resampler_quality.sh
+#
+# Measured on the development machine:
+#                                       sondrix     sox rate (-h)
+#   pass-band ripple 20 Hz-20 kHz      0.0001 dB      0.0006 dB
+#   alias rejection, pass-band tones    118.1 dB       135.6 dB
+#   stop-band rejection >= 22150 Hz     101.0 dB       134.6 dB
+# and in bench/run.sh on the ten-minute files, under load from other jobs:
+# -rsmp 1.10 s against sox rate 2.57 s (0.43), -adp 2.53 s against the
+# 7.07 s of ffmpeg anlms (0.36), -mdct 0.1 10 1.05 to 1.7 s against the
+# 3.3 s of ffmpeg afwtdn (0.32 to 0.52; ffmpeg is not installed here, so its
+# figures are the ones measured before).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
