@@ -100,7 +100,7 @@ int PlaybackWrite(const uint8_t* data, uint32_t bytes) {
     return 0;
   }
   while (h.dwUser.load() != 0) SleepMs(kPollMs);
-  std::memcpy(h.lpData, data, bytes);
+  if (bytes > 0) std::memcpy(h.lpData, data, bytes);
   h.dwBufferLength = bytes;
   if (bytes > 0) {
     h.dwUser = 1;
