@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "filters/equaliser.h"
 #include "filters/fir.h"
 #include "filters/iir.h"
 #include "support/cli_runner.h"
@@ -143,6 +145,48 @@ TEST(FilterStages, MedianCompressorAndEmptyEqualiser) {
   // -eq 0 lays no band: the sound passes unchanged.
   ASSERT_EQ(RunWith(dir, "-eq 0", "quiet.wav").exit_status, 0);
   EXPECT_EQ(ParseWav(dir.Read("out.wav")).data, Pcm16(halved));
+}
+
+// An impulse through the program: its measured response matches the design.
+TEST(FilterStages, ImpulseResponseThroughTheLoopMatchesTheDesign) {
+  TempDir dir;
+  const size_t frames = 40000, at = 20000;
+  const double amplitude = 16000.0;  // room for the +12 dB band
+  std::vector<int16_t> impulse(frames, 0);
+  impulse[at] = static_cast<int16_t>(amplitude);
+  dir.Write("impulse.wav", BuildWav(WavSpec{.channels = 1}, Pcm16(impulse)));
+  std::string error;
+
+  std::vector<Complex> fir(127 + 64), eq(255 + 64);
+  ASSERT_EQ(DesignFir(kFirBandPass, fir.data(), 127, 44100, 100, 2000, 6000, error), 1);
+  const double levels[6] = {12, -12, 6, -6, 3, 0};
+  ASSERT_EQ(DesignEqualiser(eq.data(), 255, 6, levels, true, error), 1);
+  double a[3], b[3];
+  DesignIir(a, b, 0, 3000, 44100, kIirLowPass);
+  auto iirGain = [&](double f) {
+    const std::complex<double> z = std::polar(1.0, -2 * M_PI * f / 44100);
+    return std::abs((b[0] + b[1] * z + b[2] * z * z) / (1.0 - a[1] * z - a[2] * z * z));
+  };
+
+  struct Case { const char* options; const std::vector<Complex>* design; size_t taps; };
+  const Case cases[] = {{"-bpf 2000 6000 -firln 127 -db 100", &fir, 127},
+                        {"-eq 6 12 -12 6 -6 3 0 -eqlog -eqln 255", &eq, 255},
+                        {"-iir_lpf 3000", nullptr, 2000}};
+  for (const Case& c : cases) {
+    const RunResult r = RunWith(dir, c.options, "impulse.wav");
+    ASSERT_EQ(r.exit_status, 0) << c.options << FromCp932(r.err);
+    const std::vector<int16_t> y = Samples16(ParseWav(dir.Read("out.wav")).data);
+    ASSERT_EQ(y.size(), frames);
+    // FIR sets lead: sample at - k holds c[k]; the IIR follows the impulse.
+    std::vector<Complex> measured(c.taps);
+    for (size_t k = 0; k < c.taps; ++k)
+      measured[k] = Complex{(c.design ? y[at - k] : y[at + k]) / amplitude, 0.0};
+    for (double f : {0.0, 500.0, 2000.0, 3000.0, 4000.0, 6000.0, 9000.0, 15000.0}) {
+      const double expected = c.design ? ResponseMagnitude(c.design->data(), uint32_t(c.taps), f, 44100) : iirGain(f);
+      EXPECT_NEAR(ResponseMagnitude(measured.data(), uint32_t(c.taps), f, 44100), expected, 3e-3)
+          << c.options << " at " << f;
+    }
+  }
 }
 
 TEST(FilterStages, CharacteristicFilesEndTheRunWithoutAudio) {
