@@ -231,7 +231,9 @@ bool RunGroupA(EngineState& e, uint32_t k) {
   // A7 split, when the last fill brought bytes; a file begun by a split starts
   // the silence detector afresh.
   if (s.bSplit && e.nLastRead > 0) {
-    SplitInputs in;
+    // Kept across fills: the name is copied into storage it already has, so
+    // no block allocates.
+    SplitInputs& in = e.stages.split;
     in.out_format = s.OutFormat;
     in.out_bytes = e.nOutBytes;
     in.pending_bytes = static_cast<uint64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[1 - k];

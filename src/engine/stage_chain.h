@@ -10,6 +10,7 @@
 
 #include "filters/median.h"
 #include "filters/spectral.h"
+#include "segment/split.h"
 
 namespace sondrix {
 
@@ -33,6 +34,8 @@ struct StageData {
   std::vector<Complex> equaliser;
   // Median windows per output channel (-med).
   std::vector<MedianEntry> median[2];
+  // What the split check is given for each fill.
+  SplitInputs split;
   // Each further stage adds its coefficient arrays and states here.
 };
 
