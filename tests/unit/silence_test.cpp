@@ -187,6 +187,12 @@ TEST(RecorderStop, TheRecorderGetsAnInterrupt) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    // An engine run earlier in this process may have blocked SIGINT for its
+    // watcher thread; the stand-in must take the signal as a recorder would.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGINT, SIG_DFL);
     execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
     _exit(127);
   }
