@@ -132,7 +132,7 @@ TEST(FilterStages, MedianCompressorAndEmptyEqualiser) {
   ASSERT_EQ(RunWith(dir, "-dyn 0.5 0.5 1", "quiet.wav").exit_status, 0);
   EXPECT_EQ(Samples16(ParseWav(dir.Read("out.wav")).data), halved);
 
-  // A full-scale square wave is compressed to the curve: 32767 -> 0.25 + 0.25 * ...
+  // Full scale meets the top of the curve: 32767 becomes Mx = 0.75 * 32766.
   std::vector<int16_t> square(2000);
   for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 50) % 2 ? 32767 : -32767;
   dir.Write("square.wav", BuildWav(WavSpec{.channels = 1}, Pcm16(square)));
