@@ -96,8 +96,8 @@ bool WaitFor(const std::function<bool()>& done, double seconds = 30.0) {
 }
 
 TEST(ReadmeExamples, EveryMarkedBlockIsFound) {
-  for (const char* name : {"filter-normalise", "pipeline", "silence-split-mp3", "size-split-exec", "shell-exec",
-                           "frontend", "waveout-file", "filter-characteristic", "gnuplot"}) {
+  for (const char* name : {"filter-normalise", "pipeline", "silence-split-mp3", "record-until-silence", "size-split-exec",
+                           "shell-exec", "frontend", "waveout-file", "filter-characteristic", "gnuplot"}) {
     EXPECT_FALSE(ExampleBlock(name).empty()) << name;
   }
 }
@@ -125,8 +125,8 @@ TEST(ReadmeExamples, ManualPageShowsTheSameCommands) {
     plain += page[i];
   }
   plain = collapse(plain);
-  for (const char* name : {"filter-normalise", "pipeline", "silence-split-mp3", "size-split-exec", "shell-exec",
-                           "waveout-file", "filter-characteristic", "gnuplot"}) {
+  for (const char* name : {"filter-normalise", "pipeline", "silence-split-mp3", "record-until-silence",
+                           "size-split-exec", "shell-exec", "waveout-file", "filter-characteristic", "gnuplot"}) {
     const std::string block = collapse(ExampleBlock(name));
     ASSERT_FALSE(block.empty()) << name;
     EXPECT_NE(plain.find(block), std::string::npos) << name << ": " << block;
@@ -229,6 +229,33 @@ TEST(ReadmeExamples, RecordingSplitAtSilencesIntoMp3s) {
   }
   EXPECT_FALSE(dir.Exists("passage-003.mp3"));
   EXPECT_FALSE(dir.Exists("passage.wav"));
+}
+
+TEST(ReadmeExamples, RecordUntilSilenceStopsTheRecorder) {
+  if (!HaveProgram("sox")) GTEST_SKIP() << "needs sox";
+  TempDir dir;
+  // Stand-in for arecord: sox "records" a second of tone and then an hour of
+  // silence into the file named last, as fast as it is read; like arecord it
+  // finishes on SIGINT.
+  ASSERT_EQ(::mkdir(dir.File("fake").c_str(), 0755), 0);
+  dir.Write("fake/arecord",
+            "#!/bin/sh\nfor last; do :; done\n"
+            "exec sox -q -n -r 44100 -c 2 -b 16 -t wav \"$last\" synth 1 sine 440 pad 0 3600\n");
+  ASSERT_EQ(::chmod(dir.File("fake/arecord").c_str(), 0755), 0);
+
+  RunResult r = RunBlock(dir, ExampleBlock("record-until-silence"), dir.File("fake"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.err.find("タルボクの録音を停止します"), std::string::npos);
+  ParsedWav take = ParseWav(dir.Read("take.wav"));
+  ASSERT_TRUE(take.ok) << take.error;
+  // The tone, ten seconds of silence, and what was in flight when the stop
+  // came: far less than the hour the recorder would have gone on for.
+  const double seconds = static_cast<double>(take.data_size) / (44100 * 4);
+  EXPECT_GT(seconds, 11.0);
+  EXPECT_LT(seconds, 60.0);
+  EXPECT_EQ(take.data.size(), take.data_size);
+  const std::vector<int16_t> t = Samples16(take.data);
+  EXPECT_GT(ToneAmplitude(t, 2, 0, 440, 44100, 0, 44100), 10000.0);
 }
 
 TEST(ReadmeExamples, SizeSplitsWithAPostRunCommandPerPiece) {
