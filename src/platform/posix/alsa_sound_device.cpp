@@ -79,6 +79,10 @@ void PlaybackThread() {
   }
 }
 
+// ALSA would print its own English diagnostics on stderr; the program reports
+// a failed open in its own words.
+void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
 std::string DeviceName(int device) {
   const char* forced = std::getenv("SONDRIX_ALSA_DEVICE");
   if (forced && *forced) return forced;
@@ -90,6 +94,7 @@ bool Open(int device, const WavFormat& format, SoundCallback callback) {
   if (g_alsa.pcm) return false;
   if ((format.wBitsPerSample != 8 && format.wBitsPerSample != 16) || format.nChannels == 0)
     return false;
+  snd_lib_error_set_handler(SilentAlsaErrors);
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, DeviceName(device).c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
   const snd_pcm_format_t pcm_format =

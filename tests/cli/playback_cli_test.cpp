@@ -1,0 +1,100 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+TEST(PlaybackCli, DeviceReceivesTheConvertedSamples) {
+  TempDir dir;
+  std::vector<int16_t> s = Sine16(440, 20000, 22050, 30000, 2);
+  dir.Write("in.wav", BuildWav({.rate = 22050}, Pcm16(s)));
+  const std::string raw = dir.File("played.raw");
+  RunResult r = RunSondrix(dir, {"-silent", "-vol", "0.5", "in.wav", "waveout"},
+                           {.env = {"SONDRIX_ALSA_DEVICE=file:'" + raw + "',raw"}});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_NE(r.err.find(Cp932("サウンドデバイス(ID = -1)をオープンしました\n")), std::string::npos);
+  EXPECT_NE(r.err.find(Cp932("\n\nサウンドデバイスをクローズしました")), std::string::npos);
+  EXPECT_TRUE(r.out.empty()) << "no audio on stdout";
+  std::vector<int16_t> played = Samples16(dir.Read("played.raw"));
+  ASSERT_GE(played.size(), s.size());
+  for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(played[i], static_cast<int16_t>(s[i] * 0.5)) << i;
+  for (size_t i = s.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "only padding follows";
+}
+
+TEST(PlaybackCli, DeviceThatCannotOpenFailsTheRun) {
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({}, Pcm16({1, 2, 3, 4})));
+  RunResult r = RunSondrix(dir, {"-silent", "-device", "7", "in.wav", "waveout"},
+                           {.env = {"SONDRIX_ALSA_DEVICE=no_such_device"}});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_NE(r.err.find(Cp932("サウンドデバイス(ID = 7)のオープンに失敗しました。\n"
+                             "他のプロセスが WAVE デバイスを使用している可能性があります。")),
+            std::string::npos)
+      << FromCp932(r.err);
+  EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << "no foreign diagnostics";
+}
+
+// An interrupt while playing closes the device at once and ends the run.
+TEST(PlaybackCli, InterruptClosesTheDevice) {
+  TempDir dir;
+  const std::string raw = dir.File("played.raw");
+  int in[2], err[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(err[1], 2);
+    close(in[1]);
+    close(err[0]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::string env = "SONDRIX_ALSA_DEVICE=file:'" + raw + "',raw";
+    putenv(env.data());
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::string bin = SondrixBinary();
+    execl(bin.c_str(), bin.c_str(), "-silent", "-buf", "4", "stdin", "waveout",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(err[1]);
+  // A stream that stays open: the run is still going when the interrupt comes.
+  std::string head = BuildWav({.channels = 1, .rate = 8000}, Pcm16(std::vector<int16_t>(8000, 100)));
+  ASSERT_EQ(write(in[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(pid, SIGINT);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(err[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(in[1]);
+  close(err[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  std::string utf8 = FromCp932(text);
+  size_t closed = utf8.find("サウンドデバイスをクローズしました");
+  size_t stopped = utf8.find("\n強制停止しました\n");
+  EXPECT_NE(closed, std::string::npos) << utf8;
+  EXPECT_NE(stopped, std::string::npos) << utf8;
+  EXPECT_LT(closed, stopped);
+}
+
+}  // namespace
+}  // namespace sondrix::test
