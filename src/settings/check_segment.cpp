@@ -35,7 +35,10 @@ void PrintSilenceMode(const RunSettings& s) {
 // Bytes of a piece of the given seconds; may exceed 32 bits (checked later).
 uint64_t TimeBytes(double seconds, uint32_t byte_rate) {
   double bytes = std::trunc(byte_rate * seconds);
-  return bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+  if (!(bytes > 0)) return 0;
+  // A clock time is not clamped: an infinite one is simply too large.
+  if (bytes >= 18446744073709551616.0) return UINT64_MAX;  // 2^64
+  return static_cast<uint64_t>(bytes);
 }
 
 bool RefuseSmallPiece(int index) {

@@ -191,5 +191,26 @@ TEST(HostileInput, SplitWithTheSmallestBuffer) {
   }
 }
 
+
+// A clock time is taken without clamping, so h:m:s can be infinite: such a
+// piece is too large like any other beyond 32 bits, never "too small".
+TEST(HostileInput, InfiniteClockTimeSplits) {
+  TempDir dir;
+  const std::string input = Input();
+  dir.Write("in.wav", input);
+  const std::string too_large = "[000] 分割サイズが 4G byte を越えるため分割できません";
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-split", "1e999:0:0"}, {"-split2", "2", "1e999:0:0", "1"},
+        {"-split", "99999:0:0"}}) {
+    SCOPED_TRACE(args[1]);
+    args.insert(args.end(), {"in.wav", "out.wav"});
+    RunResult r = RunSondrix(dir, args);
+    ExpectSaneEnd(dir, r, input);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(Contains(r.err, too_large)) << FromCp932(r.err);
+    EXPECT_FALSE(dir.Exists("out-000.wav"));
+  }
+}
+
 }  // namespace
 }  // namespace sondrix::test

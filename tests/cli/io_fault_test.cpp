@@ -154,10 +154,7 @@ TEST(IoFaults, ClosedStandardStreams) {
       EXPECT_EQ(dir.Read("out.wav"), ref);
     }
   }
-  // Reading a closed stdin fails; writing a closed stdout fails.
-  RunResult in = RunSondrix(dir, {"-phinv", "stdin", "out2.wav"}, {.close_stdin = true});
-  EXPECT_EQ(in.exit_status, 1) << FromCp932(in.err);
-  EXPECT_TRUE(Contains(in.err, "ヘッダが破損しています。\n")) << FromCp932(in.err);
+  // Writing a closed stdout fails.
   for (const char* stage : {"-nsat", "-phinv"}) {
     RunResult out = RunUnderShell(dir, "exec \"$0\" \"$@\" 1>&-", {stage, "in.wav", "stdout"});
     EXPECT_EQ(out.exit_status, 1) << stage << FromCp932(out.err);

@@ -37,6 +37,7 @@ class Input {
   bool Empty() const { return pos_ >= size_; }
   size_t Left() const { return size_ - pos_; }
   uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  uint8_t Peek() const { return pos_ < size_ ? data_[pos_] : 0; }
   uint32_t Le32() {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);

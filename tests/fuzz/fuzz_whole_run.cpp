@@ -50,7 +50,9 @@ const char* const kValues[] = {
     "0.5",   "-0.5",   "0.001", "1.5",        "-3",          "-96",        "20000",
     "1e9",   "-1e9",   "1e308", "2147483647", "-2147483648", "4294967295", "4294967296",
     "1:0:0", "0:0:1",  "0:0:0.5", "abc",      "",            "%Y",         "0x10",
-    "1e999:0:0", "-1e999:1e999:0", "0:0:-5", "99999:0:0"};
+    "1e999:0:0", "-1e999:1e999:0", "0:0:-5", "99999:0:0",
+    // Names the run can find: the input, a mixing file, an output list.
+    "in.wav", "mix.wav", "names.txt"};
 
 std::string Value(fuzz::Input& in) {
   const uint8_t b = in.Byte();
@@ -97,6 +99,24 @@ std::string MakeWav(fuzz::Input& in) {
          data;
 }
 
+// Stages that keep every frame: a completed run with only these converts
+// the whole input into exactly as many bytes.
+const char* const kKeepLength[] = {
+    "-silent", "-nv", "-nsat", "-nochkhdd", "-buf", "-vol", "-normal", "-reg", "-normal_db",
+    "-normal_avg", "-normal_rms", "-normal_avg_limit", "-normal_rms_limit", "-fin", "-fout",
+    "-ofs", "-autoofs", "-phinv", "-lpf", "-hpf", "-bpf", "-bsf", "-db", "-firln", "-iir_lpf",
+    "-iir_hpf", "-iir_bpf", "-demp", "-eq", "-eqln", "-eqlog", "-dyn", "-med", "-medln", "-adp",
+    "-adptrain", "-adpln", "-adplate", "-udef1", "-udef2", "-udef3"};
+
+bool KeepsLength(const std::vector<std::string>& options) {
+  for (const std::string& o : options) {
+    bool known = false;
+    for (const char* k : kKeepLength) known = known || o == k;
+    if (!known) return false;
+  }
+  return true;
+}
+
 void ClearWorkDir() {
   DIR* d = opendir(".");
   if (d == nullptr) return;
@@ -119,6 +139,10 @@ std::string ReadAll(const char* name) {
 
 }  // namespace
 
+// Linked in place of sondrix::SleepMs (see CMakeLists.txt): the pauses
+// between the steps of a run only make the screen readable.
+extern "C" void __wrap__ZN7sondrix7SleepMsEi(int) {}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (chdir(fuzz::WorkDir().c_str()) != 0) std::abort();
   int null = open("/dev/null", O_WRONLY);
@@ -136,14 +160,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   ClearWorkDir();
   const uint8_t names = in.Byte();
+  const uint8_t wav_flags = in.Peek();
   const std::string wav = MakeWav(in);
   fuzz::WriteFileBytes("in.wav", wav);
+  fuzz::WriteFileBytes("mix.wav", MakeWav(in));
+  fuzz::WriteFileBytes("names.txt", "first.wav\nsecond.wav\n%Y-third.wav\n");
 
   std::vector<std::string> args = {"sondrix"};
+  std::vector<std::string> options;
   bool nosignal = false;
   while (!in.Empty() && args.size() < 48) {
     const OptionSpec* o = Options()[in.Byte() % Options().size()];
     args.push_back(o->name);
+    options.push_back(o->name);
     nosignal = nosignal || std::strcmp(o->name, "-nosignal") == 0;
     if (o->args == kListArgs) {
       args.push_back(std::to_string(in.Byte() % 6));
@@ -163,6 +192,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int fd = open("in.wav", O_RDONLY);
   dup2(fd, 0);
   close(fd);
+
+  // SONDRIX_FUZZ_SHOW=1 prints the command line of each run (for reproducing).
+  static const bool show = std::getenv("SONDRIX_FUZZ_SHOW") != nullptr;
+  if (show) {
+    std::string line;
+    for (const std::string& a : args) line += "'" + a + "' ";
+    std::fprintf(stderr, "run: %s\n", line.c_str());
+  }
 
   ResetRunSettings();
   ResetOutputNameList();
@@ -194,6 +231,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::memcpy(&data_size, out.data() + 40, 4);
       FUZZ_CHECK(data_size == out.size() - 44);
       FUZZ_CHECK(riff == data_size + 36);
+      // Nothing lost on the way (the generated file's size field is true).
+      const bool same_format = s.InFormat.nChannels == s.OutFormat.nChannels &&
+                               s.InFormat.nSamplesPerSec == s.OutFormat.nSamplesPerSec &&
+                               s.InFormat.wBitsPerSample == s.OutFormat.wBitsPerSample;
+      if (!from_stdin && !(wav_flags & 0x80) && KeepsLength(options) && same_format) {
+        FUZZ_CHECK(data_size == wav.size() - 44);
+      }
     }
   }
   return 0;
