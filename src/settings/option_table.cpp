@@ -361,6 +361,10 @@ int32_t ReadInteger(const std::string& text) {
 double ReadReal(const std::string& text) {
   size_t p = 0;
   while (p < text.size() && IsSpace(text[p])) ++p;
+  return ReadRealAt(text, p);
+}
+
+double ReadRealAt(const std::string& text, size_t p) {
   // Take only what the number syntax allows (no hex, no inf or nan) and
   // convert it independently of the locale.
   bool negative = false;

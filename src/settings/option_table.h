@@ -18,6 +18,9 @@ int32_t ReadInteger(const std::string& text);
 // Real: as ReadInteger, with an optional fraction and exponent (".5", "1e3").
 // Never yields NaN; an overflowing exponent gives an infinity.
 double ReadReal(const std::string& text);
+// The same number read from position p on, with no white space skipped there
+// (for callers that skip their own).
+double ReadRealAt(const std::string& text, size_t p);
 // Unsigned 32-bit decimal (window or descriptor numbers).
 uint32_t ReadHandle(const std::string& text);
 // 64-bit decimal of which the low 32 bits are kept (byte positions).

@@ -1,12 +1,11 @@
 #include "settings/settings_text.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "platform/file.h"
 #include "platform/message.h"
+#include "settings/option_table.h"
 #include "settings/text_files.h"
 
 namespace sondrix {
@@ -26,39 +25,12 @@ uint32_t ReadHandleNumber(const char* text) {
   return static_cast<uint32_t>(value);
 }
 
-// A real number as the C library reads one, but always in the "C" locale:
-// blanks, a sign, digits with a fraction and an exponent; no number reads 0.
-double ReadReal(const std::string& text) {
-  const size_t size = text.size();
+// A clock part: blanks and tabs only, then a real as the option table reads
+// one; no number reads 0.
+double ReadClockPart(const std::string& text) {
   size_t i = 0;
-  while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  auto digit = [&](size_t k) { return k < size && text[k] >= '0' && text[k] <= '9'; };
-  size_t begin = i;
-  size_t digits = 0;
-  while (digit(i)) ++i, ++digits;
-  if (i < size && text[i] == '.') {
-    ++i;
-    while (digit(i)) ++i, ++digits;
-  }
-  if (digits == 0) return 0.0;
-  bool tiny = false;
-  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
-    size_t k = i + 1;
-    bool minus = false;
-    if (k < size && (text[k] == '+' || text[k] == '-')) minus = text[k++] == '-';
-    if (digit(k)) {
-      while (digit(k)) ++k;
-      i = k;
-      tiny = minus;
-    }
-  }
-  double value = 0.0;
-  auto result = std::from_chars(text.data() + begin, text.data() + i, value,
-                                std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) value = tiny ? 0.0 : HUGE_VAL;
-  return negative ? -value : value;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  return ReadRealAt(text, i);
 }
 
 }  // namespace
@@ -168,9 +140,9 @@ bool ParseClockTime(const std::string& text, double& seconds) {
   if (second == std::string::npos) return false;
   if (text.find(':', second + 1) != std::string::npos) return false;
   // Parts of any length are read whole.
-  double h = ReadReal(text.substr(0, first));
-  double m = ReadReal(text.substr(first + 1, second - first - 1));
-  double s = ReadReal(text.substr(second + 1));
+  double h = ReadClockPart(text.substr(0, first));
+  double m = ReadClockPart(text.substr(first + 1, second - first - 1));
+  double s = ReadClockPart(text.substr(second + 1));
   seconds = h * 3600 + m * 60 + s;
   return true;
 }
