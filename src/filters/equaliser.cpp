@@ -51,31 +51,11 @@ void BuildEqualiserSpectrum(Complex* h, uint32_t n, int bands, const double* lev
 
 int DesignEqualiser(Complex* c, uint32_t n, int bands, const double* levels, bool logAxis,
                     std::string& error) {
-  if (n % 2 == 0) {
-    error = "フィルタ長は奇数にして下さい\n";
-    return 0;
-  }
-  if (n > kMaxFirLength) {
-    error = "フィルタ長を短くして下さい\n";
-    return 0;
-  }
-  if (n < 3) {
-    error = "フィルタ長を長くして下さい\n";
-    return 0;
-  }
-  const uint32_t m = (n - 1) / 2;
+  if (!CheckFirLength(n, error)) return 0;
   std::vector<Complex> spectrum(n);
   BuildEqualiserSpectrum(spectrum.data(), n, bands, levels, logAxis);
   DftInverse(spectrum.data(), n);
-
-  const double beta = KaiserBeta(kEqualiserAttenuation);
-  const double i0Beta = BesselI0(beta);
-  c[m] = Complex{spectrum[0].re, 0.0};
-  for (uint32_t i = 1; i <= m; ++i) {
-    const double v = KaiserTap(spectrum[i].re, static_cast<int>(i), n, beta, i0Beta);
-    c[m + i] = Complex{v, 0.0};
-    c[m - i] = Complex{v, 0.0};
-  }
+  MirrorKaiser(c, n, kEqualiserAttenuation, [&](uint32_t i) { return spectrum[i].re; });
   return 1;
 }
 

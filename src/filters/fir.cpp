@@ -9,6 +9,22 @@
 
 namespace sondrix {
 
+bool CheckFirLength(uint32_t n, std::string& error) {
+  if (n % 2 == 0) {
+    error = "フィルタ長は奇数にして下さい\n";
+    return false;
+  }
+  if (n > kMaxFirLength) {
+    error = "フィルタ長を短くして下さい\n";
+    return false;
+  }
+  if (n < 3) {
+    error = "フィルタ長を長くして下さい\n";
+    return false;
+  }
+  return true;
+}
+
 int DesignFir(int type, Complex* c, uint32_t n, double fs, uint32_t attenuation, uint32_t fLow,
               uint32_t fHigh, std::string& error) {
   if ((type == kFirBandPass || type == kFirBandStop) && fLow >= fHigh) {
@@ -19,18 +35,7 @@ int DesignFir(int type, Complex* c, uint32_t n, double fs, uint32_t attenuation,
     error = "遮断周波数はサンプリングレートの半分より低くして下さい\n";
     return 0;
   }
-  if (n % 2 == 0) {
-    error = "フィルタ長は奇数にして下さい\n";
-    return 0;
-  }
-  if (n > kMaxFirLength) {
-    error = "フィルタ長を短くして下さい\n";
-    return 0;
-  }
-  if (n < 3) {
-    error = "フィルタ長を長くして下さい\n";
-    return 0;
-  }
+  if (!CheckFirLength(n, error)) return 0;
 
   const uint32_t m = (n - 1) / 2;
   const double fl = static_cast<double>(fLow) / fs;
@@ -53,14 +58,7 @@ int DesignFir(int type, Complex* c, uint32_t n, double fs, uint32_t attenuation,
     }
   }
 
-  const double beta = KaiserBeta(attenuation);
-  const double i0Beta = BesselI0(beta);
-  c[m] = Complex{h[0], 0.0};
-  for (uint32_t i = 1; i <= m; ++i) {
-    const double v = KaiserTap(h[i], static_cast<int>(i), n, beta, i0Beta);
-    c[m + i] = Complex{v, 0.0};
-    c[m - i] = Complex{v, 0.0};
-  }
+  MirrorKaiser(c, n, attenuation, [&](uint32_t i) { return h[i]; });
   return 1;
 }
 

@@ -15,6 +15,26 @@ enum FirType : int { kFirLowPass = 0, kFirHighPass = 1, kFirBandPass = 2, kFirBa
 
 constexpr uint32_t kMaxFirLength = 1023;
 
+// The length every FIR-type design takes: odd and 3 .. kMaxFirLength. On
+// failure returns false with the message in error.
+bool CheckFirLength(uint32_t n, std::string& error);
+
+// Fills n symmetric coefficients (n odd) from the half response half(i),
+// i = 0 .. (n - 1) / 2 away from the centre: the centre as it is, the others
+// under the Kaiser window of the attenuation in dB.
+template <typename Half>
+void MirrorKaiser(Complex* c, uint32_t n, uint32_t attenuation, Half half) {
+  const uint32_t m = (n - 1) / 2;
+  const double beta = KaiserBeta(attenuation);
+  const double i0Beta = BesselI0(beta);
+  c[m] = Complex{half(0u), 0.0};
+  for (uint32_t i = 1; i <= m; ++i) {
+    const double v = KaiserTap(half(i), static_cast<int>(i), n, beta, i0Beta);
+    c[m + i] = Complex{v, 0.0};
+    c[m - i] = Complex{v, 0.0};
+  }
+}
+
 // Designs n symmetric coefficients (re; im set to 0). fs is the input rate,
 // attenuation the stop-band attenuation in dB. On failure returns 0 with the
 // message in error.
