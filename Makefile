@@ -5,7 +5,7 @@ WERROR ?= OFF
 BIN := build/release/sondrix
 PREFIX ?= /usr/local
 
-.PHONY: all build demo test test-asan bench install clean
+.PHONY: all build demo test test-asan bench install clean windows test-windows
 
 all: build
 
@@ -23,6 +23,15 @@ test-asan:
 	cmake --preset asan -DSONDRIX_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+
+# sondrix.exe for Windows, cross-built with mingw-w64 (build/windows/).
+windows:
+	cmake --preset windows -DSONDRIX_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+# The CLI suite against sondrix.exe under wine (needs the native test build).
+test-windows: windows build
+	./scripts/test-windows.sh
 
 bench: build
 	@./bench/run.sh $(BIN)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filters/response_file.h"
+#include "platform/cpu.h"
 #include "platform/message.h"
 
 namespace sondrix {
@@ -111,7 +112,7 @@ void AdaptiveStepWindow(double* mu, uint32_t n, uint32_t attenuation, uint32_t b
   }
 }
 
-__attribute__((target_clones("avx2", "default")))
+SONDRIX_AVX2_CLONES
 void AdaptiveFilterBlock(double* buffer, const double* reference, uint32_t count,
                          Complex* coefficients, uint32_t n, const double* mu, int slot,
                          uint32_t late, uint32_t offset, uint32_t length, uint32_t d) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filters/response_file.h"
+#include "platform/cpu.h"
 #include "platform/message.h"
 
 namespace sondrix {
@@ -74,7 +75,7 @@ inline void Store4(double* p, const Vec4& v) { std::memcpy(p, &v, sizeof v); }
 // y[j] = sum_{k<M} (x[j+k] + x[j+n-1-k]) c[k] + c[M] x[j+M], each output
 // accumulated in exactly that order. The vectors run across outputs, never
 // across the terms of one sum, so every build gives the same bits.
-__attribute__((target_clones("avx2", "default")))
+SONDRIX_AVX2_CLONES
 void FirKernel(const double* x, double* y, uint32_t outputs, const double* c, uint32_t n) {
   const uint32_t m = (n - 1) / 2;
   uint32_t j = 0;

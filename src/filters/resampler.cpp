@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filters/spectral.h"
+#include "platform/cpu.h"
 #include "platform/message.h"
 
 namespace sondrix {
@@ -145,7 +146,7 @@ void ResamplerReset() {
   }
 }
 
-__attribute__((target_clones("avx2", "default")))
+SONDRIX_AVX2_CLONES
 void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot, uint32_t d,
                    int channel) {
   ChannelState& ch = g_Channels[channel];

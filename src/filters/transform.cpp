@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filters/mdct.h"
+#include "platform/cpu.h"
 
 namespace sondrix {
 
@@ -52,7 +53,7 @@ void TransformFilterBlock(double* buffer, uint32_t count, int slot, uint32_t off
   if (type == kTfMdct) MdctFilterBlock(buffer, count, slot, offset, length, d, n, a, l, upper, channel);
 }
 
-__attribute__((target_clones("avx2", "default")))
+SONDRIX_AVX2_CLONES
 void MdctFilterBlock(double* buffer, uint32_t count, int slot, uint32_t offset, uint32_t length,
                      uint32_t d, uint32_t n, double a, double l, double upper, int channel) {
   const uint32_t m = n / 2;

@@ -1,5 +1,6 @@
-// Files, standard streams and file-system queries. Handles are small integers
-// (POSIX descriptors); kNoFile means "not open".
+// Files, standard streams and file-system queries. A handle is an integer
+// wide enough for a POSIX descriptor or a Win32 HANDLE; kNoFile means "not
+// open" (-1 is INVALID_HANDLE_VALUE there as well).
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 
 namespace sondrix {
 
-using FileHandle = int;
+using FileHandle = intptr_t;
 constexpr FileHandle kNoFile = -1;
 
 enum class OpenMode {
@@ -70,7 +71,11 @@ bool SameFile(const std::string& a, const std::string& b);
 uint64_t FreeDiskSpace(const std::string& path);
 
 // The directory separator of this platform.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
 constexpr char kPathSeparator = '/';
+#endif
 std::string CurrentDirectory();   // without a trailing separator
 std::string ExecutablePath();     // full path of the running program
 

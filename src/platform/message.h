@@ -11,7 +11,12 @@ enum class Charset { Cp932, Utf8 };
 
 // printf-like; the text goes to the standard error stream. Numbers are always
 // formatted in the "C" locale.
+#ifdef _WIN32
+// The Windows build formats with the C99 printf of mingw-w64, not msvcrt's.
+void Message(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 void Message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 void MessageV(const char* format, va_list args);
 
 // Writes text that is already formatted (never used as a format).

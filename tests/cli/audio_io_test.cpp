@@ -39,6 +39,7 @@ std::vector<int16_t> Half(const std::vector<int16_t>& s) {
 }
 
 TEST(PipeOutput, EncoderReceivesTheStreamAndDecodesBack) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the child is a POSIX program (flac), which a Windows program under wine cannot start");
   if (!HaveProgram("flac")) GTEST_SKIP() << "flac is not installed";
   TempDir dir;
   std::vector<int16_t> samples;
@@ -56,6 +57,7 @@ TEST(PipeOutput, EncoderReceivesTheStreamAndDecodesBack) {
 }
 
 TEST(PipeOutput, ChildThatExitsEarlyCutsThePipe) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the child is a POSIX program (head), which a Windows program under wine cannot start");
   TempDir dir;
   dir.Write("in.wav", StereoWav(441000));
   // The child takes the header and ends. A small pipe fills at once, so the
@@ -77,6 +79,7 @@ TEST(PipeOutput, MissingCommandFailsBeforeAnyData) {
 }
 
 TEST(PipeOutput, ChildThatWillNotEndIsTerminatedAndTheRunFails) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the child is a POSIX program (sh), which a Windows program under wine cannot start");
   TempDir dir;
   dir.Write("in.wav", StereoWav(4410));
   auto start = Clock::now();
@@ -88,6 +91,7 @@ TEST(PipeOutput, ChildThatWillNotEndIsTerminatedAndTheRunFails) {
 }
 
 TEST(Sinks, WriteFailureFailsTheRun) {
+  SONDRIX_SKIP_UNDER_WRAPPER("/dev/full and ulimit -f are POSIX-only");
   TempDir dir;
   dir.Write("in.wav", StereoWav(44100));
   // A device that is always full.
@@ -124,6 +128,7 @@ TEST(Sinks, StdinToStdoutCarriesOneHeaderWithTheEstimate) {
 }
 
 TEST(Sinks, PostRunCommandRunsOncePerFileAndNeverWritesToStdout) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the child is a POSIX program (sh), which a Windows program under wine cannot start");
   TempDir dir;
   dir.Write("in.wav", StereoWav(44100 * 3 + 22050));  // 3.5 s: four pieces
   RunResult r = RunSondrix(dir, {"-vol", "0.5", "-split", "1", "-exec_nowin",
@@ -249,6 +254,7 @@ Interrupted RunAndInterrupt(const TempDir& dir, const std::vector<std::string>& 
 }
 
 TEST(Interrupt, FilterRunPrintsTheForcedStopAndEndsBySignal) {
+  SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
   TempDir dir;
   std::string wav = StereoWav(1000);
   Interrupted r = RunAndInterrupt(dir, {"-vol", "0.5", "stdin", "out.wav"}, wav, false);
@@ -258,6 +264,7 @@ TEST(Interrupt, FilterRunPrintsTheForcedStopAndEndsBySignal) {
 }
 
 TEST(Interrupt, CtrlCStopsThePipeChildFirst) {
+  SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
   TempDir dir;
   std::string wav = StereoWav(1000);
   // Ctrl-C at a terminal reaches the whole process group, the encoder too.
@@ -269,6 +276,7 @@ TEST(Interrupt, CtrlCStopsThePipeChildFirst) {
 }
 
 TEST(Interrupt, PlainCopyHasNoHandler) {
+  SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
   TempDir dir;
   dir.Write("in.wav", StereoWav(441000));
   // The child never reads: the copy waits on the full pipe when interrupted.

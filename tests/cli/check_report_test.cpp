@@ -178,7 +178,9 @@ TEST(CheckReport, Refusals) {
       {{"-adp", "-adpln", "64", "in.wav", "out.wav"}, "線形適応フィルタ長は奇数にして下さい\n"},
       {{"-ofs", "200", "0", "8bit.wav", "out.wav"}, "オフセット修正値の範囲を越えています\n"},
       {{"-cut", "5", "0", "in.wav", "out.wav"}, "コピー開始位置は終了位置より早くして下さい\n"},
-      {{"in.wav", "/nonexistent-dir/out.wav"},
+      // The free space is that of the output's drive on Windows: a drive that
+      // does not exist has none.
+      {{"in.wav", UnderWrapper() ? "Q:\\nonexistent-dir\\out.wav" : "/nonexistent-dir/out.wav"},
        "HDD 空き容量 = 0 k Byte\n必要な容量 = 172 k Byte\nハードディスクの容量が足りません。\n"},
       {{"-dyn", "0", "0.5", "1", "in.wav", "out.wav"}, "しきい値入力 x  は 0 より大きくして下さい。\n"},
       {{"-dyn", "1", "0.5", "1", "in.wav", "out.wav"}, "しきい値入力 x  は 1 より小さくして下さい。\n"},

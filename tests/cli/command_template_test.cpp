@@ -16,6 +16,7 @@ bool AppearsSoon(const TempDir& dir, const std::string& name) {
 }
 
 TEST(CommandTemplate, SubstitutedTextNeverSplitsOrQuotes) {
+  SONDRIX_SKIP_UNDER_WRAPPER("double quotes cannot be in a Windows file name, and the command is touch");
   TempDir dir;
   const std::string udef = "x y;touch injected";
   const std::string out = "it's \"q\".wav";

@@ -91,6 +91,7 @@ TEST(Driver, DeleteNeverTouchesAFileNamedLikeASpecialInput) {
 }
 
 TEST(Driver, PlainCopyThenFadesThenThePostRunCommand) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the child is a POSIX program (touch), which a Windows program under wine cannot start");
   TempDir dir;
   dir.Write("in.wav", ConstantWav(1000, 44100));  // 1 s, of which 0.1 s fades in
   RunResult r = RunSondrix(dir, {"-fin", "0.1", "-exec", "touch started.txt", "in.wav", "out.wav"});

@@ -21,6 +21,7 @@ int HandOverFd(const std::string& text) {
 }
 
 TEST(HandOver, MappedArgumentsReachTheParser) {
+  SONDRIX_SKIP_UNDER_WRAPPER("a POSIX descriptor is no Win32 mapping handle; the Windows hand-over has a test of its own");
   TempDir dir;
   int fd = HandOverFd("# from the front-end\n-nosuchopt in.wav out.wav\n");
   RunResult r = RunSondrix(dir, {"-fmap", std::to_string(fd)}, {.stdin_data = "\n\n\n\n"});

@@ -48,7 +48,22 @@ bool TempDir::Exists(const std::string& name) const {
   return ::stat(File(name).c_str(), &st) == 0;
 }
 
-std::string SondrixBinary() { return SONDRIX_BIN; }
+std::string SondrixBinary() {
+  const char* bin = std::getenv("SONDRIX_TEST_BIN");
+  return bin && *bin ? bin : SONDRIX_BIN;
+}
+
+std::vector<std::string> TestWrapper() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("SONDRIX_TEST_WRAPPER");
+  if (!wrapper) return words;
+  std::stringstream ss(wrapper);
+  std::string w;
+  while (ss >> w) words.push_back(w);
+  return words;
+}
+
+bool UnderWrapper() { return !TestWrapper().empty(); }
 
 namespace {
 
@@ -142,10 +157,10 @@ RunResult Run(const TempDir& dir, const std::vector<std::string>& args, const Ru
 
 RunResult RunSondrix(const TempDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options) {
-  std::vector<std::string> full;
+  std::vector<std::string> full = TestWrapper();
   full.push_back(SondrixBinary());
   full.insert(full.end(), args.begin(), args.end());
-  return Run(dir, full, options, SondrixBinary());
+  return Run(dir, full, options, full.front());
 }
 
 RunResult RunProgram(const TempDir& dir, const std::vector<std::string>& args,

@@ -38,8 +38,21 @@ class TempDir {
   std::string path_;
 };
 
-// Path of the built binary.
+// Path of the built binary: SONDRIX_TEST_BIN when set (e.g. sondrix.exe),
+// else the one built next to the tests.
 std::string SondrixBinary();
+
+// The command prefix that runs the binary, from SONDRIX_TEST_WRAPPER split
+// at blanks (e.g. "wine"); empty when the binary runs directly.
+std::vector<std::string> TestWrapper();
+bool UnderWrapper();
+
+// Skips the calling test when the binary runs under a wrapper that cannot
+// give what the test needs; the reason is shown with the skip.
+#define SONDRIX_SKIP_UNDER_WRAPPER(reason)                                          \
+  do {                                                                             \
+    if (::sondrix::test::UnderWrapper()) GTEST_SKIP() << "under the wrapper: " << (reason); \
+  } while (0)
 
 // Runs the built sondrix with the arguments (without the program name) in dir.
 

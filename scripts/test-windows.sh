@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs the CLI test suite against the cross-built sondrix.exe under wine, in a
+# private wine prefix under build/windows/. Needs build/release (the test
+# binary) and build/windows (the program); `make test-windows` builds both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+exe=$root/build/windows/sondrix.exe
+cli=$root/build/release/tests/sondrix_cli
+[ -x "$exe" ] || { echo "missing $exe (make windows)" >&2; exit 1; }
+[ -x "$cli" ] || { echo "missing $cli (make build)" >&2; exit 1; }
+
+WINE=$(command -v wine || command -v wine64 || true)
+[ -n "$WINE" ] || { echo "wine is not installed" >&2; exit 1; }
+
+export WINEPREFIX=$root/build/windows/wineprefix
+export WINEDEBUG=-all
+# No sound drivers: the device cannot open, so the failure path runs.
+export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d;mscoree,mshtml="
+unset DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$WINE" wineboot -i >/dev/null 2>&1 || true
+fi
+
+# A display for the window of the recorder stand-in, when Xvfb is there.
+if command -v Xvfb >/dev/null 2>&1; then
+  for n in $(seq 90 120); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
+  Xvfb :$n -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+  export DISPLAY=:$n
+  sleep 1
+fi
+
+# One wine server for the whole run instead of one per started program, with
+# its services started now: they outlive the program that starts them and
+# would keep that test's output pipes open.
+wineserver -p 2>/dev/null || true  # already running: fine
+"$WINE" wineboot >/dev/null 2>&1 </dev/null || true
+
+export SONDRIX_TEST_WRAPPER=$WINE
+export SONDRIX_TEST_BIN=$exe
+export SONDRIX_TEST_WIN32_HELPER=$root/build/windows/tests/win32/win32_helper.exe
+status=0
+"$cli" --gtest_brief=1 "$@" || status=$?
+wineserver -k >/dev/null 2>&1 || true
+exit $status

@@ -1,0 +1,165 @@
+// The Windows build under a wrapper (wine): processes, pipes, mappings and
+// window messages, with Win32 stand-ins from tests/win32 in place of the
+// POSIX tools the other tests start.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Contains(const RunResult& r, const std::string& utf8) {
+  return r.err.find(Cp932(utf8)) != std::string::npos;
+}
+
+// The helper program's path as Windows sees it (wine maps / to drive Z:).
+std::string HelperPath() {
+  const char* path = std::getenv("SONDRIX_TEST_WIN32_HELPER");
+  if (!path || !*path) return "";
+  std::string p = path;
+  if (!p.empty() && p[0] == '/') {
+    for (char& c : p) c = c == '/' ? '\\' : c;
+    p = "Z:" + p;
+  }
+  return p;
+}
+
+#define NEED_WIN32_HELPER()                                                                   \
+  do {                                                                                        \
+    if (!UnderWrapper()) GTEST_SKIP() << "needs sondrix.exe under a wrapper (SONDRIX_TEST_WRAPPER)"; \
+    if (HelperPath().empty()) GTEST_SKIP() << "SONDRIX_TEST_WIN32_HELPER is not set";          \
+  } while (0)
+
+// Runs the helper (not sondrix) under the wrapper.
+RunResult RunHelper(const TempDir& dir, const std::vector<std::string>& args,
+                    const RunOptions& options = {}) {
+  std::vector<std::string> full = TestWrapper();
+  full.push_back(std::getenv("SONDRIX_TEST_WIN32_HELPER"));
+  full.insert(full.end(), args.begin(), args.end());
+  return RunProgram(dir, full, options);
+}
+
+// Samples whose bytes hold CR, LF and Ctrl-Z: any text-mode stream on the
+// way would change them.
+std::string TextTrapWav(size_t frames) {
+  std::vector<int16_t> s;
+  for (size_t i = 0; i < frames * 2; ++i)
+    s.push_back(static_cast<int16_t>(i % 3 == 0 ? 0x0A0D : i % 3 == 1 ? 0x1A0A : -static_cast<int>(i)));
+  return BuildWav(WavSpec{}, Pcm16(s));
+}
+
+TEST(Win32PipeChild, ReceivesTheExactStreamAndItsExitCodeIsShown) {
+  NEED_WIN32_HELPER();
+  TempDir dir;
+  const std::string wav = TextTrapWav(30000);
+  dir.Write("in.wav", wav);
+  RunResult r = RunSondrix(dir, {"-pipeout", HelperPath() + " sink piped.wav 7", "in.wav", "x.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "\n子プロセス停止(7)\n")) << FromCp932(r.err);
+  EXPECT_TRUE(r.out.empty());
+  ParsedWav piped = ParseWav(dir.Read("piped.wav"));
+  ASSERT_TRUE(piped.ok) << piped.error;
+  EXPECT_EQ(piped.data, ParseWav(wav).data);
+}
+
+TEST(Win32PipeChild, ChildThatEndsEarlyCutsThePipe) {
+  NEED_WIN32_HELPER();
+  TempDir dir;
+  dir.Write("in.wav", TextTrapWav(441000));
+  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-buf", "4", "-pipebuf", "4", "-pipeout",
+                                 HelperPath() + " head 44", "in.wav", "x.wav"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Contains(r, "パイプが切断されました。")) << FromCp932(r.err);
+}
+
+TEST(Win32PipeChild, ChildThatWillNotEndIsTerminated) {
+  NEED_WIN32_HELPER();
+  TempDir dir;
+  dir.Write("in.wav", TextTrapWav(4410));
+  auto start = Clock::now();
+  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-pipeout", HelperPath() + " sink piped.wav hang",
+                                 "in.wav", "x.wav"});
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(5400));
+  EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+  EXPECT_FALSE(Contains(r, "子プロセス停止")) << FromCp932(r.err);
+  EXPECT_TRUE(ParseWav(dir.Read("piped.wav")).ok) << "the child got the whole stream first";
+}
+
+TEST(Win32PostRunCommand, SubstitutedTextStaysOneArgument) {
+  NEED_WIN32_HELPER();
+  TempDir dir;
+  RunResult r = RunSondrix(dir, {"-silent", "-nosignal", "0.1", "8000", "1", "8", "-udef1",
+                                 "x y;z \"q\"", "-exec_nowin",
+                                 HelperPath() + " args args.txt %1 %% plain", "nosignal", "o.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  std::string args;
+  for (int i = 0; i < 500 && args.find("plain\n") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    args = dir.Read("args.txt");
+  }
+  EXPECT_EQ(args, "x y;z \"q\"\n%\nplain\n");
+}
+
+TEST(Win32HandOver, MappedArgumentsReachTheParser) {
+  NEED_WIN32_HELPER();
+  TempDir dir;
+  dir.Write("args.txt", "# from the front-end\r\n-nosuchopt in.wav out.wav\r\n");
+  RunResult r = RunHelper(dir, {"handover", "args.txt", SondrixBinary(), "-fmap"},
+                          {.stdin_data = "\n\n\n\n"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Contains(r, "sondrix:[-nosuchopt] は不正なオプションです\n")) << FromCp932(r.err);
+}
+
+TEST(Win32HandOver, MappedNameListNamesTheSplitFiles) {
+  NEED_WIN32_HELPER();
+  TempDir dir;
+  dir.Write("in.wav", TextTrapWav(44100 + 22050));
+  dir.Write("names.txt", "first.wav\nsecond.wav\n");
+  RunResult r = RunHelper(dir, {"handover", "names.txt", SondrixBinary(), "-silent", "-split", "1",
+                                "-outfile_fm", "{h}", "in.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_EQ(ParseWav(dir.Read("first.wav")).data.size(), 176400u);
+  EXPECT_EQ(ParseWav(dir.Read("second.wav")).data.size(), 88200u);
+  EXPECT_FALSE(dir.Exists("out.wav"));
+}
+
+TEST(Win32Recorder, SilenceSendsTheStopCommandToTheWindow) {
+  NEED_WIN32_HELPER();
+  TempDir dir;
+  // The pipe child keeps the run alive past the stop (the sending thread is
+  // not waited for), so the message is handled before the process ends.
+  RunResult r = RunHelper(dir, {"recorder", SondrixBinary(), "-silent", "-tarvok", "{hwnd}",
+                                "-nosound_stop", "0", "8", "-pipeout", HelperPath() + " sink p.wav 0",
+                                "-nosignal", "1", "8000", "1", "16", "nosignal", "x.wav"});
+  if (r.exit_status == 77) GTEST_SKIP() << "no window can be created here: " << r.out;
+  ASSERT_EQ(r.exit_status, 0) << r.out << FromCp932(r.err);
+  EXPECT_NE(r.out.find("window "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nWM_COMMAND 1003 0\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(Contains(r, "\nタルボクの録音を停止します…\n")) << FromCp932(r.err);
+}
+
+// Both platforms: a device that does not exist fails the run with the
+// device's message.
+TEST(SoundDevice, DeviceThatCannotOpenFailsTheRun) {
+  TempDir dir;
+  dir.Write("in.wav", TextTrapWav(4410));
+  RunResult r = RunSondrix(dir, {"-device", "99", "in.wav", "waveout"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Contains(r, "サウンドデバイス(ID = 99)のオープンに失敗しました。\n"
+                          "他のプロセスが WAVE デバイスを使用している可能性があります。"))
+      << FromCp932(r.err);
+  EXPECT_FALSE(Contains(r, "終了しました(sondrix)"));
+}
+
+}  // namespace
+}  // namespace sondrix::test
