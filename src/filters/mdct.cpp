@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "filters/spectral.h"
+#include "platform/cpu.h"
 
 namespace sondrix {
 
@@ -59,7 +60,7 @@ void MdctRelease() {
   FftRelease();
 }
 
-__attribute__((target_clones("avx2", "default")))
+SONDRIX_AVX2_CLONES
 void MdctForward(const double* __restrict x, double* __restrict X, uint32_t n) {
   const uint32_t q = n / 4, h = n / 2;
   double* __restrict t = g_Mdct.t.data();
@@ -81,7 +82,7 @@ void MdctForward(const double* __restrict x, double* __restrict X, uint32_t n) {
   }
 }
 
-__attribute__((target_clones("avx2", "default")))
+SONDRIX_AVX2_CLONES
 void MdctInverse(const double* __restrict X, double* __restrict y, uint32_t n) {
   const uint32_t q = n / 4, h = n / 2;
   double* __restrict t = g_Mdct.t.data();

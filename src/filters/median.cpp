@@ -1,4 +1,5 @@
 #include "filters/median.h"
+#include "platform/cpu.h"
 
 #include <cstddef>
 #include <cstring>
@@ -99,7 +100,7 @@ __attribute__((always_inline)) inline void NetworkDispatch(uint32_t length, cons
 }
 
 // Lengths 3 .. kNetworkMax; the templates are inlined into each clone.
-__attribute__((target_clones("avx2", "default")))
+SONDRIX_AVX2_CLONES
 void NetworkBlock(uint32_t length, const double* e, double* out, uint32_t count) {
   NetworkDispatch(length, e, out, count, std::make_integer_sequence<uint32_t, kNetworkMax - 2>{});
 }

@@ -1,4 +1,5 @@
 #include "filters/spectral.h"
+#include "platform/cpu.h"
 
 #include <cmath>
 #include <vector>
@@ -52,7 +53,7 @@ const FftTables& CurrentFftTables() { return g_Fft; }
 
 // Wider vectors where the machine has them; every butterfly is computed the
 // same way, so the results do not depend on the variant.
-__attribute__((target_clones("avx2", "default")))
+SONDRIX_AVX2_CLONES
 void FftRun(Complex* x, uint32_t n) {
   const uint32_t m = g_Fft.nStages;
   const size_t half = n / 2;

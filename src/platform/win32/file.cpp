@@ -57,6 +57,10 @@ void CloseFile(FileHandle file) {
 FileHandle StdinHandle() { return FromHandle(::GetStdHandle(STD_INPUT_HANDLE)); }
 FileHandle StdoutHandle() { return FromHandle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 
+// Win32 handles are not reused small numbers: a file opened later never
+// takes the place of a missing standard stream, whose reads and writes fail.
+void HoldClosedStandardStreams() {}
+
 int64_t ReadFull(FileHandle file, void* data, size_t size) {
   size_t done = 0;
   char* p = static_cast<char*>(data);
@@ -101,6 +105,10 @@ bool WriteAll(FileHandle file, const void* data, size_t size) {
 }
 
 bool LastWriteBrokePipe() { return t_broken_pipe; }
+
+// No system call copies between two open handles at their positions: the
+// caller copies through memory.
+int64_t CopyFileRange(FileHandle, FileHandle, size_t) { return -1; }
 
 int64_t SeekFile(FileHandle file, int64_t offset, SeekFrom from) {
   if (::GetFileType(ToHandle(file)) != FILE_TYPE_DISK) return -1;
