@@ -40,28 +40,36 @@ typedef double Lanes __attribute__((vector_size(32)));
   return s[0] + s[1];
 }
 
-[[gnu::always_inline]] inline double Predict(const double* w, const double* c, uint32_t n) {
+// The 16 partial sums over n taps: quad(i, acc) adds taps i .. i + 3 to the
+// lanes of acc, single(k) gives the term of a tap past the last whole quad.
+template <typename Quad, typename Single>
+[[gnu::always_inline]] inline double LaneSums(uint32_t n, Quad quad, Single single) {
   Lanes a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
   const uint32_t n16 = n & ~15u;
-  auto step = [&](uint32_t i, Lanes& acc) { acc += Load(w + i) * Load(c + i); };
   for (uint32_t k = 0; k < n16; k += 16) {
-    step(k, a0);
-    step(k + 4, a1);
-    step(k + 8, a2);
-    step(k + 12, a3);
+    quad(k, a0);
+    quad(k + 4, a1);
+    quad(k + 8, a2);
+    quad(k + 12, a3);
   }
   // The last quads and single taps go to the sums they belong to.
   const uint32_t n4 = n & ~3u;
-  if (n16 + 4 <= n4) step(n16, a0);
-  if (n16 + 8 <= n4) step(n16 + 4, a1);
-  if (n16 + 12 <= n4) step(n16 + 8, a2);
+  if (n16 + 4 <= n4) quad(n16, a0);
+  if (n16 + 8 <= n4) quad(n16 + 4, a1);
+  if (n16 + 12 <= n4) quad(n16 + 8, a2);
   double s[16];
   Store(s, a0);
   Store(s + 4, a1);
   Store(s + 8, a2);
   Store(s + 12, a3);
-  for (uint32_t k = n4; k < n; ++k) s[k - n16] += w[k] * c[k];
+  for (uint32_t k = n4; k < n; ++k) s[k - n16] += single(k);
   return Reduce(s);
+}
+
+[[gnu::always_inline]] inline double Predict(const double* w, const double* c, uint32_t n) {
+  return LaneSums(
+      n, [&](uint32_t i, Lanes& acc) { acc += Load(w + i) * Load(c + i); },
+      [&](uint32_t k) { return w[k] * c[k]; });
 }
 
 // c[k] += mu[k] w[k] e for every tap, and at the same time the prediction
@@ -69,33 +77,17 @@ typedef double Lanes __attribute__((vector_size(32)));
 // Predict).
 [[gnu::always_inline]] inline double UpdateAndPredict(double* c, const double* mu, const double* w, double e,
                                const double* next, uint32_t n) {
-  Lanes a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
-  const uint32_t n16 = n & ~15u;
-  auto step = [&](uint32_t i, Lanes& acc) {
-    const Lanes cn = Load(c + i) + Load(mu + i) * Load(w + i) * e;
-    Store(c + i, cn);
-    acc += Load(next + i) * cn;
-  };
-  for (uint32_t k = 0; k < n16; k += 16) {
-    step(k, a0);
-    step(k + 4, a1);
-    step(k + 8, a2);
-    step(k + 12, a3);
-  }
-  const uint32_t n4 = n & ~3u;
-  if (n16 + 4 <= n4) step(n16, a0);
-  if (n16 + 8 <= n4) step(n16 + 4, a1);
-  if (n16 + 12 <= n4) step(n16 + 8, a2);
-  double s[16];
-  Store(s, a0);
-  Store(s + 4, a1);
-  Store(s + 8, a2);
-  Store(s + 12, a3);
-  for (uint32_t k = n4; k < n; ++k) {
-    c[k] = c[k] + mu[k] * w[k] * e;
-    s[k - n16] += next[k] * c[k];
-  }
-  return Reduce(s);
+  return LaneSums(
+      n,
+      [&](uint32_t i, Lanes& acc) {
+        const Lanes cn = Load(c + i) + Load(mu + i) * Load(w + i) * e;
+        Store(c + i, cn);
+        acc += Load(next + i) * cn;
+      },
+      [&](uint32_t k) {
+        c[k] = c[k] + mu[k] * w[k] * e;
+        return next[k] * c[k];
+      });
 }
 
 }  // namespace
