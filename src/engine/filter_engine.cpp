@@ -122,11 +122,9 @@ bool WriteWorkSlot(EngineState& e, uint32_t p) {
   const WavFormat& of = s.OutFormat;
   const uint32_t frames = e.nSlotFrames[p];
   const bool peak = s.nNormalMode == 1 || s.nNormalMode == 2;
-  for (uint32_t c = 0; c < of.nChannels && c < 2; ++c) {
-    ChannelToPcm(e.outBuffer.data() + c * (of.wBitsPerSample / 8), e.Channels(static_cast<int>(c)),
-                 frames, of, p, e.N, e.nSatCount, s.dVolume, e.dMinGainRatio, s.bSatCheck, e.nPeak,
-                 peak);
-  }
+  double* const chans[2] = {e.Channels(0), e.Channels(1)};
+  ChannelsToPcm(e.outBuffer.data(), chans, frames, of, p, e.N, e.nSatCount, s.dVolume,
+                e.dMinGainRatio, s.bSatCheck, e.nPeak, peak);
   const uint32_t bytes = of.nBlockAlign * frames;
   if (s.bWaveOut) {
     // Counted as written whatever the device makes of it.

@@ -33,6 +33,13 @@ void ChannelToPcm(uint8_t* out, const double* channel, uint32_t frame_count,
                   const WavFormat& format, uint32_t k, uint32_t N, uint32_t& sat_count,
                   double gain, double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag);
 
+// Every channel of slot k at once into interleaved PCM starting at out: the
+// same bytes, counts, min_gain_ratio and peak as ChannelToPcm called for each
+// channel in turn at its byte offset, in fewer passes over the samples.
+void ChannelsToPcm(uint8_t* out, double* const channels[2], uint32_t frame_count,
+                   const WavFormat& format, uint32_t k, uint32_t N, uint32_t& sat_count,
+                   double gain, double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag);
+
 // Truncates toward zero into a 64-bit integer that saturates at its limits;
 // NaN gives 0. The PCM writers keep the low bits of the result, so a value
 // beyond the integer range never reaches an undefined conversion.

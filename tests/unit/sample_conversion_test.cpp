@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -169,6 +170,99 @@ TEST(ChannelToPcm, PeakHoldsFullNegativeSixteenBit) {
   peak = 7;
   ChannelToPcm(out, ch.data(), 2, f, 0, 2, sat, 1.0, ratio, true, peak, false);
   EXPECT_EQ(peak, 7);
+}
+
+// Both channels at once: every packed format, frame counts that end inside
+// a group of four and span several chunks of 256, a clipped value, a NaN and
+// a huge value in some stretches only (the others stay within full scale);
+// checked value by value against the conversion rule.
+TEST(ChannelsToPcm, EveryFormatMatchesTheRuleValueByValue) {
+  const uint32_t n = 1031, N = 1100;
+  std::vector<double> a(2 * N), b(2 * N);
+  for (uint32_t i = 0; i < 2 * N; ++i) {
+    a[i] = std::sin(i * 0.37) * 30000.0 + 0.5;
+    b[i] = std::cos(i * 0.11) * 20000.0 - 0.25;
+  }
+  a[N + 300] = 40000.0;
+  a[N + 600] = std::nan("");
+  b[N + 1030] = -1e300;
+  double* const chans[2] = {a.data(), b.data()};
+  struct Case {
+    uint32_t channels, bits;
+    double gain;
+    bool clip, peak_flag;
+  };
+  const Case cases[] = {{2, 16, 1.0, true, true},       {2, 16, 0.5, true, true},
+                        {1, 16, 1.0, true, true},       {2, 16, 1.0, false, true},
+                        {2, 8, 1.0 / 250, true, true},  {1, 8, 1.0 / 250, true, false},
+                        {2, 8, 1.0 / 300, false, true}, {1, 16, 0.9, false, false}};
+  for (const Case& c : cases) {
+    const WavFormat f = MakeWavFormat(c.channels, 44100, c.bits);
+    const double L = c.bits == 16 ? 32767 : 127;
+    std::vector<uint8_t> out(n * f.nBlockAlign + 8, 0xAA);
+    uint32_t sat = 0;
+    double ratio = 100.0;
+    int32_t peak = 0;
+    ChannelsToPcm(out.data(), chans, n, f, 1, N, sat, c.gain, ratio, c.clip, peak, c.peak_flag);
+    uint32_t expected_sat = 0;
+    double expected_ratio = 100.0;
+    int32_t expected_peak = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      for (uint32_t ch = 0; ch < c.channels; ++ch) {
+        double v = c.gain * chans[ch][N + i];
+        if (c.clip && std::fabs(v) > L) {
+          ++expected_sat;
+          expected_ratio = std::min(expected_ratio, L / std::fabs(v));
+          v = v > 0 ? L - 1 : -(L - 1);
+        }
+        const int64_t s = std::isnan(v) ? 0 : v <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(v);
+        const uint8_t* at = out.data() + i * f.nBlockAlign + ch * c.bits / 8;
+        const int32_t stored = c.bits == 16 ? static_cast<int16_t>(at[0] | (at[1] << 8))
+                                            : at[0] - 128;
+        const int32_t want = c.bits == 16 ? static_cast<int16_t>(static_cast<uint16_t>(s))
+                                          : static_cast<uint8_t>(s + 128) - 128;
+        ASSERT_EQ(stored, want) << c.channels << "x" << c.bits << " frame " << i << " ch " << ch;
+        expected_peak = std::max(expected_peak, want < 0 ? -want : want);
+      }
+    }
+    EXPECT_EQ(out[n * f.nBlockAlign], 0xAA) << "wrote past the last frame";
+    EXPECT_EQ(sat, expected_sat);
+    EXPECT_EQ(ratio, expected_ratio);
+    EXPECT_EQ(peak, c.peak_flag ? expected_peak : 0);
+    if (c.clip) {
+      EXPECT_GT(sat, 0u) << "the table should clip somewhere";
+    }
+  }
+}
+
+TEST(PcmToChannels, EveryPackedFormatWithAnOddFrameCount) {
+  const uint32_t N = 16, frames = 11;
+  for (uint32_t channels : {1u, 2u}) {
+    for (uint32_t bits : {8u, 16u}) {
+      const WavFormat f = MakeWavFormat(channels, 44100, bits);
+      std::vector<uint8_t> pcm(frames * f.nBlockAlign);
+      for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 77 + 3);
+      std::vector<double> a(2 * N, kGuard), b(2 * N, kGuard);
+      double* const chans[2] = {a.data(), b.data()};
+      uint32_t slot_frames[2] = {0, 0};
+      PcmToChannels(pcm.data(), chans, static_cast<uint32_t>(pcm.size()), f, 1, N, slot_frames);
+      EXPECT_EQ(slot_frames[1], frames);
+      for (uint32_t c = 0; c < 2; ++c) {
+        const std::vector<double>& got = c == 0 ? a : b;
+        for (uint32_t j = 0; j < N; ++j) {
+          double want = 0.0;
+          if (c >= channels) {
+            want = kGuard;
+          } else if (j < frames) {
+            const uint8_t* p = pcm.data() + j * f.nBlockAlign + c * bits / 8;
+            want = bits == 16 ? static_cast<int16_t>(p[0] | (p[1] << 8)) : p[0] - 128;
+          }
+          ASSERT_EQ(got[N + j], want) << channels << "x" << bits << " ch " << c << " frame " << j;
+          ASSERT_EQ(got[j], kGuard);
+        }
+      }
+    }
+  }
 }
 
 TEST(PcmToChannels, StereoSixteenBitPartialFrameAndZeroTail) {
