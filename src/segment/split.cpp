@@ -8,6 +8,9 @@ namespace sondrix {
 void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t* split_bytes,
                 bool switch_marks[2]) {
   if (in.pipe_out && in.real_size) {
+    // With the work slot marked, the file on disk is the one that ends after
+    // it: measured again it would end the next piece after a single block.
+    if (switch_marks[1 - k]) return;
     int64_t size = FileSizeByName(in.out_file_name);
     if (size < 0) return;
     if (static_cast<uint32_t>(size) >= *split_bytes) switch_marks[k] = true;

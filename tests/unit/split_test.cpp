@@ -105,6 +105,9 @@ TEST(SplitCheck, RealSizeWaitsForTheEncodersFile) {
   f.Check(0);
   EXPECT_TRUE(f.marks[0]);
   EXPECT_EQ(f.frames[0], 1000u) << "the split falls after the whole slot";
+  // The next slot still sees the same full file; it belongs to the next piece.
+  f.Check(1);
+  EXPECT_FALSE(f.marks[1]) << "the file that is already ending is not measured again";
 }
 
 TEST(SplitTarget, BlockStartShowsTheCurrentPiece) {

@@ -1,0 +1,527 @@
+// Splitting a whole run into pieces: by size and time, at silences, with the
+// head cut, through pipes and encoders, and the recorder stop.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+bool Has(const RunResult& r, const std::string& utf8) {
+  return r.err.find(Cp932(utf8)) != std::string::npos;
+}
+
+size_t Count(const RunResult& r, const std::string& utf8) {
+  const std::string needle = Cp932(utf8);
+  size_t n = 0;
+  for (size_t at = r.err.find(needle); at != std::string::npos; at = r.err.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// Samples whose magnitude never falls below floor (no frame reads as
+// silence) nor reaches full scale (no sample is clipped).
+std::vector<int16_t> Noise(size_t samples, uint32_t seed, int floor = 16) {
+  std::vector<int16_t> v(samples);
+  for (size_t i = 0; i < samples; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    int16_t x = static_cast<int16_t>(seed >> 16);
+    if (x > -floor && x < floor) x = static_cast<int16_t>(x < 0 ? x - floor : x + floor);
+    if (x > 30000 || x < -30000) x = static_cast<int16_t>(x / 2);
+    v[i] = x;
+  }
+  return v;
+}
+
+std::string Piece(const std::string& stem, int i, const std::string& ext) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s-%03d%s", stem.c_str(), i, ext.c_str());
+  return name;
+}
+
+// The pieces stem-000.ext, stem-001.ext, ... that exist.
+std::vector<std::string> Pieces(const TempDir& dir, const std::string& stem, const std::string& ext) {
+  std::vector<std::string> names;
+  while (dir.Exists(Piece(stem, static_cast<int>(names.size()), ext))) {
+    names.push_back(Piece(stem, static_cast<int>(names.size()), ext));
+  }
+  return names;
+}
+
+// Data sizes of the pieces a run should make: piece i ends once it reaches
+// target(i) bytes, at the last whole frame below it; the last piece holds the
+// rest (nothing when the input ends on a piece boundary).
+std::vector<size_t> ExpectedPieces(size_t total, size_t align,
+                                   const std::function<size_t(int)>& target) {
+  std::vector<size_t> sizes;
+  size_t left = total;
+  for (int i = 0; left >= target(i); ++i) {
+    const size_t piece = target(i) / align * align;
+    sizes.push_back(piece);
+    left -= piece;
+  }
+  sizes.push_back(left);
+  return sizes;
+}
+
+// How each kind of output turns back into data bytes.
+enum class Output { kFile, kShellPipe, kFlacPipe };
+
+struct OutputKind {
+  Output kind;
+  const char* name;
+  std::vector<std::string> options;
+  std::string out_name, ext;
+};
+
+const std::vector<OutputKind>& OutputKinds() {
+  static const std::vector<OutputKind> kinds = {
+      {Output::kFile, "file", {}, "out.wav", ".wav"},
+      // The child gets the stream header and the data through the pipe.
+      {Output::kShellPipe, "sh pipe", {"-pipeout", "sh -c \"cat > '%a'\""}, "out.wav", ".wav"},
+      {Output::kFlacPipe, "flac pipe", {"-pipeout", "flac -s -f -o %a -"}, "out.flac", ".flac"},
+  };
+  return kinds;
+}
+
+// The data bytes of one piece; fails the test when it is not a whole file.
+std::string PieceData(const TempDir& dir, const OutputKind& out, const std::string& name) {
+  if (out.kind == Output::kShellPipe) {
+    const std::string bytes = dir.Read(name);
+    EXPECT_GE(bytes.size(), 44u) << name;
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF") << name;
+    return bytes.size() < 44 ? std::string() : bytes.substr(44);
+  }
+  std::string wav_name = name;
+  if (out.kind == Output::kFlacPipe) {
+    wav_name = name + ".decoded.wav";
+    const RunResult d = RunProgram(dir, {"flac", "-s", "-d", "-f", "-o", wav_name, name});
+    EXPECT_EQ(d.exit_status, 0) << name << ": " << d.err;
+  }
+  const ParsedWav w = ParseWav(dir.Read(wav_name));
+  EXPECT_TRUE(w.ok) << name << ": " << w.error;
+  EXPECT_EQ(w.data_size, w.data.size()) << name << ": the header counts the piece's own data";
+  EXPECT_EQ(w.riff_size, w.data_size + 36) << name;
+  return w.data;
+}
+
+// Where two byte strings first differ, for a readable failure.
+std::string Difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return "differs at byte " + std::to_string(i) + " of " + std::to_string(want.size()) + " (got " +
+         std::to_string(got.size()) + ")";
+}
+
+void RemovePieces(const TempDir& dir, const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    std::remove(dir.File(n).c_str());
+    std::remove(dir.File(n + ".decoded.wav").c_str());
+  }
+}
+
+// Cuts a run into pieces and checks each piece's size and that together they
+// are the run's whole output, byte for byte.
+void ExpectPieces(const TempDir& dir, const std::vector<std::string>& args, const OutputKind& out,
+                  const std::string& whole, const std::vector<size_t>& sizes,
+                  const std::string& what) {
+  RunResult r = RunSondrix(dir, args);
+  ASSERT_EQ(r.exit_status, 0) << what << "\n" << FromCp932(r.err);
+  const std::vector<std::string> names = Pieces(dir, "out", out.ext);
+  ASSERT_EQ(names.size(), sizes.size()) << what << "\n" << FromCp932(r.err);
+  std::string joined;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string data = PieceData(dir, out, names[i]);
+    EXPECT_EQ(data.size(), sizes[i]) << what << ": " << names[i];
+    joined += data;
+  }
+  EXPECT_EQ(Difference(joined, whole), "") << what << ": the pieces are not the whole output";
+  RemovePieces(dir, names);
+}
+
+TEST(SegmentationCli, SizeAndTimeSplitsLoseAndRepeatNothingForEveryOutputAndBlockSize) {
+  if (!HaveProgram("flac")) GTEST_SKIP() << "flac is not installed";
+  TempDir dir;
+  // 44100 Hz 16-bit stereo: 3.3 s and a few frames, never a whole number of
+  // blocks or pieces.
+  const size_t frames = 145567;
+  const std::string whole = Pcm16(Noise(2 * frames, 5));
+  dir.Write("in.wav", BuildWav({}, whole));
+  const double rate = 176400.0;  // output bytes per second
+  auto seconds = [rate](std::vector<double> t) {
+    return [rate, t](int i) {
+      return static_cast<size_t>(static_cast<uint32_t>(rate * t[i < static_cast<int>(t.size()) ? i : t.size() - 1]));
+    };
+  };
+  auto bytes = [](std::vector<size_t> b) {
+    return [b](int i) { return b[i < static_cast<int>(b.size()) ? i : b.size() - 1]; };
+  };
+  struct Case {
+    std::vector<std::string> options;
+    std::function<size_t(int)> target;
+  };
+  const Case cases[] = {
+      {{"-split", "1"}, seconds({1.0})},
+      {{"-split2", "3", "0.5", "1.25", "0.7"}, seconds({0.5, 1.25, 0.7})},
+      {{"-split3", "3", "0.5", "1.5", "2.25"}, seconds({0.5, 1.0, 0.75})},
+      {{"-splitkbyte", "100"}, bytes({102400})},
+      // Sizes inside a frame end at the frame below.
+      {{"-splitbm", "3", "50000", "70001", "30002"}, bytes({50000, 70001, 30002})},
+  };
+  const char* const bufs[] = {"4", "64", "1024"};
+  for (size_t ci = 0; ci < std::size(cases); ++ci) {
+    const Case& c = cases[ci];
+    const std::vector<size_t> sizes = ExpectedPieces(whole.size(), 4, c.target);
+    auto run = [&](const OutputKind& out, const char* buf) {
+      std::vector<std::string> args = c.options;
+      args.insert(args.end(), {"-buf", buf});
+      args.insert(args.end(), out.options.begin(), out.options.end());
+      args.insert(args.end(), {"in.wav", out.out_name});
+      ExpectPieces(dir, args, out, whole, sizes, c.options[0] + " " + out.name + " -buf " + buf);
+    };
+    for (const char* buf : bufs) run(OutputKinds()[0], buf);
+    // Every pipe child is given half a second to end, so each split kind
+    // goes through one of the pipes at one block size.
+    run(OutputKinds()[1 + ci % 2], bufs[ci % 3]);
+  }
+}
+
+TEST(SegmentationCli, PiecesFrom128OnKeepTheLastTarget) {
+  TempDir dir;
+  // 8000 Hz mono: entries 0 to 126 are 800 bytes, entry 127 is 1201 (1200
+  // in whole frames); pieces 128 and later go on with 1200 and numbered names
+  // never wrap.
+  std::vector<std::string> args = {"-splitbm", "128"};
+  for (int i = 0; i < 127; ++i) args.push_back("800");
+  args.push_back("1201");
+  const std::string whole = Pcm16(Noise(53450, 9));
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, whole));
+  const std::vector<size_t> sizes =
+      ExpectedPieces(whole.size(), 2, [](int i) -> size_t { return i < 127 ? 800 : 1201; });
+  ASSERT_EQ(sizes.size(), 132u);
+  ASSERT_EQ(sizes[131], 500u);
+  for (const char* buf : {"4", "64"}) {
+    std::vector<std::string> run = args;
+    run.insert(run.end(), {"-buf", buf, "in.wav", "out.wav"});
+    ExpectPieces(dir, run, OutputKinds()[0], whole, sizes, std::string("-buf ") + buf);
+  }
+}
+
+TEST(SegmentationCli, AnInputEndingOnAPieceBoundaryLeavesAnEmptyLastPiece) {
+  TempDir dir;
+  // Three seconds split by the second: the third piece is complete when the
+  // input ends, and the switch after it opens a fourth one that gets no data.
+  const std::string whole = Pcm16(Noise(2 * 3 * 44100, 3));
+  dir.Write("in.wav", BuildWav({}, whole));
+  RunResult r = RunSondrix(dir, {"-split", "1", "in.wav", "s.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  ASSERT_EQ(Pieces(dir, "s", ".wav").size(), 4u);
+  std::string joined;
+  for (int i = 0; i < 3; ++i) {
+    const ParsedWav w = ParseWav(dir.Read(Piece("s", i, ".wav")));
+    ASSERT_EQ(w.data_size, 176400u);
+    joined += w.data;
+  }
+  EXPECT_EQ(Difference(joined, whole), "");
+  const std::string last = dir.Read("s-003.wav");
+  EXPECT_EQ(last.size(), 44u);
+  const ParsedWav w = ParseWav(last);
+  EXPECT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(w.data_size, 0u);
+  EXPECT_EQ(w.riff_size, 36u);
+}
+
+TEST(SegmentationCli, MixedDownSplitsEndOnTheirTargetsAndJoinToTheUnsplitMix) {
+  TempDir dir;
+  const size_t frames = 101234;  // stereo in, mono out: 2 input bytes per output byte
+  dir.Write("in.wav", BuildWav({}, Pcm16(Noise(2 * frames, 13))));
+  RunResult ref = RunSondrix(dir, {"-mix", "30", "in.wav", "ref.wav"});
+  ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
+  const ParsedWav mixed = ParseWav(dir.Read("ref.wav"));
+  ASSERT_TRUE(mixed.ok) << mixed.error;
+  ASSERT_EQ(mixed.data.size(), 2 * frames);
+  struct Case {
+    std::vector<std::string> options;
+    size_t target;
+  };
+  const Case cases[] = {{{"-split", "1"}, 88200}, {{"-splitkbyte", "30"}, 30720}};
+  for (const Case& c : cases) {
+    const std::vector<size_t> sizes =
+        ExpectedPieces(mixed.data.size(), 2, [&c](int) { return c.target; });
+    for (const char* buf : {"4", "64", "1024"}) {
+      std::vector<std::string> args = {"-mix", "30"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.insert(args.end(), {"-buf", buf, "in.wav", "out.wav"});
+      ExpectPieces(dir, args, OutputKinds()[0], mixed.data, sizes,
+                   c.options[0] + " -mix -buf " + buf);
+    }
+  }
+}
+
+
+// 16-bit samples, frames [from, to) of interleaved data with `channels`.
+std::string Frames(const std::vector<int16_t>& samples, int channels, size_t from, size_t to) {
+  return Pcm16(std::vector<int16_t>(samples.begin() + from * channels, samples.begin() + to * channels));
+}
+
+std::vector<int16_t> Tone(size_t frames, int16_t level, int channels) {
+  std::vector<int16_t> v;
+  for (size_t j = 0; j < frames; ++j) {
+    for (int c = 0; c < channels; ++c) v.push_back(static_cast<int16_t>(j % 2 ? -level : level));
+  }
+  return v;
+}
+
+void Append(std::vector<int16_t>& to, const std::vector<int16_t>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
+// Data of every piece stem-NNN.wav, each checked for a whole header.
+std::vector<std::string> WavPieces(const TempDir& dir, const std::string& stem) {
+  std::vector<std::string> data;
+  for (const std::string& name : Pieces(dir, stem, ".wav")) {
+    data.push_back(PieceData(dir, OutputKinds()[0], name));
+  }
+  return data;
+}
+
+TEST(SegmentationCli, SilenceSplitFallsAfterMoreThanTheSilenceLength) {
+  TempDir dir;
+  // 8000 Hz mono, mode 1, 0.1 s (800 frames) of silence below level 10, no
+  // suspend time: 1000 frames of sound, 3000 silent, 2000 of sound. A split
+  // falls after every 801 silent frames while the silence lasts; what is
+  // left of it (597 frames) stays at the head of the last file.
+  std::vector<int16_t> in = Tone(1000, 1000, 1);
+  in.insert(in.end(), 3000, 0);
+  Append(in, Tone(2000, 1000, 1));
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(in)));
+  const size_t cuts[] = {0, 1801, 2602, 3403, 6000};
+  for (const char* buf : {"4", "64", "1024"}) {
+    RunResult r = RunSondrix(dir, {"-nosound_detail2", "0", "0.1", "10", "10", "0", "14400", "14400",
+                                   "-buf", buf, "in.wav", "out.wav"});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    const std::vector<std::string> pieces = WavPieces(dir, "out");
+    ASSERT_EQ(pieces.size(), 4u) << "-buf " << buf << "\n" << FromCp932(r.err);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(Difference(pieces[i], Frames(in, 1, cuts[i], cuts[i + 1])), "")
+          << "-buf " << buf << " piece " << i;
+    }
+    EXPECT_EQ(Count(r, "\n無音部分を発見しました。切り替えの準備を開始します。\n"), 3u);
+    RemovePieces(dir, Pieces(dir, "out", ".wav"));
+  }
+}
+
+TEST(SegmentationCli, LeadingSilenceOfTheWaitingModeKeepsTheModeSwitchTime) {
+  TempDir dir;
+  // 10 s of silence, then sound: 1 s (8000 frames) of it is kept. The
+  // silence has to outlast a block for the switch to be seen, so the
+  // blocks here are shorter than it.
+  std::vector<int16_t> in(80000, 0);
+  Append(in, Tone(3000, 1000, 1));
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(in)));
+  for (const char* buf : {"4", "64"}) {
+    RunResult r = RunSondrix(dir, {"-nosound_detail2", "1", "0.1", "10", "10", "0", "1", "14400",
+                                   "-buf", buf, "in.wav", "out.wav"});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    EXPECT_EQ(Count(r, "\n分割モードを 1 から 2 に切り替えました\n"), 1u) << FromCp932(r.err);
+    const std::vector<std::string> pieces = WavPieces(dir, "out");
+    ASSERT_EQ(pieces.size(), 1u) << "-buf " << buf;
+    EXPECT_EQ(Difference(pieces[0], Frames(in, 1, 72000, 83000)), "") << "-buf " << buf;
+    RemovePieces(dir, Pieces(dir, "out", ".wav"));
+  }
+}
+
+TEST(SegmentationCli, HeadCutStartsAtTheFirstFrameThatReachesTheLevel) {
+  TempDir dir;
+  // Stereo: silence, then quiet noise just below 300, then a frame whose
+  // right channel alone reaches it; later silence stays.
+  std::vector<int16_t> in(2 * 5000, 0);
+  for (int16_t x : Noise(2 * 3000, 21)) in.push_back(static_cast<int16_t>(x % 300));
+  in.push_back(0);
+  in.push_back(-300);
+  Append(in, Noise(2 * 4000, 22));
+  in.insert(in.end(), 2 * 3000, 0);
+  Append(in, Noise(2 * 1000, 23));
+  const size_t frames = in.size() / 2;
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  for (const char* buf : {"4", "64", "1024"}) {
+    RunResult r = RunSondrix(dir, {"-headcutting", "300", "-buf", buf, "in.wav", "out.wav"});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    const ParsedWav w = ParseWav(dir.Read("out.wav"));
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(w.data_size, w.data.size());
+    EXPECT_EQ(Difference(w.data, Frames(in, 2, 8000, frames)), "") << "-buf " << buf;
+  }
+}
+
+TEST(SegmentationCli, HeadCutAndSplitInOneBlockRepeatNothing) {
+  TempDir dir;
+  // The head cut moves the sound to the front of the block that the split
+  // then ends: the next piece must go on from the first frame not written.
+  std::vector<int16_t> in(2 * 3000, 0);
+  Append(in, Noise(2 * 20000, 31, 300));
+  const size_t frames = in.size() / 2;
+  const std::string sound = Frames(in, 2, 3000, frames);
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  const std::vector<size_t> sizes = ExpectedPieces(sound.size(), 4, [](int) { return 4096; });
+  for (const char* buf : {"4", "64", "1024"}) {
+    ExpectPieces(dir, {"-headcutting", "300", "-splitkbyte", "4", "-buf", buf, "in.wav", "out.wav"},
+                 OutputKinds()[0], sound, sizes, std::string("-buf ") + buf);
+  }
+}
+
+TEST(SegmentationCli, EveryPieceIsFinishedOnItsOwn) {
+  TempDir dir;
+  // 8000 Hz mono, 2.5 s split by the second: names from the list, then
+  // numbered; each piece gets its head and tail silence, its header, its
+  // fades and its post-run command.
+  std::vector<int16_t> in;
+  for (int j = 0; j < 20000; ++j) in.push_back(static_cast<int16_t>(10000 + j % 7));
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(in)));
+  dir.Write("names.txt", "first.wav\n  second.wav\n\n");
+  RunResult r = RunSondrix(dir, {"-split", "1", "-addspc", "0.1", "0.2", "-fin", "0.1", "-fout", "0.2",
+                                 "-outfile", "names.txt", "-exec_nowin", "sh -c \"echo %a >> ran.txt\"",
+                                 "in.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  const std::string names[] = {"first.wav", "second.wav", "out-002.wav"};
+  const size_t counts[] = {8000, 8000, 4000};
+  const uint32_t head = 1600, tail = 3200;  // bytes
+  const double fade_in = 1600, fade_out = 3200;
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    const ParsedWav w = ParseWav(dir.Read(names[i]));
+    ASSERT_TRUE(w.ok) << names[i] << ": " << w.error;
+    const size_t n = counts[i];
+    ASSERT_EQ(w.data_size, head + 2 * n + tail) << names[i];
+    ASSERT_EQ(w.data.size(), w.data_size) << names[i];
+    EXPECT_EQ(w.data.substr(0, head), std::string(head, '\0')) << names[i];
+    EXPECT_EQ(w.data.substr(head + 2 * n), std::string(tail, '\0')) << names[i];
+    const std::vector<int16_t> got = Samples16(w.data.substr(head, 2 * n));
+    for (size_t j = 0; j < n; ++j, ++at) {
+      double x = in[at];
+      if (j < 800) x = std::trunc(x * (2.0 * j * (1.0 / fade_in)));
+      if (j >= n - 1600) x = std::trunc(x * ((fade_out - 2.0 * (j - (n - 1600))) * (1.0 / fade_out)));
+      ASSERT_EQ(got[j], x) << names[i] << " frame " << j;
+    }
+  }
+  EXPECT_FALSE(dir.Exists("out-000.wav"));
+  EXPECT_FALSE(dir.Exists("out-003.wav"));
+  std::string ran;
+  for (int wait = 0; wait < 50 && ran != "first.wav\nsecond.wav\nout-002.wav\n"; ++wait) {
+    usleep(100000);
+    ran = dir.Exists("ran.txt") ? dir.Read("ran.txt") : "";
+  }
+  EXPECT_EQ(ran, "first.wav\nsecond.wav\nout-002.wav\n");
+}
+
+TEST(SegmentationCli, ARecordingOnStandardInputGivesOneMp3PerPassage) {
+  if (!HaveProgram("lame")) GTEST_SKIP() << "lame is not installed";
+  TempDir dir;
+  // A recorder's stream: 3 s of tone, 3 s of silence, 4 s of tone, 1 s of
+  // silence. The split falls 2 s into the first silence; the rest of it
+  // opens the second passage, and the short last silence makes no split.
+  const uint32_t rate = 44100;
+  std::vector<int16_t> in = Sine16(440, 8000, rate, 3 * rate, 2);
+  in.insert(in.end(), 2 * 3 * rate, 0);
+  Append(in, Sine16(660, 8000, rate, 4 * rate, 2));
+  in.insert(in.end(), 2 * rate, 0);
+  RunResult r = RunSondrix(dir, {"-nosound", "2", "300", "-pipeout", "lame --quiet - %f.mp3", "stdin",
+                                 "take.wav"},
+                           {.stdin_data = BuildWav({}, Pcm16(in))});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_FALSE(dir.Exists("take-002.mp3"));
+  const double expected[] = {5.0, 6.0};
+  for (int i = 0; i < 2; ++i) {
+    const std::string mp3 = Piece("take", i, ".mp3");
+    ASSERT_TRUE(dir.Exists(mp3)) << mp3 << "\n" << FromCp932(r.err);
+    const RunResult d = RunProgram(dir, {"lame", "--quiet", "--decode", mp3, mp3 + ".wav"});
+    ASSERT_EQ(d.exit_status, 0) << d.err;
+    const ParsedWav w = ParseWav(dir.Read(mp3 + ".wav"));
+    ASSERT_TRUE(w.ok) << w.error;
+    ASSERT_GT(w.byte_rate, 0u);
+    EXPECT_NEAR(static_cast<double>(w.data.size()) / w.byte_rate, expected[i], 0.1) << mp3;
+  }
+}
+
+TEST(SegmentationCli, TheRecorderIsToldToStopAfterTheLongSilenceAndNotWaitedFor) {
+  TempDir dir;
+  // A stand-in recorder that notes every interrupt and keeps running.
+  const std::string got = dir.File("got.txt");
+  const std::string script = "trap 'echo INT >> " + got + "' INT; while :; do sleep 0.05; done";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGINT, SIG_DFL);
+    execlp("sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  usleep(100000);
+  // 0.5 s of sound, then 3 s of silence; the stop is due after 1 s of it.
+  std::vector<int16_t> in = Tone(4000, 1000, 1);
+  in.insert(in.end(), 24000, 0);
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(in)));
+  RunResult r = RunSondrix(dir, {"-nosound_stop", "1", "300", "-tarvok", std::to_string(pid), "-buf", "4",
+                                 "in.wav", "out.wav"});
+  // Still running: the run went on and ended without waiting for it.
+  int status = 0;
+  const pid_t still = waitpid(pid, &status, WNOHANG);
+  std::string seen;
+  for (int wait = 0; wait < 50 && seen.empty(); ++wait) {
+    usleep(100000);
+    seen = dir.Exists("got.txt") ? dir.Read("got.txt") : "";
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_EQ(still, 0) << "the recorder stand-in ended early";
+  EXPECT_TRUE(Has(r, "\nタルボクの録音を停止します…\n")) << FromCp932(r.err);
+  EXPECT_EQ(seen.substr(0, 4), "INT\n");
+  // The whole input is converted; the stop ends nothing here.
+  const ParsedWav w = ParseWav(dir.Read("out.wav"));
+  EXPECT_EQ(Difference(w.data, Pcm16(in)), "");
+}
+
+TEST(SegmentationCli, RealSizeSplitSwitchesWhenTheEncodersFileReachesTheSize) {
+  TempDir dir;
+  const std::string whole = Pcm16(Noise(2 * 3 * 44100, 41));
+  dir.Write("in.wav", BuildWav({}, whole));
+  RunResult r = RunSondrix(dir, {"-splitkbr", "100", "-buf", "4", "-pipebuf", "4", "-pipeout",
+                                 "sh -c \"cat > '%a'\"", "in.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  const std::vector<std::string> names = Pieces(dir, "out", ".wav");
+  ASSERT_GE(names.size(), 2u) << FromCp932(r.err);
+  std::string joined;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string file = dir.Read(names[i]);
+    const std::string data = PieceData(dir, OutputKinds()[1], names[i]);
+    if (i + 1 < names.size()) {
+      // The file had reached the size when the switch was decided; what was
+      // still on its way is at most the pipe, the child's and two blocks.
+      EXPECT_GE(file.size(), 102400u) << names[i];
+      EXPECT_LE(file.size(), 102400u + 5 * 4096) << names[i];
+      // The split falls after a whole block.
+      EXPECT_EQ(data.size() % 4096, 0u) << names[i];
+    }
+    joined += data;
+  }
+  EXPECT_EQ(Difference(joined, whole), "");
+}
+
+}  // namespace
+}  // namespace sondrix::test
