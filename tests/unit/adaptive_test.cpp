@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "platform/message.h"
 #include "support/cli_runner.h"
+#include "support/noise.h"
 #include "support/stage_ring.h"
 
 namespace sondrix {
 namespace {
+
+using test::Noise;
 
 // I0 by its series, twenty terms.
 double SeriesI0(double x) {
@@ -75,14 +77,6 @@ std::vector<double> ThroughRing(const std::vector<double>& x, uint32_t d, uint32
       });
   if (coefficients_out) *coefficients_out = c;
   return out;
-}
-
-std::vector<double> Noise(size_t count, double amplitude, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(-amplitude, amplitude);
-  std::vector<double> x(count);
-  for (auto& v : x) v = u(gen);
-  return x;
 }
 
 TEST(AdaptiveFilterBlock, FirstUpdatesFromZeroCoefficients) {

@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include "platform/message.h"
 #include "support/block_ring.h"
 #include "support/cli_runner.h"
+#include "support/messages.h"
 
 namespace sondrix {
 namespace {
+
+using test::Lines;
 
 const WavFormat kStereo16 = MakeWavFormat(2, 44100, 16);
 const WavFormat kMono8 = MakeWavFormat(1, 22050, 8);
@@ -81,17 +82,9 @@ TEST(ApplyCompressor, SameOutputForEveryBlockSize) {
   }
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(WriteDynamicsCurve, LinesForBothDepths) {
   test::TempDir dir;
-  setenv("SONDRIX_CHARSET", "utf-8", 1);
-  ResetMessageCharsetForTest();
+  test::Utf8Messages utf8;
   testing::internal::CaptureStderr();
   WriteDynamicsCurve(dir.path() + "/", 32767, 0.5 * 32766, 0.25 * 32766, 0.75 * 32766);
   std::string text = testing::internal::GetCapturedStderr();
@@ -115,8 +108,6 @@ TEST(WriteDynamicsCurve, LinesForBothDepths) {
   testing::internal::CaptureStderr();
   WriteDynamicsCurve("/nonexistent-dir/", 127, 63, 63, 126);
   text = testing::internal::GetCapturedStderr();
-  unsetenv("SONDRIX_CHARSET");
-  ResetMessageCharsetForTest();
   EXPECT_EQ(text, "\n\n/nonexistent-dir/dynchara.txt を開けません\n");
 }
 

@@ -11,6 +11,7 @@
 #include "platform/message.h"
 #include "settings/run_settings.h"
 #include "support/encoding.h"
+#include "support/messages.h"
 
 namespace sondrix {
 namespace {
@@ -30,19 +31,14 @@ struct Outcome {
 
 class Cutting : public testing::Test {
  protected:
+  test::Utf8Messages utf8_;
   void SetUp() override {
-    setenv("SONDRIX_CHARSET", "utf-8", 1);
-    ResetMessageCharsetForTest();
     ResetRunSettings();
     // A 60-second 44100 Hz 16-bit stereo file behind a 44-byte header.
     g_Settings.InFormat = MakeWavFormat(2, 44100, 16);
     g_Settings.nHeaderSize = 44;
     g_Settings.nDataSize = 60 * kSecond;
     g_Settings.nCutBlocks = 1;
-  }
-  void TearDown() override {
-    unsetenv("SONDRIX_CHARSET");
-    ResetMessageCharsetForTest();
   }
 
   static Outcome Run() {

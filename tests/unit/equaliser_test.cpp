@@ -5,7 +5,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
-#include <random>
 #include <sstream>
 #include <vector>
 
@@ -13,9 +12,13 @@
 #include "platform/message.h"
 #include "support/block_ring.h"
 #include "support/cli_runner.h"
+#include "support/messages.h"
+#include "support/noise.h"
 
 namespace sondrix {
 namespace {
+
+using test::Noise;
 
 // Distinct levels so that every bin tells which band wrote it.
 std::vector<double> Levels(int bands) {
@@ -130,14 +133,6 @@ TEST(DesignEqualiser, NoBandsGiveAPassThroughSet) {
     }
 }
 
-std::vector<double> Noise(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> dist(-20000.0, 20000.0);
-  std::vector<double> x(n);
-  for (auto& v : x) v = dist(gen);
-  return x;
-}
-
 TEST(Equaliser, MeasuredResponseAndBlockSizes) {
   const std::vector<double> levels = {12, -12, 6, 0, -6, 3, -3, 9, -9, 0};
   std::vector<Complex> eq(127);
@@ -160,7 +155,7 @@ TEST(Equaliser, MeasuredResponseAndBlockSizes) {
   // The equaliser runs ahead of a 63-tap FIR filter by its length.
   std::vector<Complex> fir(63);
   ASSERT_EQ(DesignFir(kFirLowPass, fir.data(), 63, fs, 150, 0, 8000, error), 1);
-  const std::vector<double> x = Noise(600007, 9);
+  const std::vector<double> x = Noise(600007, 20000.0, 9);
   std::vector<double> first;
   for (uint32_t d : {1024u, 16384u, 262144u}) {
     const auto y = test::RunThroughRing(x, d, [&](double* r, uint32_t count, uint32_t s, uint32_t dd) {
@@ -178,13 +173,12 @@ TEST(WriteEqResponse, FilesAndMessages) {
   std::string error;
   const std::vector<double> levels = Levels(3);
   ASSERT_EQ(DesignEqualiser(c.data(), 63, 3, levels.data(), false, error), 1);
-  setenv("SONDRIX_CHARSET", "utf-8", 1);
-  ResetMessageCharsetForTest();
-  testing::internal::CaptureStderr();
-  WriteEqResponse(dir.path() + "/", c.data(), 63, MakeWavFormat(2, 48000, 16));
-  const std::string text = testing::internal::GetCapturedStderr();
-  unsetenv("SONDRIX_CHARSET");
-  ResetMessageCharsetForTest();
+  std::string text;
+  {
+    test::CaptureMessages capture;
+    WriteEqResponse(dir.path() + "/", c.data(), 63, MakeWavFormat(2, 48000, 16));
+    text = capture.Text();
+  }
   EXPECT_EQ(text, "\n\n" + dir.path() + "//eqimpulse.txt にインパルス応答値を出力しました\n" + dir.path() +
                       "//eqchara.txt にフィルタ特性を出力しました\nイコライザ特性を出力しました\n");
   std::istringstream impulse(dir.Read("eqimpulse.txt")), chara(dir.Read("eqchara.txt"));

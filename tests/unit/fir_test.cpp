@@ -4,27 +4,23 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <random>
-#include <sstream>
 #include <vector>
 
 #include "platform/message.h"
 #include "support/block_ring.h"
 #include "support/cli_runner.h"
+#include "support/messages.h"
+#include "support/noise.h"
 
 namespace sondrix {
 namespace {
 
+using test::Noise;
+using test::CaptureMessages;
+using test::Lines;
+
 // The engine's block sizes for 16-bit stereo at -buf 4, 64 and 1024.
 const uint32_t kBlockSizes[] = {1024, 16384, 262144};
-
-std::vector<double> Noise(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> dist(-20000.0, 20000.0);
-  std::vector<double> x(n);
-  for (auto& v : x) v = dist(gen);
-  return x;
-}
 
 std::vector<Complex> Design(int type, uint32_t n, double fs, uint32_t db, uint32_t lo, uint32_t hi) {
   std::vector<Complex> c(n + 64);
@@ -147,7 +143,7 @@ TEST(FirFilterBlock, MeasuredResponseMatchesTheDesign) {
 
 TEST(FirFilterBlock, StreamIsTheLeadingConvolutionForEveryBlockSize) {
   const std::vector<Complex> c = Design(kFirLowPass, 63, 44100, 150, 0, 8000);
-  const std::vector<double> x = Noise(600007, 1);  // odd tails on every block size
+  const std::vector<double> x = Noise(600007, 20000.0, 1);  // odd tails on every block size
   const std::vector<double> expected = DirectFir(x, c);
   std::vector<double> first;
   for (uint32_t d : kBlockSizes) {
@@ -166,7 +162,7 @@ TEST(FirFilterBlock, StreamIsTheLeadingConvolutionForEveryBlockSize) {
 
 TEST(FirFilterBlock, PartialBlockIsFollowedWithoutItsZeroFill) {
   const std::vector<Complex> c = Design(kFirBandPass, 101, 44100, 80, 500, 3000);
-  const std::vector<double> x = Noise(10000, 2);
+  const std::vector<double> x = Noise(10000, 20000.0, 2);
   const std::vector<double> expected = DirectFir(x, c);
   // Short fills in the middle of the stream, as a switch point makes them
   // (each at least as long as the look-ahead of the block before it).
@@ -179,7 +175,7 @@ TEST(FirFilterBlock, LaterStageAtAnOffsetSeesTheEarlierStage) {
   // Stage A runs ahead by the length of B, so that B reads only A's output.
   const std::vector<Complex> a = Design(kFirHighPass, 127, 44100, 150, 0, 300);
   const std::vector<Complex> b = Design(kFirLowPass, 63, 44100, 150, 0, 8000);
-  const std::vector<double> x = Noise(100000, 3);
+  const std::vector<double> x = Noise(100000, 20000.0, 3);
   std::vector<double> w = DirectFir(x, a);
   for (size_t t = 0; t < 63; ++t) w[t] = x[t];  // never reached by A
   const std::vector<double> expected = DirectFir(w, b);
@@ -194,27 +190,6 @@ TEST(FirFilterBlock, LaterStageAtAnOffsetSeesTheEarlierStage) {
     EXPECT_EQ(y, first) << d;
     for (size_t t = 0; t < x.size(); t += 101) ASSERT_NEAR(y[t], expected[t], 1e-7) << t;
   }
-}
-
-class CaptureMessages {
- public:
-  CaptureMessages() {
-    setenv("SONDRIX_CHARSET", "utf-8", 1);
-    ResetMessageCharsetForTest();
-    testing::internal::CaptureStderr();
-  }
-  std::string Text() { return testing::internal::GetCapturedStderr(); }
-  ~CaptureMessages() {
-    unsetenv("SONDRIX_CHARSET");
-    ResetMessageCharsetForTest();
-  }
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 TEST(WriteFirResponse, WritesBothFilesInTheCommonLayout) {

@@ -5,16 +5,20 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
-#include <random>
-#include <sstream>
 #include <vector>
 
 #include "platform/message.h"
 #include "support/block_ring.h"
 #include "support/cli_runner.h"
+#include "support/messages.h"
+#include "support/noise.h"
 
 namespace sondrix {
 namespace {
+
+using test::Noise;
+using test::CaptureMessages;
+using test::Lines;
 
 using Cd = std::complex<double>;
 
@@ -89,14 +93,6 @@ TEST(DesignIir, DesignClearsTheState) {
   EXPECT_EQ(CurrentIirState().channel[1].X[1], 0.0);
 }
 
-std::vector<double> Noise(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> dist(-20000.0, 20000.0);
-  std::vector<double> x(n);
-  for (auto& v : x) v = dist(gen);
-  return x;
-}
-
 // y[t] = b0 x[t] + sum b_m x[t-m] + sum a_m y[t-m] from a zero state.
 std::vector<double> Recursion(const std::vector<double>& x, const Coefficients& c) {
   std::vector<double> y(x.size());
@@ -110,7 +106,7 @@ std::vector<double> Recursion(const std::vector<double>& x, const Coefficients& 
 }
 
 TEST(IirFilterBlock, StreamIsTheRecursionForEveryBlockSizeAndChannel) {
-  const std::vector<double> left = Noise(600007, 4), right = Noise(600007, 5);
+  const std::vector<double> left = Noise(600007, 20000.0, 4), right = Noise(600007, 20000.0, 5);
   for (int type : {kIirLowPass, kIirHighPass, kIirBandPass, kIirDeemphasis}) {
     const Coefficients c = Design(type, 300, 5000, 44100);
     const std::vector<double> expectedLeft = Recursion(left, c), expectedRight = Recursion(right, c);
@@ -157,27 +153,6 @@ TEST(IirFilterBlock, MeasuredResponseMatchesTheDesign) {
       EXPECT_NEAR(2 * std::hypot(re, im) / fs, Gain(c, f, fs), 1e-6) << type << " at " << f;
     }
   }
-}
-
-class CaptureMessages {
- public:
-  CaptureMessages() {
-    setenv("SONDRIX_CHARSET", "utf-8", 1);
-    ResetMessageCharsetForTest();
-    testing::internal::CaptureStderr();
-  }
-  std::string Text() { return testing::internal::GetCapturedStderr(); }
-  ~CaptureMessages() {
-    unsetenv("SONDRIX_CHARSET");
-    ResetMessageCharsetForTest();
-  }
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 TEST(PrintIirCoefficients, OrderDecidesTheCount) {

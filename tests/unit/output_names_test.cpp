@@ -10,21 +10,19 @@
 #include "settings/run_settings.h"
 #include "settings/settings_text.h"
 #include "support/cli_runner.h"
+#include "support/messages.h"
 
 namespace sondrix {
 namespace {
 
 class OutputNames : public ::testing::Test {
  protected:
+  test::Utf8Messages utf8_;
   void SetUp() override {
-    setenv("SONDRIX_CHARSET", "utf-8", 1);
-    ResetMessageCharsetForTest();
     ResetRunSettings();
     ResetOutputNameList();
   }
   void TearDown() override {
-    unsetenv("SONDRIX_CHARSET");
-    ResetMessageCharsetForTest();
     ResetOutputNameList();
   }
 

@@ -12,20 +12,14 @@
 #include "platform/message.h"
 #include "settings/settings_text.h"
 #include "support/cli_runner.h"
+#include "support/messages.h"
 
 namespace sondrix {
 namespace {
 
 class ParseCommandLineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("SONDRIX_CHARSET", "utf-8", 1);
-    ResetMessageCharsetForTest();
-  }
-  void TearDown() override {
-    unsetenv("SONDRIX_CHARSET");
-    ResetMessageCharsetForTest();
-  }
+  test::Utf8Messages utf8_;
 
   ParseResult Parse(const std::vector<std::string>& args) {
     ResetRunSettings();

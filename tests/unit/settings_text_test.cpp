@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/message.h"
 #include "support/cli_runner.h"
+#include "support/messages.h"
 
 namespace sondrix {
 namespace {
@@ -20,14 +21,7 @@ namespace {
 // Messages in UTF-8 so the expected texts can be written as they are.
 class SettingsText : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("SONDRIX_CHARSET", "utf-8", 1);
-    ResetMessageCharsetForTest();
-  }
-  void TearDown() override {
-    unsetenv("SONDRIX_CHARSET");
-    ResetMessageCharsetForTest();
-  }
+  test::Utf8Messages utf8_;
 };
 
 std::vector<std::string> Entries(const std::string& text, int first = 0) {

@@ -3,23 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "filters/mdct.h"
 #include "filters/spectral.h"
+#include "support/noise.h"
 #include "support/stage_ring.h"
 
 namespace sondrix {
 namespace {
 
-std::vector<double> Noise(size_t count, double amplitude, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(-amplitude, amplitude);
-  std::vector<double> x(count);
-  for (auto& v : x) v = u(gen);
-  return x;
-}
+using test::Noise;
 
 double Basis(uint32_t n, uint32_t i, uint32_t k) {
   return std::cos(2.0 * M_PI / n * (i + 0.5 + n / 4.0) * (k + 0.5));
