@@ -170,7 +170,9 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
 
   double gain = 1.0;
   if (mode == NORM_GAIN) {
+    // A given gain needs no measuring, but it is reported like a measured one.
     gain = job.dNormalLevel;
+    Message("ゲイン修正値 x %s\n", FixedText(gain, 0, 6).c_str());
   } else if (mode != NORM_NONE) {
     gain = MeasureGain(job, mode, in, buffer.data());
   }
