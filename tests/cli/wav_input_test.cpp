@@ -9,14 +9,10 @@
 #include "support/cli_runner.h"
 #include "support/encoding.h"
 #include "support/wav_builder.h"
+#include "support/wave_header_reading.h"
 
 namespace sondrix::test {
 namespace {
-
-const std::string kDamaged = "ヘッダが破損しています。\n";
-const std::string kNoData = "Wave データが見つかりません。データが破壊されています。\n";
-const std::string kNoRiff = "識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n";
-const std::string kBadTag = "この形式のフォーマットには対応していません。\n";
 
 bool EndsWith(const std::string& err, const std::string& utf8) {
   const std::string want = Cp932(utf8);

@@ -9,35 +9,20 @@
 #include <vector>
 
 #include "support/wav_builder.h"
+#include "support/wave_header_reading.h"
 #include "wav/wave_header.h"
 
 namespace sondrix {
 namespace {
 
 using test::BuildWav;
+using test::ParsedHeader;
+using test::ParseHeader;
 using test::WavSpec;
-
-const std::string kDamaged = "ヘッダが破損しています。\n";
-const std::string kNoRiff = "識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n";
-const std::string kNoFmt = "フォーマットチャンクが見つかりません。データが壊れています。\n";
-const std::string kNoData = "Wave データが見つかりません。データが破壊されています。\n";
-
-struct Result {
-  bool ok = false;
-  WavFormat format;
-  uint32_t data_size = 0;
-  uint32_t header_size = 0;
-  std::string error;
-  size_t stream_pos = 0;
-};
-
-Result Read(const std::string& bytes, bool seekable) {
-  Result r;
-  MemoryByteReader reader(bytes.data(), bytes.size(), seekable);
-  r.ok = ReadWaveHeaderFrom(reader, r.format, &r.data_size, &r.header_size, &r.error);
-  r.stream_pos = reader.Position();
-  return r;
-}
+using test::kDamaged;
+using test::kNoData;
+using test::kNoFmt;
+using test::kNoRiff;
 
 uint32_t Le32At(const std::string& s, size_t at) {
   const auto* p = reinterpret_cast<const uint8_t*>(s.data()) + at;
@@ -64,7 +49,7 @@ bool IsReaderMessage(const std::string& e) {
 }
 
 // What every accepted header must satisfy, file or stream.
-void ExpectSound(const std::string& bytes, bool seekable, const Result& r) {
+void ExpectSound(const std::string& bytes, bool seekable, const ParsedHeader& r) {
   if (!r.ok) {
     EXPECT_TRUE(IsReaderMessage(r.error)) << r.error;
     return;
@@ -144,7 +129,7 @@ TEST(ReadWaveHeaderHostile, BrokenSizesAndBodies) {
     for (bool seekable : {true, false}) {
       SCOPED_TRACE(seekable ? "file" : "stream");
       const std::string& error = seekable ? c.file_error : c.stream_error;
-      Result r = Read(c.bytes, seekable);
+      ParsedHeader r = ParseHeader(c.bytes, seekable);
       EXPECT_EQ(r.error, error);
       EXPECT_EQ(r.ok, error.empty());
       ExpectSound(c.bytes, seekable, r);
@@ -170,7 +155,7 @@ TEST(ReadWaveHeaderHostile, EveryByteMutated) {
         for (bool seekable : {true, false}) {
           SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int(uint8_t(v)) << " of "
                                           << bytes.size() << (seekable ? " file" : " stream"));
-          Result r = Read(bytes, seekable);
+          ParsedHeader r = ParseHeader(bytes, seekable);
           ExpectSound(bytes, seekable, r);
           accepted += r.ok;
         }
@@ -204,7 +189,7 @@ TEST(ReadWaveHeaderHostile, RandomDamage) {
     if (next() % 4 == 0) m.resize(next() % m.size());
     for (bool seekable : {true, false}) {
       SCOPED_TRACE(testing::Message() << "iteration " << iter << (seekable ? " file" : " stream"));
-      Result r = Read(m, seekable);
+      ParsedHeader r = ParseHeader(m, seekable);
       ExpectSound(m, seekable, r);
       if (HasFailure()) return;
     }

@@ -10,37 +10,22 @@
 
 #include "support/cli_runner.h"
 #include "support/wav_builder.h"
+#include "support/wave_header_reading.h"
 
 namespace sondrix {
 namespace {
 
 using test::BuildWav;
+using test::ParsedHeader;
+using test::ParseHeader;
 using test::WavSpec;
-
-const std::string kDamaged = "ヘッダが破損しています。\n";
-const std::string kNoRiff = "識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n";
-const std::string kNoWave = "WAVE チャンクが見つかりません。WAVE フォーマットではありません。\n";
-const std::string kNoFmt = "フォーマットチャンクが見つかりません。データが壊れています。\n";
-const std::string kNoData = "Wave データが見つかりません。データが破壊されています。\n";
-const std::string kAbnormal = "フォーマットが異常です。\n";
-const std::string kBadTag = "この形式のフォーマットには対応していません。\n";
-
-struct Parsed {
-  bool ok = false;
-  WavFormat format;
-  uint32_t data_size = 0;
-  uint32_t header_size = 0;
-  std::string error;
-  size_t stream_pos = 0;  // where a stream reader stands afterwards
-};
-
-Parsed Parse(const std::string& bytes, bool seekable) {
-  Parsed r;
-  MemoryByteReader reader(bytes.data(), bytes.size(), seekable);
-  r.ok = ReadWaveHeaderFrom(reader, r.format, &r.data_size, &r.header_size, &r.error);
-  r.stream_pos = reader.Position();
-  return r;
-}
+using test::kAbnormal;
+using test::kBadTag;
+using test::kDamaged;
+using test::kNoData;
+using test::kNoFmt;
+using test::kNoRiff;
+using test::kNoWave;
 
 std::string Filler(size_t n) { return std::string(n, 'x'); }
 
@@ -138,7 +123,7 @@ TEST(ReadWaveHeader, CraftedHeadersAsFileAndStream) {
       SCOPED_TRACE(seekable ? "file" : "stream");
       const std::string& error = seekable ? c.file_error : c.stream_error;
       const uint32_t header = seekable ? c.file_header_size : c.stream_header_size;
-      Parsed r = Parse(c.bytes, seekable);
+      ParsedHeader r = ParseHeader(c.bytes, seekable);
       EXPECT_EQ(r.ok, error.empty());
       EXPECT_EQ(r.error, error);
       if (!r.ok || !error.empty()) continue;
@@ -163,7 +148,7 @@ TEST(ReadWaveHeader, FormatRecordOfEverySupportedLayout) {
         s.channels = channels;
         s.bits = bits;
         SCOPED_TRACE(testing::Message() << rate << "/" << channels << "/" << bits);
-        Parsed r = Parse(BuildWav(s, std::string(8, '\0')), true);
+        ParsedHeader r = ParseHeader(BuildWav(s, std::string(8, '\0')), true);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.format.wFormatTag, 1);
         EXPECT_EQ(r.format.nChannels, channels);
@@ -182,7 +167,7 @@ TEST(ReadWaveHeader, UnsupportedRatesNameTheRate) {
   for (uint32_t rate : {7999u, 44101u, 96000u, 16000u}) {
     WavSpec s;
     s.rate = rate;
-    Parsed r = Parse(BuildWav(s, ""), true);
+    ParsedHeader r = ParseHeader(BuildWav(s, ""), true);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "指定されたサンプリング周波数(" + std::to_string(rate) +
                            " hz)には対応していません。\n");
@@ -195,7 +180,7 @@ TEST(ReadWaveHeader, BlockAlignFieldIsReplacedByTheConsistentOne) {
   for (int32_t field : {0, 1, 3, 8, 65535}) {
     WavSpec s;  // 16-bit stereo: 4 bytes per frame
     s.block_align = field;
-    Parsed r = Parse(BuildWav(s, std::string(16, '\0')), true);
+    ParsedHeader r = ParseHeader(BuildWav(s, std::string(16, '\0')), true);
     ASSERT_TRUE(r.ok) << field;
     EXPECT_EQ(r.format.nBlockAlign, 4) << field;
   }
@@ -208,12 +193,12 @@ TEST(ReadWaveHeader, TruncatedAtEveryField) {
   ASSERT_EQ(whole.size(), 44u);
   for (size_t len = 0; len < whole.size(); ++len) {
     for (bool seekable : {true, false}) {
-      Parsed r = Parse(whole.substr(0, len), seekable);
+      ParsedHeader r = ParseHeader(whole.substr(0, len), seekable);
       EXPECT_FALSE(r.ok) << len;
       EXPECT_EQ(r.error, kDamaged) << len << (seekable ? " file" : " stream");
     }
   }
-  Parsed r = Parse(whole, false);
+  ParsedHeader r = ParseHeader(whole, false);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.header_size, 44u);
   EXPECT_EQ(r.data_size, 0u);
@@ -225,7 +210,7 @@ TEST(ReadWaveHeader, LongFormatBodyTruncatedInsideTheExtraBytes) {
   const std::string whole = BuildWav(s, "");
   // Cut inside the 22 extra body bytes: the skip runs out.
   for (bool seekable : {true, false}) {
-    Parsed r = Parse(whole.substr(0, 20 + 30), seekable);
+    ParsedHeader r = ParseHeader(whole.substr(0, 20 + 30), seekable);
     EXPECT_EQ(r.error, kDamaged) << seekable;
   }
 }
@@ -352,7 +337,7 @@ TEST_F(ReadWaveHeaderFiles, ReadsWhatSoxAndFlacWrite) {
     EXPECT_EQ(bytes.substr(header, data), expected.data);
     EXPECT_EQ(header + data, bytes.size());
 
-    Parsed s = Parse(bytes, false);
+    ParsedHeader s = ParseHeader(bytes, false);
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_EQ(s.header_size, header);
   }
