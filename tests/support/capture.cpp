@@ -1,5 +1,6 @@
 #include "support/capture.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,6 +39,16 @@ std::string FdCapture::Stop() {
     std::remove(path_.c_str());
   }
   return text_;
+}
+
+int OpenDescriptorCount() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') ++n;
+  }
+  closedir(d);
+  return n;
 }
 
 }  // namespace sondrix::test

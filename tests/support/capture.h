@@ -21,4 +21,8 @@ class FdCapture {
   std::string text_;
 };
 
+// The descriptors this process has open (the count includes the one that
+// reads them), to show that a call leaks none.
+int OpenDescriptorCount();
+
 }  // namespace sondrix::test

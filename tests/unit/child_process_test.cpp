@@ -1,6 +1,5 @@
 #include "driver/child_process.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,17 +24,9 @@
 namespace sondrix {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using test::OpenDescriptorCount;
 
-int OpenDescriptorCount() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.') ++n;
-  }
-  closedir(d);
-  return n;
-}
+using Clock = std::chrono::steady_clock;
 
 // Waits (bounded) until the child has ended by itself.
 int WaitForExit(int pid) {

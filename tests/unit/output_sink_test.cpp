@@ -1,6 +1,5 @@
 #include "wav/output_sink.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,15 +13,7 @@
 namespace sondrix {
 namespace {
 
-int OpenDescriptorCount() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.') ++n;
-  }
-  closedir(d);
-  return n;
-}
+using test::OpenDescriptorCount;
 
 TEST(WriteBlock, FailingWriteIsReported) {
   FileHandle full = open("/dev/full", O_WRONLY | O_CLOEXEC);
