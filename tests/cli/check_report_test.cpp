@@ -13,9 +13,9 @@ namespace sondrix::test {
 namespace {
 
 // One second of 44100 Hz stereo 16-bit silence.
-std::string OneSecond(const WavSpec& spec = {}) {
-  uint32_t bytes = spec.rate * spec.channels * spec.bits / 8u;
-  return BuildWav(spec, std::string(bytes, '\0'));
+std::string OneSecond(const WavSpec& layout = {}) {
+  uint32_t bytes = layout.rate * layout.channels * layout.bits / 8u;
+  return BuildWav(layout, std::string(bytes, '\0'));
 }
 
 const std::string kWholeSecondBlock =

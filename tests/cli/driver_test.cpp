@@ -16,9 +16,9 @@ bool Has(const RunResult& r, const std::string& utf8) { return r.err.find(Cp932(
 
 // Mono 16-bit at 44100 Hz: every sample the same value.
 std::string ConstantWav(int16_t value, size_t frames) {
-  WavSpec spec;
-  spec.channels = 1;
-  return BuildWav(spec, Pcm16(std::vector<int16_t>(frames, value)));
+  WavSpec layout;
+  layout.channels = 1;
+  return BuildWav(layout, Pcm16(std::vector<int16_t>(frames, value)));
 }
 
 TEST(Driver, OnlyAVolumeOfExactlyOneTakesThePlainCopy) {

@@ -57,10 +57,10 @@ RunResult RunBlock(const TempDir& dir, const std::string& block, const std::stri
 
 void WriteWavFile(const TempDir& dir, const std::string& name, uint16_t channels, uint32_t rate,
                   const std::vector<int16_t>& samples) {
-  WavSpec spec;
-  spec.channels = channels;
-  spec.rate = rate;
-  dir.Write(name, BuildWav(spec, Pcm16(samples)));
+  WavSpec layout;
+  layout.channels = channels;
+  layout.rate = rate;
+  dir.Write(name, BuildWav(layout, Pcm16(samples)));
 }
 
 // Amplitude of the frequency f in one channel of interleaved samples.
@@ -206,9 +206,9 @@ TEST(ReadmeExamples, RecordingSplitAtSilencesIntoMp3s) {
   add(2.5, 0);
   add(4.0, 880);
   add(1.0, 0);
-  WavSpec spec;
-  spec.data_size = int64_t{3600} * rate * 4;
-  dir.Write("stream.wav", BuildWav(spec, Pcm16(s)));
+  WavSpec layout;
+  layout.data_size = int64_t{3600} * rate * 4;
+  dir.Write("stream.wav", BuildWav(layout, Pcm16(s)));
   ASSERT_EQ(::mkdir(dir.File("fake").c_str(), 0755), 0);
   dir.Write("fake/arecord", "#!/bin/sh\nexec cat '" + dir.File("stream.wav") + "'\n");
   ASSERT_EQ(::chmod(dir.File("fake/arecord").c_str(), 0755), 0);

@@ -21,36 +21,36 @@ uint32_t Get32(const std::string& s, size_t at) { return Get16(s, at) | (Get16(s
 
 }  // namespace
 
-std::string BuildWav(const WavSpec& spec, const std::string& data) {
-  uint32_t align = spec.block_align >= 0 ? static_cast<uint32_t>(spec.block_align)
-                                         : spec.channels * spec.bits / 8u;
-  uint32_t byte_rate = spec.byte_rate >= 0 ? static_cast<uint32_t>(spec.byte_rate)
-                                           : spec.channels * spec.bits * spec.rate / 8u;
+std::string BuildWav(const WavSpec& layout, const std::string& data) {
+  uint32_t align = layout.block_align >= 0 ? static_cast<uint32_t>(layout.block_align)
+                                         : layout.channels * layout.bits / 8u;
+  uint32_t byte_rate = layout.byte_rate >= 0 ? static_cast<uint32_t>(layout.byte_rate)
+                                           : layout.channels * layout.bits * layout.rate / 8u;
   std::string body;
   body += "WAVE";
   body += "fmt ";
-  Put32(body, spec.fmt_size);
+  Put32(body, layout.fmt_size);
   std::string fmt;
-  Put16(fmt, spec.format_tag);
-  Put16(fmt, spec.channels);
-  Put32(fmt, spec.rate);
+  Put16(fmt, layout.format_tag);
+  Put16(fmt, layout.channels);
+  Put32(fmt, layout.rate);
   Put32(fmt, byte_rate);
   Put16(fmt, align);
-  Put16(fmt, spec.bits);
-  fmt.resize(spec.fmt_size, '\0');
+  Put16(fmt, layout.bits);
+  fmt.resize(layout.fmt_size, '\0');
   body += fmt;
-  for (const auto& [id, content] : spec.chunks_before_data) {
+  for (const auto& [id, content] : layout.chunks_before_data) {
     body += id.substr(0, 4);
     Put32(body, static_cast<uint32_t>(content.size()));
     body += content;
     if (content.size() % 2) body += '\0';
   }
   body += "data";
-  Put32(body, spec.data_size >= 0 ? static_cast<uint32_t>(spec.data_size)
+  Put32(body, layout.data_size >= 0 ? static_cast<uint32_t>(layout.data_size)
                                   : static_cast<uint32_t>(data.size()));
   body += data;
   std::string out = "RIFF";
-  Put32(out, spec.riff_size >= 0 ? static_cast<uint32_t>(spec.riff_size)
+  Put32(out, layout.riff_size >= 0 ? static_cast<uint32_t>(layout.riff_size)
                                  : static_cast<uint32_t>(body.size()));
   return out + body;
 }

@@ -22,7 +22,7 @@ struct WavSpec {
 };
 
 // The whole file: header, chunks, data bytes.
-std::string BuildWav(const WavSpec& spec, const std::string& data);
+std::string BuildWav(const WavSpec& layout, const std::string& data);
 
 // Data bytes from 16-bit samples (interleaved) or 8-bit unsigned samples.
 std::string Pcm16(const std::vector<int16_t>& samples);

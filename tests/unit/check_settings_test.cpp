@@ -28,14 +28,14 @@ class CheckSettingsTest : public ::testing::Test {
     unsetenv("SONDRIX_CHARSET");
   }
 
-  std::string Input(const std::string& name, const test::WavSpec& spec, uint32_t bytes) {
-    dir_.Write(name, test::BuildWav(spec, std::string(bytes, '\0')));
+  std::string Input(const std::string& name, const test::WavSpec& layout, uint32_t bytes) {
+    dir_.Write(name, test::BuildWav(layout, std::string(bytes, '\0')));
     return dir_.File(name);
   }
 
   // A plain file-to-file run: the input in.wav of the given format and length.
-  void FileRun(const test::WavSpec& spec = {}, uint32_t bytes = kSecond44k) {
-    UseNames(Input("in.wav", spec, bytes), dir_.File("out.wav"));
+  void FileRun(const test::WavSpec& layout = {}, uint32_t bytes = kSecond44k) {
+    UseNames(Input("in.wav", layout, bytes), dir_.File("out.wav"));
   }
 
   void UseNames(const std::string& in, const std::string& out) {

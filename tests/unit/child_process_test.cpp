@@ -215,8 +215,8 @@ TEST_F(ChildProcessTest, RealEncoderThroughThePipeDecodesBackToTheSamples) {
   if (!test::HaveProgram("flac")) GTEST_SKIP() << "flac is not installed";
   test::TempDir dir;
   std::vector<int16_t> samples = test::Sine16(1000.0, 12000.0, 44100, 20000, 2);
-  test::WavSpec spec;
-  std::string wav = test::BuildWav(spec, test::Pcm16(samples));
+  test::WavSpec layout;
+  std::string wav = test::BuildWav(layout, test::Pcm16(samples));
   ChildProcess child;
   FileHandle w = kNoFile;
   std::string flac = dir.File("out.flac");

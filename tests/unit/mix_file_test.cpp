@@ -19,11 +19,11 @@ class MixFileTest : public ::testing::Test {
 
   std::string Make(const std::string& name, uint16_t channels, uint32_t rate, uint16_t bits,
                    const std::string& data) {
-    test::WavSpec spec;
-    spec.channels = channels;
-    spec.rate = rate;
-    spec.bits = bits;
-    dir.Write(name, test::BuildWav(spec, data));
+    test::WavSpec layout;
+    layout.channels = channels;
+    layout.rate = rate;
+    layout.bits = bits;
+    dir.Write(name, test::BuildWav(layout, data));
     return dir.File(name);
   }
 };

@@ -143,9 +143,9 @@ TEST(ReadWaveHeaderHostile, BrokenSizesAndBodies) {
 // Every byte of a header with an extra chunk set to values that matter to
 // the parser (tag letters, zero, 0xFF), and the file cut after it.
 TEST(ReadWaveHeaderHostile, EveryByteMutated) {
-  WavSpec spec;
-  spec.chunks_before_data = {{"LIST", "INFOabcd"}};
-  const std::string base = BuildWav(spec, std::string(32, '\x10'));
+  WavSpec layout;
+  layout.chunks_before_data = {{"LIST", "INFOabcd"}};
+  const std::string base = BuildWav(layout, std::string(32, '\x10'));
   size_t accepted = 0;
   for (size_t at = 0; at < base.size() - 32; ++at) {
     for (char v : {'\0', '\xff', 'd', 'W', 'f', 'a', 'R'}) {
@@ -168,10 +168,10 @@ TEST(ReadWaveHeaderHostile, EveryByteMutated) {
 
 // Random damage to the first bytes, with a fixed seed.
 TEST(ReadWaveHeaderHostile, RandomDamage) {
-  WavSpec spec;
-  spec.fmt_size = 18;
-  spec.chunks_before_data = {{"LIST", "INFOdata fmt WAVE"}};
-  const std::string base = BuildWav(spec, std::string(64, '\x33'));
+  WavSpec layout;
+  layout.fmt_size = 18;
+  layout.chunks_before_data = {{"LIST", "INFOdata fmt WAVE"}};
+  const std::string base = BuildWav(layout, std::string(64, '\x33'));
   uint64_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
