@@ -11,6 +11,7 @@
 #include "support/capture.h"
 #include "support/cli_runner.h"
 #include "support/encoding.h"
+#include "support/engine_settings.h"
 #include "support/wav_builder.h"
 
 namespace sondrix {
@@ -38,23 +39,10 @@ std::vector<int16_t> Pattern(size_t samples) {
   return v;
 }
 
-// Settings as the parser and the check leave them for a plain file-to-file
-// run of one block over the whole data.
+// One block over the whole data, the same format in and out.
 void Configure(const TempDir& dir, const WavFormat& format, uint32_t data_size,
                const std::string& out = "out.wav") {
-  ResetRunSettings();
-  RunSettings& s = g_Settings;
-  s.szCurDir = dir.path() + "/";
-  s.szInName = dir.File("in.wav");
-  s.szOutArg = s.szOutName = s.szOutFileName = dir.File(out);
-  s.InFormat = s.OutFormat = format;
-  s.nHeaderSize = 44;
-  s.nDataSize = data_size;
-  s.nCutBlocks = 1;
-  s.nCutStartByte[0] = 44;
-  s.nCutSizeByte[0] = data_size;
-  s.nTotalBytes = data_size;
-  s.bShowProgress = false;
+  test::ConfigureEngineRun(dir, format, format, data_size, out);
 }
 
 int RunQuietly(std::string* err = nullptr) {

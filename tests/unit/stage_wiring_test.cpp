@@ -12,44 +12,25 @@
 #include "support/capture.h"
 #include "support/cli_runner.h"
 #include "support/encoding.h"
+#include "support/engine_settings.h"
+#include "support/messages.h"
 #include "support/wav_builder.h"
 
 namespace sondrix {
 namespace {
 
 using test::BuildWav;
+using test::ConfigureEngineRun;
 using test::ParseWav;
 using test::Pcm16;
 using test::Samples16;
 using test::TempDir;
 
-// Settings as the parser and the check leave them for one block over the
-// whole data of in.wav.
-void Configure(const TempDir& dir, const WavFormat& in, const WavFormat& out, uint32_t data_size) {
-  ResetRunSettings();
-  RunSettings& s = g_Settings;
-  s.szCurDir = dir.path() + "/";
-  s.szInName = dir.File("in.wav");
-  s.szOutArg = s.szOutName = s.szOutFileName = dir.File("out.wav");
-  s.InFormat = in;
-  s.OutFormat = out;
-  s.nHeaderSize = 44;
-  s.nDataSize = data_size;
-  s.nCutBlocks = 1;
-  s.nCutStartByte[0] = 44;
-  s.nCutSizeByte[0] = data_size;
-  s.nTotalBytes = data_size;
-  s.bShowProgress = false;
-}
-
 int RunEngine(std::string* err = nullptr) {
-  setenv("SONDRIX_CHARSET", "utf-8", 1);
-  ResetMessageCharsetForTest();
+  const test::Utf8Messages utf8;
   test::FdCapture capture(2);
   const int result = FilterEngine();
   const std::string text = capture.Stop();
-  unsetenv("SONDRIX_CHARSET");
-  ResetMessageCharsetForTest();
   if (err) *err = text;
   return result;
 }
@@ -68,7 +49,7 @@ TEST(StageWiring, OffsetOfTheRightChannelIsAppliedBeforeTheMixDown) {
     in.push_back(-40);   // right
   }
   dir.Write("in.wav", BuildWav({}, Pcm16(in)));
-  Configure(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(1, 44100, 16), 4000);
+  ConfigureEngineRun(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(1, 44100, 16), 4000);
   RunSettings& s = g_Settings;
   s.bOffset = true;
   s.nOffsetLeft = 0;
@@ -84,7 +65,7 @@ TEST(StageWiring, GeneratedToneIsTheSameAtEveryBlockSize) {
   TempDir dir;
   std::vector<int16_t> first;
   for (int32_t kb : {4, 64, 1024}) {
-    Configure(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(2, 44100, 16), 4 * 100000);
+    ConfigureEngineRun(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(2, 44100, 16), 4 * 100000);
     RunSettings& s = g_Settings;
     s.bNoSignal = true;
     s.szInName = "nosignal";
@@ -115,7 +96,7 @@ TEST(StageWiring, ResamplesOneSecondTo44100) {
   TempDir dir;
   const std::vector<int16_t> in = test::Sine16(1000, 10000, 48000, 48000, 2);
   dir.Write("in.wav", BuildWav({.rate = 48000}, Pcm16(in)));
-  Configure(dir, MakeWavFormat(2, 48000, 16), MakeWavFormat(2, 44100, 16), 4 * 48000);
+  ConfigureEngineRun(dir, MakeWavFormat(2, 48000, 16), MakeWavFormat(2, 44100, 16), 4 * 48000);
   g_Settings.bResample = true;
   ASSERT_EQ(RunEngine(), 1);
   const test::ParsedWav w = ParseWav(dir.Read("out.wav"));
@@ -134,7 +115,7 @@ TEST(StageWiring, ResamplesOneSecondTo44100) {
 TEST(StageWiring, ResamplingRefusesAnyInputRateBut48000) {
   TempDir dir;
   dir.Write("in.wav", BuildWav({}, Pcm16(std::vector<int16_t>(200, 0))));
-  Configure(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(2, 44100, 16), 400);
+  ConfigureEngineRun(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(2, 44100, 16), 400);
   g_Settings.bResample = true;
   std::string err;
   EXPECT_EQ(RunEngine(&err), 0);
@@ -154,7 +135,7 @@ TEST(StageWiring, TrainingPassLeavesTheHeadCutToTheRealPass) {
   }
   dir.Write("in.wav", BuildWav({.channels = 1}, Pcm16(in)));
   for (bool train : {false, true}) {
-    Configure(dir, MakeWavFormat(1, 44100, 16), MakeWavFormat(1, 44100, 16), 2 * 22050);
+    ConfigureEngineRun(dir, MakeWavFormat(1, 44100, 16), MakeWavFormat(1, 44100, 16), 2 * 22050);
     RunSettings& s = g_Settings;
     s.nBufferSize = 16 * 1024;
     s.nSilenceMode = 4;
@@ -189,7 +170,7 @@ TEST(StageWiring, TransformWithNothingShrunkHalvesAfterTheFirstHalfFrame) {
   dir.Write("in.wav", BuildWav({}, Pcm16(in)));
   std::vector<int16_t> first;
   for (int32_t kb : {4, 64, 1024}) {
-    Configure(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(2, 44100, 16), 4 * frames);
+    ConfigureEngineRun(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(2, 44100, 16), 4 * frames);
     RunSettings& s = g_Settings;
     s.nBufferSize = kb * 1024;
     s.bTf = true;
@@ -210,7 +191,7 @@ TEST(StageWiring, TransformWithNothingShrunkHalvesAfterTheFirstHalfFrame) {
   }
   // The other types pass the samples through.
   for (int32_t type : {0, 1}) {
-    Configure(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(2, 44100, 16), 4 * frames);
+    ConfigureEngineRun(dir, MakeWavFormat(2, 44100, 16), MakeWavFormat(2, 44100, 16), 4 * frames);
     g_Settings.bTf = true;
     g_Settings.nTfType = type;
     g_Settings.dTfThreshold = 10.0;

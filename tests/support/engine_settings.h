@@ -1,0 +1,33 @@
+// g_Settings as the parser and the check leave them for a filter engine run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "settings/run_settings.h"
+#include "support/cli_runner.h"
+#include "wav/wav_format.h"
+
+namespace sondrix::test {
+
+// A plain file-to-file run of one block over the whole data of in.wav (a
+// 44-byte header) in dir, into out_name in dir.
+inline void ConfigureEngineRun(const TempDir& dir, const WavFormat& in, const WavFormat& out,
+                               uint32_t data_size, const std::string& out_name = "out.wav") {
+  ResetRunSettings();
+  RunSettings& s = g_Settings;
+  s.szCurDir = dir.path() + "/";
+  s.szInName = dir.File("in.wav");
+  s.szOutArg = s.szOutName = s.szOutFileName = dir.File(out_name);
+  s.InFormat = in;
+  s.OutFormat = out;
+  s.nHeaderSize = 44;
+  s.nDataSize = data_size;
+  s.nCutBlocks = 1;
+  s.nCutStartByte[0] = 44;
+  s.nCutSizeByte[0] = data_size;
+  s.nTotalBytes = data_size;
+  s.bShowProgress = false;
+}
+
+}  // namespace sondrix::test
