@@ -7,6 +7,7 @@
 
 #include "platform/message.h"
 #include "support/cli_runner.h"
+#include "support/messages.h"
 #include "support/noise.h"
 #include "support/stage_ring.h"
 
@@ -146,8 +147,7 @@ TEST(AdaptiveFilterBlock, RemovesASteadyTonePassesNoise) {
 }
 
 TEST(WriteAdaptiveResponse, OnePairPerOutputChannel) {
-  setenv("SONDRIX_CHARSET", "utf-8", 1);
-  ResetMessageCharsetForTest();
+  const test::Utf8Messages utf8;
   std::vector<Complex> left(5, Complex{0.0, 0.0}), right(5, Complex{0.0, 0.0});
   left[0].re = 0.5;
   right[0].re = -0.25;
@@ -173,8 +173,6 @@ TEST(WriteAdaptiveResponse, OnePairPerOutputChannel) {
     ASSERT_GE(err.size(), tail.size());
     EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
   }
-  unsetenv("SONDRIX_CHARSET");
-  ResetMessageCharsetForTest();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "filters/spectral.h"
 #include "platform/message.h"
+#include "support/messages.h"
 #include "support/stage_ring.h"
 
 namespace sondrix {
@@ -29,8 +30,7 @@ class Resampler : public testing::Test {
 };
 
 TEST_F(Resampler, AcceptsOnly48000To44100) {
-  setenv("SONDRIX_CHARSET", "utf-8", 1);
-  ResetMessageCharsetForTest();
+  const test::Utf8Messages utf8;
   struct Case { uint32_t in, out; bool ok; std::string message; } cases[] = {
       {48000, 44100, true, ""},
       {44100, 44100, false, "リサンプリングの入力周波数は 48000 Hz にしてください\n"},
@@ -41,8 +41,6 @@ TEST_F(Resampler, AcceptsOnly48000To44100) {
     EXPECT_EQ(ResamplerSetup(tc.in, tc.out, 21200, 100, 12287, 1024), tc.ok) << tc.in;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), tc.message);
   }
-  unsetenv("SONDRIX_CHARSET");
-  ResetMessageCharsetForTest();
 }
 
 TEST_F(Resampler, PrototypeIsTheWindowedSinc) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/message.h"
+#include "support/messages.h"
 
 namespace sondrix {
 namespace {
@@ -145,13 +146,12 @@ TEST(SimpleStages, AutoOffsetStopsAfterFiveMinutes) {
 
 TEST(SimpleStages, AutoOffsetReportPrintsTheNegatedEstimates) {
   const double est[2] = {100.0, -2.5};
-  testing::internal::CaptureStderr();
-  setenv("SONDRIX_CHARSET", "utf-8", 1);
-  ResetMessageCharsetForTest();
-  ReportAutoOffset(est);
-  const std::string err = testing::internal::GetCapturedStderr();
-  unsetenv("SONDRIX_CHARSET");
-  ResetMessageCharsetForTest();
+  std::string err;
+  {
+    test::CaptureMessages capture;
+    ReportAutoOffset(est);
+    err = capture.Text();
+  }
   EXPECT_EQ(err, "\n\nオフセット自動補正値 左: -100.000000 右 2.500000\n");
 }
 
