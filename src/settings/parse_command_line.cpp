@@ -18,7 +18,8 @@ namespace {
 // Only the program name (entry 0, never used as a name) is cut to fit. Text
 // spliced from a settings file or a mapping is split by ExpandArgumentText,
 // which refuses over-long entries the same way and gives at most 255 entries
-// per text; entries that do not fit after the ones before are refused too.
+// per text; a text holding more, or entries that do not fit after the ones
+// before, are refused too.
 void TooManyEntries() { Message("sondrix: 引数が多すぎます(%d 個まで)\n", kMaxArgumentEntries); }
 
 bool AppendArgument(ArgumentTable& table, const std::string& arg) {
@@ -38,9 +39,10 @@ bool AppendArgument(ArgumentTable& table, const std::string& arg) {
 // refused rather than dropped.
 bool Splice(const std::string& text, ArgumentTable& table) {
   ArgumentTable split;
-  const int filled = ExpandArgumentText(text, split, 0);
+  bool text_left = false;
+  const int filled = ExpandArgumentText(text, split, 0, &text_left);
   if (filled < 0) return false;  // an entry too long (message printed)
-  if (table.Count() + filled > kMaxArgumentEntries) {
+  if (text_left || table.Count() + filled > kMaxArgumentEntries) {
     TooManyEntries();
     return false;
   }

@@ -90,7 +90,8 @@ bool ReadMappedArguments(int argc, char** argv, std::string& text) {
   return true;
 }
 
-int ExpandArgumentText(const std::string& text, ArgumentTable& table, int first) {
+int ExpandArgumentText(const std::string& text, ArgumentTable& table, int first, bool* text_left) {
+  if (text_left) *text_left = false;
   if (first < 0) first = 0;
   if (first > table.Count()) first = table.Count();
   table.Truncate(first);
@@ -129,6 +130,7 @@ int ExpandArgumentText(const std::string& text, ArgumentTable& table, int first)
     table.Append(entry);
     ++filled;
   }
+  if (text_left) *text_left = text.find_first_not_of(" \r\n", pos) != std::string::npos;
   return filled;
 }
 

@@ -25,8 +25,10 @@ bool ReadMappedArguments(int argc, char** argv, std::string& text);
 // first on are dropped before; first > Count() counts as Count()); returns the
 // number of entries filled. Stops when 255 entries are filled or the table is
 // full. An entry longer than kMaxEntryChars is never cut: a message is
-// printed and -1 returned (the caller fails the parse).
-int ExpandArgumentText(const std::string& text, ArgumentTable& table, int first);
+// printed and -1 returned (the caller fails the parse). When text_left is
+// given it tells whether entries were left in the text at such a stop.
+int ExpandArgumentText(const std::string& text, ArgumentTable& table, int first,
+                       bool* text_left = nullptr);
 
 // Clock form h:m:s -> true and the seconds; anything else -> false.
 bool ParseClockTime(const std::string& text, double& seconds);

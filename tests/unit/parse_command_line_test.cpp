@@ -244,6 +244,15 @@ TEST_F(ParseCommandLineTest, SplicedEntriesThatDoNotFitAreRefusedNotDropped) {
   EXPECT_EQ(Parse(args), ParseResult::kFailed);
   EXPECT_EQ(err_, "sondrix: 引数が多すぎます(256 個まで)\n");
 
+  // A text of more entries than the table holds, given as the whole command:
+  // the names at its end must not be lost (the run would take two options as
+  // its names).
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "-nsat ";
+  dir.Write("many.txt", many + "in.wav out.wav\n");
+  EXPECT_EQ(Parse({"-f", dir.File("many.txt")}), ParseResult::kFailed);
+  EXPECT_EQ(err_, "sondrix: 引数が多すぎます(256 個まで)\n");
+
   dir.Write("long.txt", "-udef1 " + std::string(300, 'x') + " in.wav out.wav\n");
   EXPECT_EQ(Parse({"-f", dir.File("long.txt")}), ParseResult::kFailed);
   EXPECT_NE(err_.find("引数が長すぎます"), std::string::npos) << err_;
