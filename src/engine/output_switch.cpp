@@ -6,6 +6,7 @@
 #include "levels/limiter.h"
 #include "platform/clock.h"
 #include "platform/message.h"
+#include "segment/split.h"
 #include "settings/run_settings.h"
 #include "settings/settings_text.h"
 #include "settings/templates.h"
@@ -132,6 +133,12 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
 
 bool SwitchOutput(EngineState& e, uint32_t p) {
   RunSettings& s = g_Settings;
+  // The last piece number takes the rest of the run: a silence split past it
+  // goes on in the current file rather than wrap the numbering.
+  if (s.nSplitIndex >= kLastSplitIndex) {
+    e.bSlotSwitch[p] = false;
+    return true;
+  }
   if (!FinishOutputFile(e, true)) return false;
 
   // 1. The finished file's bytes leave the segment and the total.

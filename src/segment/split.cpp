@@ -11,6 +11,7 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
     // With the work slot marked, the file on disk is the one that ends after
     // it: measured again it would end the next piece after a single block.
     if (switch_marks[1 - k]) return;
+    if (in.split_index >= kLastSplitIndex) return;
     int64_t size = FileSizeByName(in.out_file_name);
     if (size < 0) return;
     if (static_cast<uint32_t>(size) >= *split_bytes) switch_marks[k] = true;
@@ -19,6 +20,7 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
   if (switch_marks[k]) return;  // the silence detector has already split here
 
   const int other = switch_marks[1 - k] ? 1 : 0;
+  if (in.split_index + other + 1 > kLastSplitIndex) return;
   const uint64_t base = other ? 0 : in.out_bytes + in.pending_bytes;
   const uint32_t align = in.out_format.nBlockAlign;
   if (static_cast<uint64_t>(slot_frames[k]) * align + base < *split_bytes) return;

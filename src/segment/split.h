@@ -10,6 +10,10 @@
 namespace sondrix {
 
 constexpr int kSplitTargets = 128;
+// The highest piece number: the split index is 16 bits wide, and a number
+// that wrapped would index the target lists from below and name pieces that
+// overwrite earlier ones. The piece with this number takes the rest.
+constexpr int kLastSplitIndex = 32767;
 
 struct SplitInputs {
   WavFormat out_format;

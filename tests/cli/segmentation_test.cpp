@@ -179,7 +179,7 @@ TEST(SegmentationCli, SizeAndTimeSplitsLoseAndRepeatNothingForEveryOutputAndBloc
       {{"-split3", "3", "0.5", "1.5", "2.25"}, seconds({0.5, 1.0, 0.75})},
       {{"-splitkbyte", "100"}, bytes({102400})},
       // Sizes inside a frame end at the frame below.
-      {{"-splitbm", "3", "50000", "70001", "30002"}, bytes({50000, 70001, 30002})},
+      {{"-splitbm", "3", "50000", "70001", "150002"}, bytes({50000, 70001, 150002})},
   };
   const char* const bufs[] = {"4", "64", "1024"};
   for (size_t ci = 0; ci < std::size(cases); ++ci) {
@@ -218,6 +218,32 @@ TEST(SegmentationCli, PiecesFrom128OnKeepTheLastTarget) {
     run.insert(run.end(), {"-buf", buf, "in.wav", "out.wav"});
     ExpectPieces(dir, run, OutputKinds()[0], whole, sizes, std::string("-buf ") + buf);
   }
+}
+
+TEST(SegmentationCli, ThePieceNumberNeverWraps) {
+  TempDir dir;
+  // 8000 Hz mono 8-bit cut into pieces of one frame: the last number there
+  // is (32767) takes the rest, even past a silence that the detector would
+  // split at; no number wraps below zero or onto an earlier piece.
+  std::string whole;
+  for (int j = 0; j < 32767 + 5000; ++j) whole.push_back(static_cast<char>(1 + j % 120));
+  whole += std::string(2000, '\x80');
+  whole += std::string(10, '\x10');
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000, .bits = 8}, whole));
+  RunResult r = RunSondrix(dir, {"-nv", "-buf", "4", "-split", "0:0:0.000125", "-nosound_detail", "0",
+                                 "0.1", "128", "128", "in.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0));
+  EXPECT_TRUE(Has(r, "\n無音部分を発見しました。切り替えの準備を開始します。\n"));
+  EXPECT_FALSE(dir.Exists("out--32768.wav"));
+  EXPECT_FALSE(dir.Exists("out-32768.wav"));
+  std::string joined;
+  for (int i = 0; i <= 32767; ++i) {
+    const ParsedWav w = ParseWav(dir.Read(Piece("out", i, ".wav")));
+    ASSERT_TRUE(w.ok) << i << ": " << w.error;
+    ASSERT_EQ(w.data.size(), i < 32767 ? 1u : 7010u) << i;
+    joined += w.data;
+  }
+  EXPECT_EQ(Difference(joined, whole), "");
 }
 
 TEST(SegmentationCli, AnInputEndingOnAPieceBoundaryLeavesAnEmptyLastPiece) {
@@ -296,6 +322,27 @@ std::vector<std::string> WavPieces(const TempDir& dir, const std::string& stem) 
     data.push_back(PieceData(dir, OutputKinds()[0], name));
   }
   return data;
+}
+
+TEST(SegmentationCli, ResampledSplitsJoinToTheUnsplitOutput) {
+  TempDir dir;
+  // The resampler changes the work slot's frame count after the split was
+  // placed: the carried bytes still start at the first input frame not used.
+  dir.Write("in.wav", BuildWav({.rate = 48000}, Pcm16(Noise(2 * 150001, 17))));
+  RunResult ref = RunSondrix(dir, {"-rsmp", "in.wav", "ref.wav"});
+  ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
+  const ParsedWav whole = ParseWav(dir.Read("ref.wav"));
+  ASSERT_TRUE(whole.ok) << whole.error;
+  for (const char* buf : {"4", "64", "1024"}) {
+    RunResult r = RunSondrix(dir, {"-rsmp", "-split", "1", "-buf", buf, "in.wav", "out.wav"});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    const std::vector<std::string> pieces = WavPieces(dir, "out");
+    EXPECT_GE(pieces.size(), 3u) << "-buf " << buf;
+    std::string joined;
+    for (const std::string& p : pieces) joined += p;
+    EXPECT_EQ(Difference(joined, whole.data), "") << "-buf " << buf;
+    RemovePieces(dir, Pieces(dir, "out", ".wav"));
+  }
 }
 
 TEST(SegmentationCli, SilenceSplitFallsAfterMoreThanTheSilenceLength) {

@@ -110,6 +110,33 @@ TEST(SplitCheck, RealSizeWaitsForTheEncodersFile) {
   EXPECT_FALSE(f.marks[1]) << "the file that is already ending is not measured again";
 }
 
+TEST(SplitCheck, TheLastPieceNumberTakesTheRest) {
+  // Far past the target, but no further piece can be numbered.
+  SplitFixture f;
+  f.in.out_bytes = 20000;
+  f.in.split_index = kLastSplitIndex;
+  f.Check(0);
+  EXPECT_FALSE(f.marks[0]);
+  EXPECT_EQ(f.frames[0], 1000u);
+  // One number left, already taken by the switch pending in the other slot.
+  f.in.split_index = kLastSplitIndex - 1;
+  f.marks[1] = true;
+  f.Check(0);
+  EXPECT_FALSE(f.marks[0]);
+  f.marks[1] = false;
+  f.Check(0);
+  EXPECT_TRUE(f.marks[0]) << "the last number is still given";
+  // The same limit in real-size mode.
+  test::TempDir dir;
+  SplitFixture r;
+  r.in.pipe_out = r.in.real_size = true;
+  r.in.out_file_name = dir.File("enc.mp3");
+  dir.Write("enc.mp3", std::string(20000, 'x'));
+  r.in.split_index = kLastSplitIndex;
+  r.Check(0);
+  EXPECT_FALSE(r.marks[0]);
+}
+
 TEST(SplitTarget, BlockStartShowsTheCurrentPiece) {
   double times[kSplitTargets] = {};
   uint32_t sizes[kSplitTargets] = {};
