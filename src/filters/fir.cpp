@@ -1,6 +1,7 @@
 #include "filters/fir.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -66,52 +67,124 @@ int DesignFir(int type, Complex* c, uint32_t n, double fs, uint32_t attenuation,
 namespace {
 
 typedef double Vec4 __attribute__((vector_size(32)));
+typedef int64_t Index4 __attribute__((vector_size(32)));
+
+// Lanes are four output streams S positions apart: T[i] holds x[i], x[i + S],
+// x[i + 2S] and x[i + 3S], so one aligned load feeds four outputs and the
+// window of output j + 1 is that of j moved by one element.
+constexpr uint32_t kStream = 256;
+
+// Sum of one output, in the order of the folded sum.
+inline double FoldedSum(const double* x, const double* c, uint32_t n) {
+  const uint32_t m = (n - 1) / 2;
+  double acc = 0.0;
+  for (uint32_t k = 0; k < m; ++k) acc += (x[k] + x[n - 1 - k]) * c[k];
+  acc += x[m] * c[m];
+  return acc;
+}
+
+// Rows a..d become columns (a 4 x 4 transpose; it only moves values).
+__attribute__((always_inline)) inline void Transpose(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
+  const Vec4 t0 = __builtin_shuffle(a, b, Index4{0, 4, 2, 6});
+  const Vec4 t1 = __builtin_shuffle(a, b, Index4{1, 5, 3, 7});
+  const Vec4 t2 = __builtin_shuffle(c, d, Index4{0, 4, 2, 6});
+  const Vec4 t3 = __builtin_shuffle(c, d, Index4{1, 5, 3, 7});
+  a = __builtin_shuffle(t0, t2, Index4{0, 1, 4, 5});
+  b = __builtin_shuffle(t1, t3, Index4{0, 1, 4, 5});
+  c = __builtin_shuffle(t0, t2, Index4{2, 3, 6, 7});
+  d = __builtin_shuffle(t1, t3, Index4{2, 3, 6, 7});
+}
 
 // Unaligned loads and stores; by reference, since passing a wide vector by
 // value would differ in ABI between the clones.
 inline void Load4(Vec4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
 inline void Store4(double* p, const Vec4& v) { std::memcpy(p, &v, sizeof v); }
 
+// One term of four outputs: acc_r += (lo[k + r] + hi[r - k]) c[k], with the
+// window vectors named in their current order. Then the one that leaves the
+// low window takes lo[k + 4] and the one that leaves the high window hi[-k - 1].
+#define SONDRIX_FIR_STEP(K, L0, L1, L2, L3, H0, H1, H2, H3) \
+  do {                                                      \
+    const double ck = c[K];                                 \
+    a0 += (L0 + H0) * ck;                                   \
+    a1 += (L1 + H1) * ck;                                   \
+    a2 += (L2 + H2) * ck;                                   \
+    a3 += (L3 + H3) * ck;                                   \
+    L0 = lo[(K) + 4];                                       \
+    H3 = hi[-static_cast<ptrdiff_t>(K) - 1];                \
+  } while (0)
+
 // y[j] = sum_{k<M} (x[j+k] + x[j+n-1-k]) c[k] + c[M] x[j+M], each output
 // accumulated in exactly that order. The vectors run across outputs, never
-// across the terms of one sum, so every build gives the same bits.
-SONDRIX_AVX2_CLONES
+// across the terms of one sum, so every build gives the same bits. All of a
+// pass's inputs are copied into T before its outputs are stored, so y may be
+// x itself (in place).
+__attribute__((target_clones("avx2", "default")))
 void FirKernel(const double* x, double* y, uint32_t outputs, const double* c, uint32_t n) {
   const uint32_t m = (n - 1) / 2;
-  uint32_t j = 0;
-  for (; j + 16 <= outputs; j += 16) {
-    Vec4 a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
-    const double* lo = x + j;
-    const double* hi = x + j + n - 1;
-    for (uint32_t k = 0; k < m; ++k) {
-      const double ck = c[k];
-      Vec4 l0, l1, l2, l3, h0, h1, h2, h3;
-      Load4(l0, lo + k), Load4(l1, lo + k + 4), Load4(l2, lo + k + 8), Load4(l3, lo + k + 12);
-      Load4(h0, hi - k), Load4(h1, hi - k + 4), Load4(h2, hi - k + 8), Load4(h3, hi - k + 12);
-      a0 += (l0 + h0) * ck;
-      a1 += (l1 + h1) * ck;
-      a2 += (l2 + h2) * ck;
-      a3 += (l3 + h3) * ck;
+  alignas(32) Vec4 T[kStream + kMaxFirLength - 1];
+  uint32_t done = 0;
+  while (outputs - done >= 4) {
+    const uint32_t S = (outputs - done) / 4 < kStream ? (outputs - done) / 4 : kStream;
+    const double* xs = x + done;
+    const uint32_t entries = S + n - 1;
+    uint32_t i = 0;
+    for (; i + 4 <= entries; i += 4) {
+      Vec4 r0, r1, r2, r3;
+      Load4(r0, xs + i), Load4(r1, xs + i + S), Load4(r2, xs + i + 2 * S), Load4(r3, xs + i + 3 * S);
+      Transpose(r0, r1, r2, r3);
+      T[i] = r0, T[i + 1] = r1, T[i + 2] = r2, T[i + 3] = r3;
     }
-    const double cm = c[m];
-    Vec4 m0, m1, m2, m3;
-    Load4(m0, lo + m), Load4(m1, lo + m + 4), Load4(m2, lo + m + 8), Load4(m3, lo + m + 12);
-    a0 += m0 * cm;
-    a1 += m1 * cm;
-    a2 += m2 * cm;
-    a3 += m3 * cm;
-    Store4(y + j, a0);
-    Store4(y + j + 4, a1);
-    Store4(y + j + 8, a2);
-    Store4(y + j + 12, a3);
+    for (; i < entries; ++i) T[i] = Vec4{xs[i], xs[i + S], xs[i + 2 * S], xs[i + 3 * S]};
+
+    double* ys = y + done;
+    uint32_t j = 0;
+    // Four outputs of each stream at once: their windows share all but one
+    // element on either side, so each term loads two vectors for four sums.
+    for (; j + 4 <= S; j += 4) {
+      Vec4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+      const Vec4* lo = T + j;
+      const Vec4* hi = T + j + n - 1;
+      Vec4 la = lo[0], lb = lo[1], lc = lo[2], ld = lo[3];
+      Vec4 ha = hi[0], hb = hi[1], hc = hi[2], hd = hi[3];
+      uint32_t k = 0;
+      for (; k + 4 <= m; k += 4) {
+        SONDRIX_FIR_STEP(k, la, lb, lc, ld, ha, hb, hc, hd);
+        SONDRIX_FIR_STEP(k + 1, lb, lc, ld, la, hd, ha, hb, hc);
+        SONDRIX_FIR_STEP(k + 2, lc, ld, la, lb, hc, hd, ha, hb);
+        SONDRIX_FIR_STEP(k + 3, ld, la, lb, lc, hb, hc, hd, ha);
+      }
+      for (; k < m; ++k) {
+        const double ck = c[k];
+        a0 += (lo[k] + hi[-static_cast<ptrdiff_t>(k)]) * ck;
+        a1 += (lo[k + 1] + hi[1 - static_cast<ptrdiff_t>(k)]) * ck;
+        a2 += (lo[k + 2] + hi[2 - static_cast<ptrdiff_t>(k)]) * ck;
+        a3 += (lo[k + 3] + hi[3 - static_cast<ptrdiff_t>(k)]) * ck;
+      }
+      const double cm = c[m];
+      a0 += lo[m] * cm;
+      a1 += lo[m + 1] * cm;
+      a2 += lo[m + 2] * cm;
+      a3 += lo[m + 3] * cm;
+      Transpose(a0, a1, a2, a3);
+      Store4(ys + j, a0);
+      Store4(ys + j + S, a1);
+      Store4(ys + j + 2 * S, a2);
+      Store4(ys + j + 3 * S, a3);
+    }
+    for (; j < S; ++j) {
+      Vec4 acc = {};
+      for (uint32_t k = 0; k < m; ++k) acc += (T[j + k] + T[j + n - 1 - k]) * c[k];
+      acc += T[j + m] * c[m];
+      for (uint32_t l = 0; l < 4; ++l) ys[j + l * S] = acc[l];
+    }
+    done += 4 * S;
   }
-  for (; j < outputs; ++j) {
-    double acc = 0.0;
-    for (uint32_t k = 0; k < m; ++k) acc += (x[j + k] + x[j + n - 1 - k]) * c[k];
-    acc += x[j + m] * c[m];
-    y[j] = acc;
-  }
+  // The last few outputs read only inputs beyond those just written.
+  for (; done < outputs; ++done) y[done] = FoldedSum(x + done, c, n);
 }
+
+#undef SONDRIX_FIR_STEP
 
 constexpr uint32_t kChunk = 1024;
 
@@ -139,8 +212,7 @@ void FirFilterBlock(double* buffer, uint32_t count, const Complex* coefficients,
     const uint32_t start = index(first);
     const bool crossesFill = skip != 0 && first < count && first + span > count;
     if (!crossesFill && start + span <= length) {
-      // Contiguous in the ring: filter in place. Each group of outputs is
-      // stored after its loads, and later groups read only beyond it.
+      // Contiguous in the ring: filter in place.
       FirKernel(buffer + start, buffer + start, outputs, c, n);
       continue;
     }

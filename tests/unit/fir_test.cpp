@@ -160,6 +160,47 @@ TEST(FirFilterBlock, StreamIsTheLeadingConvolutionForEveryBlockSize) {
   EXPECT_NEAR(first[0], s, 1e-8);
 }
 
+// The sum of each output as the folded form states it: pairs (x[t+k] +
+// x[t+n-1-k]) c[k] for k = 0..M-1 in that order, then c[M] x[t+M]; zeros after
+// the end of the stream.
+std::vector<double> FoldedFir(const std::vector<double>& x, const std::vector<Complex>& c) {
+  const size_t n = c.size(), m = (n - 1) / 2;
+  auto at = [&](size_t i) { return i < x.size() ? x[i] : 0.0; };
+  std::vector<double> y(x.size());
+  for (size_t t = 0; t < x.size(); ++t) {
+    double s = 0.0;
+    for (size_t k = 0; k < m; ++k) s += (at(t + k) + at(t + n - 1 - k)) * c[k].re;
+    s += at(t + m) * c[m].re;
+    y[t] = s;
+  }
+  return y;
+}
+
+TEST(FirFilterBlock, EveryOutputIsTheFoldedSumBitForBit) {
+  // Lengths from the shortest to the longest, block sizes and short fills
+  // (each at least the look-ahead) that leave odd counts of every size.
+  struct Case {
+    uint32_t n, d;
+    std::vector<uint32_t> fills;
+  };
+  const Case cases[] = {{3, 1024, {1024, 5, 1024, 2, 1023, 3, 2}},
+                        {15, 16, {16, 14, 16, 15, 16, 14}},
+                        {63, 1024, {1024, 300, 1024, 100, 1000}},
+                        {127, 4096, {}},
+                        {255, 2048, {2048, 1031, 2048, 254}},
+                        {1023, 2048, {2048, 1500, 2048, 1022}}};
+  for (const Case& k : cases) {
+    const std::vector<Complex> c = Design(kFirBandPass, k.n, 44100, 120, 700, 5000);
+    const std::vector<double> x = Noise(20011, 20000.0, k.n);
+    const std::vector<double> expected = FoldedFir(x, c);
+    const std::vector<double> y = test::RunThroughRing(x, k.d, FirStage(c), k.fills);
+    ASSERT_EQ(y.size(), x.size());
+    for (size_t t = 0; t < x.size(); ++t) {
+      ASSERT_EQ(y[t], expected[t]) << "n " << k.n << " d " << k.d << " output " << t;
+    }
+  }
+}
+
 TEST(FirFilterBlock, PartialBlockIsFollowedWithoutItsZeroFill) {
   const std::vector<Complex> c = Design(kFirBandPass, 101, 44100, 80, 500, 3000);
   const std::vector<double> x = Noise(10000, 20000.0, 2);
