@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -20,16 +19,9 @@
 namespace sondrix::test {
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // The command block that follows "<!-- example: name -->" in the README.
 std::string ExampleBlock(const std::string& name) {
-  const std::string readme = ReadText(std::string(SONDRIX_SOURCE_DIR) + "/README.md");
+  const std::string readme = ReadWholeFile(std::string(SONDRIX_SOURCE_DIR) + "/README.md");
   const std::string marker = "<!-- example: " + name + " -->";
   const size_t at = readme.find(marker);
   if (at == std::string::npos) return "";
@@ -110,7 +102,7 @@ TEST(ReadmeExamples, ManualPageShowsTheSameCommands) {
     for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
     return out;
   };
-  std::string page = ReadText(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1");
+  std::string page = ReadWholeFile(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1");
   const size_t from = page.find("\n.SH EXAMPLES");
   ASSERT_NE(from, std::string::npos);
   page = page.substr(from, page.find("\n.SH ", from + 1) - from);

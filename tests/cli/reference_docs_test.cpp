@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -14,13 +13,6 @@
 
 namespace sondrix::test {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
@@ -34,7 +26,7 @@ using Entries = std::multimap<std::string, std::vector<std::string>>;
 
 // README reference rows: | `-name arg ...` | range | text |
 Entries ReadmeEntries() {
-  const std::string readme = ReadText(std::string(SONDRIX_SOURCE_DIR) + "/README.md");
+  const std::string readme = ReadWholeFile(std::string(SONDRIX_SOURCE_DIR) + "/README.md");
   const size_t from = readme.find("## Option reference");
   const size_t to = readme.find("\n## ", from + 1);
   std::istringstream in(readme.substr(from, to - from));
@@ -53,7 +45,7 @@ Entries ReadmeEntries() {
 // Manual page OPTIONS entries: a .TP paragraph tagged .B \-name or
 // .BI \-name " arg ..."
 Entries ManPageEntries() {
-  const std::string page = ReadText(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1");
+  const std::string page = ReadWholeFile(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1");
   const size_t from = page.find("\n.SH OPTIONS");
   const size_t to = page.find("\n.SH ", from + 1);
   std::istringstream in(page.substr(from, to - from));
@@ -114,7 +106,7 @@ TEST(ReferenceDocs, ManualPageFormatsWithoutWarnings) {
   EXPECT_EQ(r.err, "");
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS",
                               "EXAMPLES"}) {
-    EXPECT_NE(ReadText(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1").find(std::string("\n.SH ") + section),
+    EXPECT_NE(ReadWholeFile(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1").find(std::string("\n.SH ") + section),
               std::string::npos)
         << section;
   }
@@ -128,7 +120,7 @@ TEST(ReferenceDocs, InstallPutsTheProgramAndThePageUnderDestdir) {
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(::access(dir.File("stage/usr/bin/sondrix").c_str(), X_OK), 0);
   EXPECT_EQ(dir.Read("stage/usr/share/man/man1/sondrix.1"),
-            ReadText(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1"));
+            ReadWholeFile(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1"));
   // The installed program runs.
   RunResult info = RunProgram(dir, {dir.File("stage/usr/bin/sondrix")});
   EXPECT_EQ(info.exit_status, 1);

@@ -36,12 +36,14 @@ void TempDir::Write(const std::string& name, const std::string& bytes) const {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream f(File(name), std::ios::binary);
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
 }
+
+std::string TempDir::Read(const std::string& name) const { return ReadWholeFile(File(name)); }
 
 bool TempDir::Exists(const std::string& name) const {
   struct stat st;

@@ -21,6 +21,9 @@ struct RunOptions {
   std::string cwd;                         // empty: the TempDir's path
 };
 
+// The whole content of a file (empty when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+
 // A temporary directory removed with everything in it at the end of the test.
 class TempDir {
  public:

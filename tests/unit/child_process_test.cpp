@@ -53,13 +53,6 @@ bool ProcessGone(int pid) {
   return false;
 }
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 class ChildProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,7 +80,7 @@ TEST_F(ChildProcessTest, PipeChildReceivesTheStreamAndReportsItsExitCode) {
   test::FdCapture err;
   EXPECT_EQ(StopChild(child, true), 1);
   EXPECT_EQ(err.Stop(), test::Cp932("\n子プロセス停止(3)\n"));
-  EXPECT_EQ(ReadFileText(out), data);
+  EXPECT_EQ(test::ReadWholeFile(out), data);
 }
 
 TEST_F(ChildProcessTest, StopChildDoesNothingWithoutChildOrPipeFlag) {
@@ -272,7 +265,7 @@ TEST_F(ChildProcessTest, NewConsoleCommandRunsInItsOwnSessionOnDevNull) {
                           "sh", report},
                          &info, false, true));
   ASSERT_TRUE(ProcessGone(info.hProcess));
-  std::istringstream lines(ReadFileText(report));
+  std::istringstream lines(test::ReadWholeFile(report));
   std::string l0, l1, l2;
   int sid = 0;
   lines >> l0 >> l1 >> l2 >> sid;
