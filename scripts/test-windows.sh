@@ -10,17 +10,15 @@ cli=$root/build/release/tests/sondrix_cli
 [ -x "$exe" ] || { echo "missing $exe (make windows)" >&2; exit 1; }
 [ -x "$cli" ] || { echo "missing $cli (make build)" >&2; exit 1; }
 
-WINE=$(command -v wine || command -v wine64 || true)
+WINE=$(command -v wine || command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null || true)
 [ -n "$WINE" ] || { echo "wine is not installed" >&2; exit 1; }
+WINESERVER=$(command -v wineserver || ls /usr/lib/wine/wineserver64 2>/dev/null || echo wineserver)
 
 export WINEPREFIX=$root/build/windows/wineprefix
 export WINEDEBUG=-all
 # No sound drivers: the device cannot open, so the failure path runs.
 export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d;mscoree,mshtml="
 unset DISPLAY
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$WINE" wineboot -i >/dev/null 2>&1 || true
-fi
 
 # A display for the window of the recorder stand-in, when Xvfb is there.
 if command -v Xvfb >/dev/null 2>&1; then
@@ -35,13 +33,21 @@ fi
 # One wine server for the whole run instead of one per started program, with
 # its services started now: they outlive the program that starts them and
 # would keep that test's output pipes open.
-wineserver -p 2>/dev/null || true  # already running: fine
-"$WINE" wineboot >/dev/null 2>&1 </dev/null || true
+# A server left from before may be on its way out: replace it.
+"$WINESERVER" -k >/dev/null 2>&1 || true
+"$WINESERVER" -w >/dev/null 2>&1 || true
+mkdir -p "$WINEPREFIX"
+"$WINESERVER" -p
+if [ -f "$WINEPREFIX/system.reg" ]; then
+  "$WINE" wineboot >/dev/null 2>&1 </dev/null || true
+else
+  "$WINE" wineboot -i >/dev/null 2>&1 </dev/null || true
+fi
 
 export SONDRIX_TEST_WRAPPER=$WINE
 export SONDRIX_TEST_BIN=$exe
 export SONDRIX_TEST_WIN32_HELPER=$root/build/windows/tests/win32/win32_helper.exe
 status=0
 "$cli" --gtest_brief=1 "$@" || status=$?
-wineserver -k >/dev/null 2>&1 || true
+"$WINESERVER" -k >/dev/null 2>&1 || true
 exit $status

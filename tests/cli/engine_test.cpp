@@ -140,6 +140,7 @@ TEST(EngineCli, SplitFilesEachGetTheirSilenceHeaderAndOwnPeak) {
 }
 
 TEST(EngineCli, SilenceSplitFinishesEveryFileAndRunsTheCommandAfterEach) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the post-run command is a POSIX shell command, which a Windows program under wine cannot start");
   TempDir dir;
   // Mono 8000 Hz: three stretches of sound parted by half a second of silence.
   std::vector<int16_t> in;

@@ -38,6 +38,7 @@ RunResult RunUnderShell(const TempDir& dir, const std::string& script,
 // Each path that writes an output, into a device that is always full and
 // under a file size limit of 100 KB (the 3-second input needs 517 KB).
 TEST(IoFaults, WriteFailuresFailTheRun) {
+  SONDRIX_SKIP_UNDER_WRAPPER("/dev/full and ulimit -f are POSIX-only");
   TempDir dir;
   const std::string input = StereoWav(44100 * 3);
   dir.Write("in.wav", input);
@@ -86,6 +87,7 @@ TEST(IoFaults, WriteFailuresFailTheRun) {
 // An encoder that takes a part of the stream and dies: the cut pipe fails
 // the run.
 TEST(IoFaults, PipeChildDyingMidStream) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the pipe children are POSIX programs (head, sh), which a Windows program under wine cannot start");
   TempDir dir;
   dir.Write("in.wav", StereoWav(44100 * 5));
   for (const char* child : {"head -c 100000", "sh -c \"head -c 300000 >/dev/null; kill -9 $$\""}) {
@@ -132,6 +134,7 @@ TEST(IoFaults, UnwritableDirectory) {
 // Started with standard streams closed: the files opened must not take their
 // numbers, or messages would be written into the output file.
 TEST(IoFaults, ClosedStandardStreams) {
+  SONDRIX_SKIP_UNDER_WRAPPER("descriptors closed by sh do not reach the program as closed Win32 handles under wine");
   TempDir dir;
   // An odd frame count: the messages differ from the data at every size.
   dir.Write("in.wav", StereoWav(1001));

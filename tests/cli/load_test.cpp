@@ -84,6 +84,7 @@ StreamRun RunStream(const std::vector<std::string>& args, uint64_t data_bytes) {
 
 // Sixteen times the input, the same peak memory: nothing grows per block.
 TEST(Load, LongStreamRunsInConstantMemory) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the memory measured is that of the started process, not of the program under wine");
   const uint64_t short_len = 16ull << 20, long_len = 256ull << 20;
   for (std::vector<std::string> args :
        {std::vector<std::string>{"-vol", "0.5"}, {"-lpf", "8000", "-buf", "64"}}) {

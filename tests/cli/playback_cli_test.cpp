@@ -16,6 +16,7 @@ namespace sondrix::test {
 namespace {
 
 TEST(PlaybackCli, DeviceReceivesTheConvertedSamples) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the device is an ALSA file plug-in; wine has no sound device here");
   TempDir dir;
   std::vector<int16_t> s = Sine16(440, 20000, 22050, 30000, 2);
   dir.Write("in.wav", BuildWav({.rate = 22050}, Pcm16(s)));
@@ -48,6 +49,7 @@ TEST(PlaybackCli, DeviceThatCannotOpenFailsTheRun) {
 
 // An interrupt while playing closes the device at once and ends the run.
 TEST(PlaybackCli, InterruptClosesTheDevice) {
+  SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
   TempDir dir;
   const std::string raw = dir.File("played.raw");
   int in[2], err[2];

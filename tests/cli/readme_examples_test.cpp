@@ -126,6 +126,7 @@ TEST(ReadmeExamples, ManualPageShowsTheSameCommands) {
 }
 
 TEST(ReadmeExamples, FilterAndNormalise) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
   TempDir dir;
   // A 440 Hz tone with a 15 kHz whistle of the same strength on both channels.
   const uint32_t rate = 44100;
@@ -153,6 +154,7 @@ TEST(ReadmeExamples, FilterAndNormalise) {
 }
 
 TEST(ReadmeExamples, ShellPipeline) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
   if (!HaveProgram("sox") || !HaveProgram("flac")) GTEST_SKIP() << "needs sox and flac";
   TempDir dir;
   // 300 Hz on a DC offset of 3000: the high-pass must take the offset away.
@@ -177,6 +179,7 @@ TEST(ReadmeExamples, ShellPipeline) {
 }
 
 TEST(ReadmeExamples, RecordingSplitAtSilencesIntoMp3s) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
   if (!HaveProgram("lame")) GTEST_SKIP() << "needs lame";
   TempDir dir;
   // Stand-in for arecord: a CD-format stream of three passages between
@@ -224,6 +227,7 @@ TEST(ReadmeExamples, RecordingSplitAtSilencesIntoMp3s) {
 }
 
 TEST(ReadmeExamples, RecordUntilSilenceStopsTheRecorder) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
   if (!HaveProgram("sox")) GTEST_SKIP() << "needs sox";
   TempDir dir;
   // Stand-in for arecord: sox "records" a second of tone and then an hour of
@@ -251,6 +255,7 @@ TEST(ReadmeExamples, RecordUntilSilenceStopsTheRecorder) {
 }
 
 TEST(ReadmeExamples, SizeSplitsWithAPostRunCommandPerPiece) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
   if (!HaveProgram("flac")) GTEST_SKIP() << "needs flac";
   TempDir dir;
   const uint32_t rate = 8000;
@@ -283,6 +288,7 @@ TEST(ReadmeExamples, SizeSplitsWithAPostRunCommandPerPiece) {
 }
 
 TEST(ReadmeExamples, ShellSyntaxInThePostRunCommand) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
   if (!HaveProgram("sha256sum")) GTEST_SKIP() << "needs sha256sum";
   TempDir dir;
   WriteWavFile(dir, "long.wav", 1, 8000, Tone(500, 10000, 8000, 12.0));
@@ -300,6 +306,7 @@ TEST(ReadmeExamples, ShellSyntaxInThePostRunCommand) {
 }
 
 TEST(ReadmeExamples, FrontEndHandsOverArgumentsAndNames) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
   TempDir dir;
   const std::string examples = std::string(SONDRIX_SOURCE_DIR) + "/examples";
   ASSERT_EQ(::symlink(examples.c_str(), dir.File("examples").c_str()), 0);
@@ -325,6 +332,7 @@ TEST(ReadmeExamples, FrontEndHandsOverArgumentsAndNames) {
 }
 
 TEST(ReadmeExamples, PlaybackThroughAnotherAlsaDevice) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
 #ifndef SONDRIX_HAVE_ALSA
   GTEST_SKIP() << "built without ALSA";
 #endif
@@ -354,6 +362,7 @@ std::vector<std::pair<double, double>> Columns(const std::string& text) {
 }
 
 TEST(ReadmeExamples, FilterCharacteristicForPlotting) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
   TempDir dir;
   WriteWavFile(dir, "voice.wav", 1, 44100, Tone(440, 5000, 44100, 0.5));
 

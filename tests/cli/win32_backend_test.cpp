@@ -148,18 +148,5 @@ TEST(Win32Recorder, SilenceSendsTheStopCommandToTheWindow) {
   EXPECT_TRUE(Contains(r, "\nタルボクの録音を停止します…\n")) << FromCp932(r.err);
 }
 
-// Both platforms: a device that does not exist fails the run with the
-// device's message.
-TEST(SoundDevice, DeviceThatCannotOpenFailsTheRun) {
-  TempDir dir;
-  dir.Write("in.wav", TextTrapWav(4410));
-  RunResult r = RunSondrix(dir, {"-device", "99", "in.wav", "waveout"});
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(Contains(r, "サウンドデバイス(ID = 99)のオープンに失敗しました。\n"
-                          "他のプロセスが WAVE デバイスを使用している可能性があります。"))
-      << FromCp932(r.err);
-  EXPECT_FALSE(Contains(r, "終了しました(sondrix)"));
-}
-
 }  // namespace
 }  // namespace sondrix::test
