@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cpu.h"
+
 namespace sondrix {
 namespace {
 
@@ -33,7 +35,7 @@ inline double Sample16(const uint8_t* p) {
 inline double Sample8(const uint8_t* p) { return static_cast<int>(*p) - 128; }
 
 // Frames of a packed format into the two (or one) destination arrays.
-__attribute__((target_clones("avx2", "default")))
+SONDRIX_AVX2_CLONES
 void UnpackFrames(const uint8_t* pcm, double* left, double* right, uint32_t frames,
                   uint32_t channels, uint32_t bits) {
   uint32_t j = 0;
@@ -171,7 +173,7 @@ constexpr uint32_t kChunk = 256;
 // chunk goes four frames at a time; any other chunk goes through
 // ChannelToPcm value by value. The counts and the peak are a sum and maxima,
 // the same in any order.
-__attribute__((target_clones("avx2", "default")))
+SONDRIX_AVX2_CLONES
 void PackFrames(uint8_t* out, const double* left, const double* right, uint32_t frames,
                 const WavFormat& format, uint32_t& sat_count, double gain,
                 double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag) {

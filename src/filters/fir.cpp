@@ -119,7 +119,7 @@ inline void Store4(double* p, const Vec4& v) { std::memcpy(p, &v, sizeof v); }
 // across the terms of one sum, so every build gives the same bits. All of a
 // pass's inputs are copied into T before its outputs are stored, so y may be
 // x itself (in place).
-__attribute__((target_clones("avx2", "default")))
+SONDRIX_AVX2_CLONES
 void FirKernel(const double* x, double* y, uint32_t outputs, const double* c, uint32_t n) {
   const uint32_t m = (n - 1) / 2;
   alignas(32) Vec4 T[kStream + kMaxFirLength - 1];
