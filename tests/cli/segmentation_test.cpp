@@ -196,6 +196,21 @@ TEST(SegmentationCli, SizeAndTimeSplitsLoseAndRepeatNothingForEveryOutputAndBloc
     // Every pipe child is given half a second to end, so each split kind
     // goes through one of the pipes at one block size.
     run(OutputKinds()[1 + ci % 2], bufs[ci % 3]);
+    // Standard input is read without regard to its length.
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-buf", bufs[(ci + 1) % 3], "stdin", "out.wav"});
+    RunResult r = RunSondrix(dir, args, {.stdin_data = BuildWav({}, whole)});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    std::string joined;
+    const std::vector<std::string> names = Pieces(dir, "out", ".wav");
+    ASSERT_EQ(names.size(), sizes.size()) << c.options[0] << " from stdin";
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string data = PieceData(dir, OutputKinds()[0], names[i]);
+      EXPECT_EQ(data.size(), sizes[i]) << c.options[0] << " from stdin: " << names[i];
+      joined += data;
+    }
+    EXPECT_EQ(Difference(joined, whole), "") << c.options[0] << " from stdin";
+    RemovePieces(dir, names);
   }
 }
 
@@ -545,29 +560,36 @@ TEST(SegmentationCli, TheRecorderIsToldToStopAfterTheLongSilenceAndNotWaitedFor)
 }
 
 TEST(SegmentationCli, RealSizeSplitSwitchesWhenTheEncodersFileReachesTheSize) {
+  if (!HaveProgram("flac")) GTEST_SKIP() << "flac is not installed";
   TempDir dir;
   const std::string whole = Pcm16(Noise(2 * 3 * 44100, 41));
   dir.Write("in.wav", BuildWav({}, whole));
-  RunResult r = RunSondrix(dir, {"-splitkbr", "100", "-buf", "4", "-pipebuf", "4", "-pipeout",
-                                 "sh -c \"cat > '%a'\"", "in.wav", "out.wav"});
-  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  const std::vector<std::string> names = Pieces(dir, "out", ".wav");
-  ASSERT_GE(names.size(), 2u) << FromCp932(r.err);
-  std::string joined;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string file = dir.Read(names[i]);
-    const std::string data = PieceData(dir, OutputKinds()[1], names[i]);
-    if (i + 1 < names.size()) {
-      // The file had reached the size when the switch was decided; what was
-      // still on its way is at most the pipe, the child's and two blocks.
-      EXPECT_GE(file.size(), 102400u) << names[i];
-      EXPECT_LE(file.size(), 102400u + 5 * 4096) << names[i];
-      // The split falls after a whole block.
-      EXPECT_EQ(data.size() % 4096, 0u) << names[i];
+  for (const OutputKind& out : {OutputKinds()[1], OutputKinds()[2]}) {
+    std::vector<std::string> args = {"-splitkbr", "100", "-buf", "4", "-pipebuf", "4"};
+    args.insert(args.end(), out.options.begin(), out.options.end());
+    args.insert(args.end(), {"in.wav", out.out_name});
+    RunResult r = RunSondrix(dir, args);
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    const std::vector<std::string> names = Pieces(dir, "out", out.ext);
+    ASSERT_GE(names.size(), 2u) << out.name << "\n" << FromCp932(r.err);
+    std::string joined;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const size_t file_size = dir.Read(names[i]).size();
+      const std::string data = PieceData(dir, out, names[i]);
+      if (i + 1 < names.size()) {
+        // The file had reached the size when the switch was decided, and the
+        // split falls after a whole block.
+        EXPECT_GE(file_size, 102400u) << names[i];
+        EXPECT_EQ(data.size() % 4096, 0u) << names[i];
+        // What was still on its way to the shell's file is at most the
+        // pipe, the child's own buffer and two blocks.
+        if (out.kind == Output::kShellPipe) EXPECT_LE(file_size, 102400u + 5 * 4096) << names[i];
+      }
+      joined += data;
     }
-    joined += data;
+    EXPECT_EQ(Difference(joined, whole), "") << out.name;
+    RemovePieces(dir, names);
   }
-  EXPECT_EQ(Difference(joined, whole), "");
 }
 
 }  // namespace
