@@ -1,5 +1,8 @@
 // Settings text: split into argument entries, then parsed as a settings file
-// named with -f, the way a user's file reaches the parser.
+// named with -f or as text handed over with -fmap, the ways it reaches the
+// parser.
+#include <sys/mman.h>
+
 #include "fuzz_support.h"
 #include "settings/parse_command_line.h"
 #include "settings/run_settings.h"
@@ -34,14 +37,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An output list named by descriptor is read and closed: it could take
   // one of the fuzzer's own descriptors.
   if (text.find("-outfile_fm") != std::string::npos) return 0;
-  const std::string path = fuzz::WorkDir() + "/settings.txt";
-  fuzz::WriteFileBytes(path, text);
+  // As a settings file (-f), or handed over in a descriptor (-fmap), which
+  // the parser reads and closes.
+  const bool mapped = prefilled & 1;
+  std::string program = "sondrix", option = mapped ? "-fmap" : "-f", name;
+  if (mapped) {
+    const int fd = memfd_create("arguments", 0);
+    FUZZ_CHECK(fd > 2);
+    if (!text.empty()) {
+      FUZZ_CHECK(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
+    }
+    name = std::to_string(fd);
+  } else {
+    name = fuzz::WorkDir() + "/settings.txt";
+    fuzz::WriteFileBytes(name, text);
+  }
   ResetRunSettings();
   ResetOutputNameList();
-  std::string program = "sondrix", option = "-f", name = path;
   char* argv[] = {program.data(), option.data(), name.data(), nullptr};
   std::string unknown;
   const ParseResult result = ParseArguments(3, argv, &unknown);
+  if (mapped) FUZZ_CHECK(fcntl(std::stoi(name), F_GETFD) == -1);  // not leaked
   if (result == ParseResult::kOk && !g_Settings.bInfoOnly) {
     FUZZ_CHECK(g_Settings.szOutName.size() <= 259);
   }

@@ -183,7 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const bool from_stdin = (names & 3) == 1;
-  const char* input = from_stdin ? "stdin" : (nosignal && (names & 3) == 2) ? "nosignal" : "in.wav";
+  // The generated silence never ends in endless mode: such a run goes on
+  // for as long as it is let, by design.
+  bool endless = false;
+  for (const std::string& o : options) endless = endless || o == "-endless";
+  const bool silence = nosignal && !endless && (names & 3) == 2;
+  const char* input = from_stdin ? "stdin" : silence ? "nosignal" : "in.wav";
   const bool to_stdout = names & 4;
   args.push_back(input);
   args.push_back(to_stdout ? "stdout" : "out.wav");
