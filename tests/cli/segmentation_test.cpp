@@ -195,7 +195,9 @@ TEST(SegmentationCli, SizeAndTimeSplitsLoseAndRepeatNothingForEveryOutputAndBloc
     for (const char* buf : bufs) run(OutputKinds()[0], buf);
     // Every pipe child is given half a second to end, so each split kind
     // goes through one of the pipes at one block size.
-    run(OutputKinds()[1 + ci % 2], bufs[ci % 3]);
+    // (The pipe children are POSIX programs, which a Windows build under a
+    // wrapper cannot start.)
+    if (!UnderWrapper()) run(OutputKinds()[1 + ci % 2], bufs[ci % 3]);
     // Standard input is read without regard to its length.
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"-buf", bufs[(ci + 1) % 3], "stdin", "out.wav"});
@@ -236,6 +238,7 @@ TEST(SegmentationCli, PiecesFrom128OnKeepTheLastTarget) {
 }
 
 TEST(SegmentationCli, ThePieceNumberNeverWraps) {
+  SONDRIX_SKIP_UNDER_WRAPPER("32768 pieces take a program under wine longer than a run may last");
   TempDir dir;
   // 8000 Hz mono 8-bit cut into pieces of one frame: the last number there
   // is (32767) takes the rest, even past a silence that the detector would
@@ -446,6 +449,7 @@ TEST(SegmentationCli, HeadCutAndSplitInOneBlockRepeatNothing) {
 }
 
 TEST(SegmentationCli, EveryPieceIsFinishedOnItsOwn) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the post-run command is a POSIX shell command, which a Windows program under wine cannot start");
   TempDir dir;
   // 8000 Hz mono, 2.5 s split by the second: names from the list, then
   // numbered; each piece gets its head and tail silence, its header, its
@@ -490,6 +494,7 @@ TEST(SegmentationCli, EveryPieceIsFinishedOnItsOwn) {
 }
 
 TEST(SegmentationCli, ARecordingOnStandardInputGivesOneMp3PerPassage) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the child is a POSIX program (lame), which a Windows program under wine cannot start");
   if (!HaveProgram("lame")) GTEST_SKIP() << "lame is not installed";
   TempDir dir;
   // A recorder's stream: 3 s of tone, 3 s of silence, 4 s of tone, 1 s of
@@ -519,6 +524,7 @@ TEST(SegmentationCli, ARecordingOnStandardInputGivesOneMp3PerPassage) {
 }
 
 TEST(SegmentationCli, TheRecorderIsToldToStopAfterTheLongSilenceAndNotWaitedFor) {
+  SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine; the Windows recorder stop has a test of its own");
   TempDir dir;
   // A stand-in recorder that notes every interrupt and keeps running.
   const std::string got = dir.File("got.txt");
@@ -560,6 +566,7 @@ TEST(SegmentationCli, TheRecorderIsToldToStopAfterTheLongSilenceAndNotWaitedFor)
 }
 
 TEST(SegmentationCli, RealSizeSplitSwitchesWhenTheEncodersFileReachesTheSize) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the pipe children are POSIX programs (sh, flac), which a Windows program under wine cannot start");
   if (!HaveProgram("flac")) GTEST_SKIP() << "flac is not installed";
   TempDir dir;
   const std::string whole = Pcm16(Noise(2 * 3 * 44100, 41));
@@ -583,7 +590,9 @@ TEST(SegmentationCli, RealSizeSplitSwitchesWhenTheEncodersFileReachesTheSize) {
         EXPECT_EQ(data.size() % 4096, 0u) << names[i];
         // What was still on its way to the shell's file is at most the
         // pipe, the child's own buffer and two blocks.
-        if (out.kind == Output::kShellPipe) EXPECT_LE(file_size, 102400u + 5 * 4096) << names[i];
+        if (out.kind == Output::kShellPipe) {
+          EXPECT_LE(file_size, 102400u + 5 * 4096) << names[i];
+        }
       }
       joined += data;
     }
