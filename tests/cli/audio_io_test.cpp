@@ -21,10 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool Contains(const std::string& text, const std::string& utf8) {
-  return text.find(Cp932(utf8)) != std::string::npos;
-}
-
 std::string StereoWav(size_t frames, std::vector<int16_t>* samples = nullptr) {
   std::vector<int16_t> s = Sine16(441.0, 20001.0, 44100, frames, 2);
   if (samples) *samples = s;

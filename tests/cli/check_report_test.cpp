@@ -23,15 +23,6 @@ const std::string kWholeSecondBlock =
     "コピー開始位置 -> 44 byte (0 秒)\n"
     "コピーサイズ -> 176400 byte (172 k byte , 1 秒)\n";
 
-bool Contains(const RunResult& r, const std::string& utf8) {
-  return r.err.find(Cp932(utf8)) != std::string::npos;
-}
-
-bool EndsWith(const RunResult& r, const std::string& utf8) {
-  std::string want = Cp932(utf8);
-  return r.err.size() >= want.size() && r.err.compare(r.err.size() - want.size(), want.size(), want) == 0;
-}
-
 TEST(CheckReport, PlainRunReportsInputAndBlocks) {
   TempDir dir;
   dir.Write("in.wav", OneSecond());

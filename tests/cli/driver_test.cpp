@@ -12,8 +12,6 @@ namespace {
 
 const std::string kFinished = "\n終了しました(sondrix)\n";
 
-bool Has(const RunResult& r, const std::string& utf8) { return r.err.find(Cp932(utf8)) != std::string::npos; }
-
 // Mono 16-bit at 44100 Hz: every sample the same value.
 std::string ConstantWav(int16_t value, size_t frames) {
   WavSpec layout;
@@ -25,11 +23,11 @@ TEST(Driver, OnlyAVolumeOfExactlyOneTakesThePlainCopy) {
   TempDir dir;
   dir.Write("in.wav", ConstantWav(1000, 4410));
   RunResult copy = RunSondrix(dir, {"-vol", "1.0", "in.wav", "out.wav"});
-  EXPECT_TRUE(Has(copy, "フィルタ処理: 無\n")) << FromCp932(copy.err);
-  EXPECT_FALSE(Has(copy, "フィルタ処理: 有\n"));
+  EXPECT_TRUE(Contains(copy, "フィルタ処理: 無\n")) << FromCp932(copy.err);
+  EXPECT_FALSE(Contains(copy, "フィルタ処理: 有\n"));
 
   RunResult filter = RunSondrix(dir, {"-vol", "1.000001", "in.wav", "out2.wav"});
-  EXPECT_TRUE(Has(filter, "フィルタ処理: 有\n")) << FromCp932(filter.err);
+  EXPECT_TRUE(Contains(filter, "フィルタ処理: 有\n")) << FromCp932(filter.err);
   EXPECT_EQ(filter.exit_status, 0);
   EXPECT_EQ(filter.err.substr(filter.err.size() - Cp932(kFinished).size()), Cp932(kFinished));
   ParsedWav out = ParseWav(dir.Read("out2.wav"));
@@ -43,12 +41,12 @@ TEST(Driver, SaturationAdviceUsesTheSmallestGainRatio) {
   dir.Write("in.wav", ConstantWav(20000, 1000));
   RunResult r = RunSondrix(dir, {"-vol", "2", "in.wav", "out.wav"});
   EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  EXPECT_TRUE(Has(r, "1000 回飽和しました(sondrix)\nボリューム(-vol)を 1.474515 以下に設定して下さい\n"))
+  EXPECT_TRUE(Contains(r, "1000 回飽和しました(sondrix)\nボリューム(-vol)を 1.474515 以下に設定して下さい\n"))
       << FromCp932(r.err);
 
   RunResult quiet = RunSondrix(dir, {"-vol", "1.5", "in.wav", "out2.wav"});
   EXPECT_EQ(quiet.exit_status, 0);
-  EXPECT_FALSE(Has(quiet, "回飽和しました"));
+  EXPECT_FALSE(Contains(quiet, "回飽和しました"));
 }
 
 TEST(Driver, NormalisingHasNoEffectOnAStream) {
@@ -67,12 +65,12 @@ TEST(Driver, DeleteInputOnlyAfterACompleteRun) {
   RunResult failed = RunSondrix(dir, {"-vol", "0.5", "-del", "in.wav", "nodir/out.wav"});
   EXPECT_EQ(failed.exit_status, 1);
   EXPECT_TRUE(dir.Exists("in.wav"));
-  EXPECT_FALSE(Has(failed, "を削除"));
+  EXPECT_FALSE(Contains(failed, "を削除"));
 
   RunResult done = RunSondrix(dir, {"-vol", "0.5", "-del", "in.wav", "out.wav"});
   EXPECT_EQ(done.exit_status, 0) << FromCp932(done.err);
   EXPECT_FALSE(dir.Exists("in.wav"));
-  EXPECT_TRUE(Has(done, "\n入力ファイル in.wav を削除しました。" + kFinished)) << FromCp932(done.err);
+  EXPECT_TRUE(Contains(done, "\n入力ファイル in.wav を削除しました。" + kFinished)) << FromCp932(done.err);
 }
 
 TEST(Driver, DeleteNeverTouchesAFileNamedLikeASpecialInput) {
@@ -81,13 +79,13 @@ TEST(Driver, DeleteNeverTouchesAFileNamedLikeASpecialInput) {
   RunResult r = RunSondrix(dir, {"-nosignal", "1", "8000", "1", "16", "-del", "nosignal", "out.wav"});
   EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
   EXPECT_EQ(dir.Read("nosignal"), "keep");
-  EXPECT_FALSE(Has(r, "を削除"));
+  EXPECT_FALSE(Contains(r, "を削除"));
 
   dir.Write("stdin", "keep");
   RunResult s = RunSondrix(dir, {"-del", "stdin", "out2.wav"}, {.stdin_data = ConstantWav(7, 100)});
   EXPECT_EQ(s.exit_status, 0) << FromCp932(s.err);
   EXPECT_EQ(dir.Read("stdin"), "keep");
-  EXPECT_FALSE(Has(s, "を削除"));
+  EXPECT_FALSE(Contains(s, "を削除"));
 }
 
 TEST(Driver, PlainCopyThenFadesThenThePostRunCommand) {
@@ -96,8 +94,8 @@ TEST(Driver, PlainCopyThenFadesThenThePostRunCommand) {
   dir.Write("in.wav", ConstantWav(1000, 44100));  // 1 s, of which 0.1 s fades in
   RunResult r = RunSondrix(dir, {"-fin", "0.1", "-exec", "touch started.txt", "in.wav", "out.wav"});
   EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  EXPECT_TRUE(Has(r, "フィルタ処理: 無\n"));
-  EXPECT_TRUE(Has(r, "\nコマンド実行 -> touch started.txt\nコマンドを起動しました\n")) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "フィルタ処理: 無\n"));
+  EXPECT_TRUE(Contains(r, "\nコマンド実行 -> touch started.txt\nコマンドを起動しました\n")) << FromCp932(r.err);
   ParsedWav out = ParseWav(dir.Read("out.wav"));
   ASSERT_TRUE(out.ok) << out.error;
   std::vector<int16_t> samples = Samples16(out.data);
@@ -110,7 +108,7 @@ TEST(Driver, PlainCopyThenFadesThenThePostRunCommand) {
   // A command that cannot start is reported; the run still succeeded.
   RunResult bad = RunSondrix(dir, {"-exec", "/nonexistent/cmd", "in.wav", "out2.wav"});
   EXPECT_EQ(bad.exit_status, 0);
-  EXPECT_TRUE(Has(bad, "コマンドの起動に失敗しました\n")) << FromCp932(bad.err);
+  EXPECT_TRUE(Contains(bad, "コマンドの起動に失敗しました\n")) << FromCp932(bad.err);
   EXPECT_EQ(dir.Read("out2.wav"), dir.Read("in.wav"));
 }
 

@@ -14,10 +14,6 @@
 namespace sondrix::test {
 namespace {
 
-bool Has(const RunResult& r, const std::string& utf8) {
-  return r.err.find(Cp932(utf8)) != std::string::npos;
-}
-
 std::vector<int16_t> Noise(size_t samples, uint32_t seed) {
   std::vector<int16_t> v(samples);
   for (size_t i = 0; i < samples; ++i) {
@@ -44,8 +40,8 @@ TEST(EngineCli, HalfVolumeSampleBySampleAtEveryBufferSize) {
     EXPECT_EQ(w.data_size, 4 * frames);
     EXPECT_EQ(Samples16(w.data), expected) << "-buf " << buf;
     // The progress line ends on the whole output.
-    EXPECT_TRUE(Has(r, "\routput 390 k (0 M)[2 s][100 %]  ")) << FromCp932(r.err);
-    EXPECT_FALSE(Has(r, "回飽和しました"));
+    EXPECT_TRUE(Contains(r, "\routput 390 k (0 M)[2 s][100 %]  ")) << FromCp932(r.err);
+    EXPECT_FALSE(Contains(r, "回飽和しました"));
   }
 }
 
@@ -88,7 +84,7 @@ TEST(EngineCli, LookAheadBeyondOneBlockIsRefusedBeforeAnyOutput) {
     args.insert(args.end(), {"-buf", "4", "in.wav", "out.wav"});
     RunResult r = RunSondrix(dir, args);
     EXPECT_EQ(r.exit_status, 1) << c.options[0];
-    EXPECT_TRUE(Has(r, c.advice)) << FromCp932(r.err);
+    EXPECT_TRUE(Contains(r, c.advice)) << FromCp932(r.err);
     EXPECT_FALSE(dir.Exists("out.wav")) << c.options[0];
   }
   // The advised size works.
@@ -113,7 +109,7 @@ TEST(EngineCli, SplitFilesEachGetTheirSilenceHeaderAndOwnPeak) {
   RunResult r = RunSondrix(dir, {"-vol", "0.5", "-splitkbyte", "8", "-addspc", "0.1", "0.1",
                                  "-normal", "1.0", "in.wav", "out.wav"});
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  EXPECT_TRUE(Has(r, "出力ファイルを切り替えました\n")) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "出力ファイルを切り替えました\n")) << FromCp932(r.err);
 
   const uint32_t silence = 1600;  // 0.1 s of 8000 Hz 16-bit mono
   const size_t sizes[] = {8192, 8192, 6000};

@@ -18,10 +18,6 @@ namespace {
 const std::string kFinished = "終了しました(sondrix)";
 const std::string kUsageLine = "input.wav : 入力ファイル(標準入力 stdin,無音ファイル nosignal)\n";
 
-bool Contains(const std::string& err, const std::string& utf8) {
-  return err.find(Cp932(utf8)) != std::string::npos;
-}
-
 std::string Input(size_t frames = 4410) { return BuildWav({}, Pcm16(Sine16(441, 8000, 44100, frames, 2))); }
 
 // What every run must show, whatever its arguments.

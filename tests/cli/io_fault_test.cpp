@@ -20,10 +20,6 @@ namespace {
 const std::string kFinished = "終了しました(sondrix)";
 const std::string kWriteFailed = "出力の書き込みに失敗しました";
 
-bool Contains(const std::string& err, const std::string& utf8) {
-  return err.find(Cp932(utf8)) != std::string::npos;
-}
-
 std::string StereoWav(size_t frames) { return BuildWav({}, Pcm16(Sine16(441, 9000, 44100, frames, 2))); }
 
 // sondrix under sh, so that the shell can set a limit or close a stream:

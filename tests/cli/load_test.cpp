@@ -21,10 +21,6 @@
 namespace sondrix::test {
 namespace {
 
-bool Contains(const std::string& err, const std::string& utf8) {
-  return err.find(Cp932(utf8)) != std::string::npos;
-}
-
 struct StreamRun {
   int status = -1;
   uint64_t out_bytes = 0;

@@ -14,11 +14,6 @@
 namespace sondrix::test {
 namespace {
 
-bool EndsWith(const std::string& err, const std::string& utf8) {
-  const std::string want = Cp932(utf8);
-  return err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0;
-}
-
 void SetLe32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }

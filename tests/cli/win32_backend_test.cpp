@@ -18,10 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool Contains(const RunResult& r, const std::string& utf8) {
-  return r.err.find(Cp932(utf8)) != std::string::npos;
-}
-
 // The helper program's path as Windows sees it (wine maps / to drive Z:).
 std::string HelperPath() {
   const char* path = std::getenv("SONDRIX_TEST_WIN32_HELPER");

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/encoding.h"
+
 namespace sondrix::test {
 
 TempDir::TempDir() {
@@ -181,5 +183,18 @@ bool HaveProgram(const std::string& name) {
   }
   return false;
 }
+
+bool Contains(const std::string& err, const std::string& utf8) {
+  return err.find(Cp932(utf8)) != std::string::npos;
+}
+
+bool Contains(const RunResult& r, const std::string& utf8) { return Contains(r.err, utf8); }
+
+bool EndsWith(const std::string& err, const std::string& utf8) {
+  const std::string want = Cp932(utf8);
+  return err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0;
+}
+
+bool EndsWith(const RunResult& r, const std::string& utf8) { return EndsWith(r.err, utf8); }
 
 }  // namespace sondrix::test

@@ -69,4 +69,11 @@ RunResult RunProgram(const TempDir& dir, const std::vector<std::string>& args,
 // True when a program is on PATH (for tests that need sox, flac or lame).
 bool HaveProgram(const std::string& name);
 
+// Whether the program's standard error holds, or ends with, the CP932 form
+// of a UTF-8 text.
+bool Contains(const std::string& err, const std::string& utf8);
+bool Contains(const RunResult& r, const std::string& utf8);
+bool EndsWith(const std::string& err, const std::string& utf8);
+bool EndsWith(const RunResult& r, const std::string& utf8);
+
 }  // namespace sondrix::test
