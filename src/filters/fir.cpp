@@ -67,7 +67,6 @@ int DesignFir(int type, Complex* c, uint32_t n, double fs, uint32_t attenuation,
 namespace {
 
 typedef double Vec4 __attribute__((vector_size(32)));
-typedef int64_t Index4 __attribute__((vector_size(32)));
 
 // Lanes are four output streams S positions apart: T[i] holds x[i], x[i + S],
 // x[i + 2S] and x[i + 3S], so one aligned load feeds four outputs and the
@@ -85,14 +84,14 @@ inline double FoldedSum(const double* x, const double* c, uint32_t n) {
 
 // Rows a..d become columns (a 4 x 4 transpose; it only moves values).
 __attribute__((always_inline)) inline void Transpose(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
-  const Vec4 t0 = __builtin_shuffle(a, b, Index4{0, 4, 2, 6});
-  const Vec4 t1 = __builtin_shuffle(a, b, Index4{1, 5, 3, 7});
-  const Vec4 t2 = __builtin_shuffle(c, d, Index4{0, 4, 2, 6});
-  const Vec4 t3 = __builtin_shuffle(c, d, Index4{1, 5, 3, 7});
-  a = __builtin_shuffle(t0, t2, Index4{0, 1, 4, 5});
-  b = __builtin_shuffle(t1, t3, Index4{0, 1, 4, 5});
-  c = __builtin_shuffle(t0, t2, Index4{2, 3, 6, 7});
-  d = __builtin_shuffle(t1, t3, Index4{2, 3, 6, 7});
+  const Vec4 t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+  const Vec4 t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const Vec4 t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6);
+  const Vec4 t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  c = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 // Unaligned loads and stores; by reference, since passing a wide vector by
