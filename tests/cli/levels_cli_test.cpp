@@ -66,5 +66,34 @@ TEST(CopyCli, FadesOnTheCopyPath) {
   EXPECT_EQ(out[22050], 8000);
 }
 
+// A data chunk that promises more bytes than the file holds: the fade-out
+// ends on the last frame really copied, not past it at the planned size.
+TEST(CopyCli, FadeOutEndsAtTheEndOfAShortInput) {
+  TempDir dir;
+  std::vector<int16_t> s(22050, 10000);
+  dir.Write("in.wav", BuildWav({.channels = 1, .data_size = 88200}, Pcm16(s)));
+  RunResult r = RunSondrix(dir, {"-silent", "-fout", "0.2", "in.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  std::vector<int16_t> out = Samples16(ParseWav(dir.Read("out.wav")).data);
+  ASSERT_EQ(out.size(), s.size());
+  const size_t fade = 8820;  // 0.2 s: gain (G - p) / G over the last 8820 frames
+  EXPECT_EQ(out[out.size() - fade - 1], 10000);
+  EXPECT_EQ(out[out.size() - fade], 10000);
+  EXPECT_EQ(out[out.size() - fade / 2], 5000);
+  EXPECT_EQ(out.back(), 1);  // 10000 x 2 / 17640, truncated
+}
+
+// A piped standard input can be read only once: measuring it would leave
+// nothing to dump, so the text run goes on without normalising.
+TEST(CopyCli, TextDumpFromAPipeIsNotNormalised) {
+  RunOptions in;
+  in.stdin_data = BuildWav({}, Pcm16({-12, 34, 5, -6}));
+  TempDir dir;
+  RunResult r = RunSondrix(dir, {"-text", "-normal", "1.0", "stdin", "out.txt"}, in);
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "標準入力はシーク出来ないため、ノーマライズを行いません\n")) << FromCp932(r.err);
+  EXPECT_EQ(dir.Read("out.txt"), "  -12    34\r\n    5    -6\r\n");
+}
+
 }  // namespace
 }  // namespace sondrix::test
