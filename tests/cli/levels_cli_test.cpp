@@ -95,5 +95,27 @@ TEST(CopyCli, TextDumpFromAPipeIsNotNormalised) {
   EXPECT_EQ(dir.Read("out.txt"), "  -12    34\r\n    5    -6\r\n");
 }
 
+// The levels of a piped input are those of the same file, although a pipe
+// can be read only once (400000 bytes: two chunks of the default buffer).
+TEST(InfoCli, PipedInputGivesTheLevelsOfTheFile) {
+  TempDir dir;
+  std::vector<int16_t> s;
+  for (int i = 0; i < 200000; ++i) s.push_back(static_cast<int16_t>((i % 7 - 3) * 3000 + (i % 2) * 17));
+  const std::string wav = BuildWav({}, Pcm16(s));
+  dir.Write("in.wav", wav);
+  RunResult file = RunSondrix(dir, {"-info", "in.wav"});
+  RunOptions piped;
+  piped.stdin_data = wav;
+  RunResult pipe = RunSondrix(dir, {"-info", "stdin"}, piped);
+  ASSERT_EQ(file.exit_status, 0);
+  ASSERT_EQ(pipe.exit_status, 0);
+  const std::string err = FromCp932(file.err);
+  const size_t at = err.find("ピーク値取得中");
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string levels = err.substr(at, err.find("RMS: ", at) + 16 - at);
+  EXPECT_NE(levels.find("平均音量: -16.081 dB"), std::string::npos) << levels;
+  EXPECT_NE(FromCp932(pipe.err).find(levels), std::string::npos) << FromCp932(pipe.err);
+}
+
 }  // namespace
 }  // namespace sondrix::test
