@@ -172,9 +172,7 @@ bool RunSegment(EngineState& e, int i) {
   } else {
     Message("\n変換を開始します[block %d : %d byte]\n", i + 1, static_cast<int>(s.nCutSizeByte[i]));
     Message("出力ファイル -> %s\n", s.szOutName.c_str());
-    if (s.nSplitIndex >= 0) {
-      ShowSplitTarget(s.OutFormat, s.nSplitIndex, s.dSplitTime, s.nSplitByteList, &s.nSplitBytes);
-    }
+    ShowSplitTarget(s.OutFormat, s.nSplitIndex, s.dSplitTime, s.nSplitByteList, &s.nSplitBytes);
   }
   e.nSegmentLeft = length;
   e.nSegmentUnread = length;

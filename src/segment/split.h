@@ -10,10 +10,11 @@
 namespace sondrix {
 
 constexpr int kSplitTargets = 128;
-// The highest piece number: the split index is 16 bits wide, and a number
-// that wrapped would index the target lists from below and name pieces that
-// overwrite earlier ones. The piece with this number takes the rest.
-constexpr int kLastSplitIndex = 32767;
+// The highest piece number: the split index is an unsigned 16-bit count, and
+// a number that wrapped to 0 would read the target lists again and name
+// pieces that overwrite earlier ones. The piece with this number takes the
+// rest.
+constexpr int kLastSplitIndex = 65535;
 
 struct SplitInputs {
   WavFormat out_format;

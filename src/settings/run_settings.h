@@ -140,7 +140,7 @@ struct RunSettings {
   double dSplitTime[kMaxSplitPieces] = {};
   uint32_t nSplitBytes = 0;
   uint32_t nSplitByteList[kMaxSplitPieces] = {};
-  int16_t nSplitIndex = 0;
+  uint16_t nSplitIndex = 0;
 
   // --- segmentation: silence
   int32_t nSilenceMode = 0;

@@ -238,13 +238,14 @@ TEST(SegmentationCli, PiecesFrom128OnKeepTheLastTarget) {
 }
 
 TEST(SegmentationCli, ThePieceNumberNeverWraps) {
-  SONDRIX_SKIP_UNDER_WRAPPER("32768 pieces take a program under wine longer than a run may last");
+  SONDRIX_SKIP_UNDER_WRAPPER("65536 pieces take a program under wine longer than a run may last");
   TempDir dir;
   // 8000 Hz mono 8-bit cut into pieces of one frame: the last number there
-  // is (32767) takes the rest, even past a silence that the detector would
-  // split at; no number wraps below zero or onto an earlier piece.
+  // is (65535, the largest piece number) takes the rest, even past a silence
+  // that the detector would split at; no number wraps onto an earlier piece.
+  constexpr int kLast = 65535;
   std::string whole;
-  for (int j = 0; j < 32767 + 5000; ++j) whole.push_back(static_cast<char>(1 + j % 120));
+  for (int j = 0; j < kLast + 5000; ++j) whole.push_back(static_cast<char>(1 + j % 120));
   whole += std::string(2000, '\x80');
   whole += std::string(10, '\x10');
   dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000, .bits = 8}, whole));
@@ -252,13 +253,13 @@ TEST(SegmentationCli, ThePieceNumberNeverWraps) {
                                  "0.1", "128", "128", "in.wav", "out.wav"});
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0));
   EXPECT_TRUE(Has(r, "\n無音部分を発見しました。切り替えの準備を開始します。\n"));
-  EXPECT_FALSE(dir.Exists("out--32768.wav"));
-  EXPECT_FALSE(dir.Exists("out-32768.wav"));
+  EXPECT_FALSE(dir.Exists("out-65536.wav"));
+  EXPECT_FALSE(dir.Exists("out--32768.wav")) << "a signed 16-bit number wrapped";
   std::string joined;
-  for (int i = 0; i <= 32767; ++i) {
+  for (int i = 0; i <= kLast; ++i) {
     const ParsedWav w = ParseWav(dir.Read(Piece("out", i, ".wav")));
     ASSERT_TRUE(w.ok) << i << ": " << w.error;
-    ASSERT_EQ(w.data.size(), i < 32767 ? 1u : 7010u) << i;
+    ASSERT_EQ(w.data.size(), i < kLast ? 1u : 7010u) << i;
     joined += w.data;
   }
   EXPECT_EQ(Difference(joined, whole), "");
