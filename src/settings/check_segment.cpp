@@ -46,6 +46,17 @@ bool RefuseSmallPiece(int index) {
   return false;
 }
 
+// The last entry to check: the last one set, or the last one a list gave
+// (a zero there, such as two equal -split3 times at its end, is a piece the
+// user asked for, not a missing entry).
+int LastEntry(int listed, bool (*set)(const RunSettings&, int), const RunSettings& s) {
+  int last = listed < kMaxSplitPieces ? listed - 1 : kMaxSplitPieces - 1;
+  for (int i = last + 1; i < kMaxSplitPieces; ++i) {
+    if (set(s, i)) last = i;
+  }
+  return last;
+}
+
 // Every piece must hold at least one frame and its byte count must fit the
 // 32-bit size the splitter keeps; a zero inside a list would silently merge
 // pieces, a negative size would wrap.
@@ -54,10 +65,8 @@ bool CheckPieceSizes(const RunSettings& s) {
   const uint32_t byte_rate = s.OutFormat.nAvgBytesPerSec;
   bool real_size = s.bPipeOut && s.bSplitRealSize;
   if (!real_size) {
-    int last = -1;
-    for (int i = 0; i < kMaxSplitPieces; ++i) {
-      if (s.dSplitTime[i] != 0) last = i;
-    }
+    int last = LastEntry(s.nSplitTimeCount,
+                         [](const RunSettings& r, int i) { return r.dSplitTime[i] != 0; }, s);
     for (int i = 0; i <= last; ++i) {
       double t = s.dSplitTime[i];
       uint64_t bytes = t > 0 ? TimeBytes(t, byte_rate) : 0;
@@ -67,10 +76,8 @@ bool CheckPieceSizes(const RunSettings& s) {
         return false;
       }
     }
-    last = -1;
-    for (int i = 0; i < kMaxSplitPieces; ++i) {
-      if (s.nSplitByteList[i] != 0) last = i;
-    }
+    last = LastEntry(s.nSplitByteCount,
+                     [](const RunSettings& r, int i) { return r.nSplitByteList[i] != 0; }, s);
     for (int i = 0; i <= last; ++i) {
       if (static_cast<int32_t>(s.nSplitByteList[i]) < 0) {
         Message("[%03d] 分割サイズに負の値が指定されています\n", i);

@@ -139,6 +139,7 @@ int SetSplitList(const ArgumentTable& t, int at, RunSettings& s, bool absolute) 
   int n = Int(t, at, 1, 0, kMaxSplitPieces);
   if (!ListFits(t, at, n, absolute ? "-split3" : "-split2")) return kListFailed;
   s.bSplit = true;
+  s.nSplitTimeCount = static_cast<int16_t>(n);
   double previous = 0.0;
   for (int i = 0; i < n; ++i) {
     double v = ReadTime(Arg(t, at, 2 + i), 0.1, 72000.0);
@@ -313,6 +314,7 @@ const OptionSpec kOptions[] = {
        int n = Int(t, at, 1, 0, kMaxSplitPieces);
        if (!ListFits(t, at, n, "-splitbm")) return kListFailed;
        s.bSplit = true;
+       s.nSplitByteCount = static_cast<int16_t>(n);
        for (int i = 0; i < n; ++i) s.nSplitByteList[i] = static_cast<uint32_t>(ReadInteger(Arg(t, at, 2 + i)));
        return 1 + n;
      })},

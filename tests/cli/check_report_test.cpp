@@ -217,6 +217,11 @@ TEST(CheckReport, RefusalsOfValuesThatCannotWork) {
       {{"-split", "0:0:0", "in.wav", "out.wav"}, "[000] 分割サイズが 1 サンプルに満たないため分割できません\n"},
       {{"-split3", "3", "0.5", "0.25", "0.75", "in.wav", "out.wav"},
        "[001] 分割サイズが 1 サンプルに満たないため分割できません\n"},
+      // The last entry of a list is a piece too, though it reads like no entry.
+      {{"-split3", "2", "0.5", "0.5", "in.wav", "out.wav"},
+       "[001] 分割サイズが 1 サンプルに満たないため分割できません\n"},
+      {{"-splitbm", "2", "4000", "0", "in.wav", "out.wav"},
+       "[001] 分割サイズが 1 サンプルに満たないため分割できません\n"},
       {{"-split2", "2", "10", "72000", "in.wav", "out.wav"},
        "[001] 分割サイズが 4G byte を越えるため分割できません\n"},
       {{"-splitbm", "2", "4000", "-4", "in.wav", "out.wav"}, "[001] 分割サイズに負の値が指定されています\n"},
