@@ -47,6 +47,23 @@ TEST(PlaybackCli, DeviceThatCannotOpenFailsTheRun) {
   EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << "no foreign diagnostics";
 }
 
+TEST(PlaybackCli, OnlyMinusOneChoosesTheDefaultDevice) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the default device is an ALSA configuration; wine has no sound device here");
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({}, Pcm16({1, 2, 3, 4})));
+  // ALSA reads ~/.asoundrc: here the default device is one that always opens.
+  dir.Write(".asoundrc", "pcm.!default { type null }\n");
+  const RunOptions home = {.env = {"HOME=" + dir.path()}};
+  RunResult r = RunSondrix(dir, {"-silent", "-device", "-1", "in.wav", "waveout"}, home);
+  EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_NE(r.err.find(Cp932("サウンドデバイス(ID = -1)をオープンしました\n")), std::string::npos);
+  // Any other negative number is no device at all.
+  r = RunSondrix(dir, {"-silent", "-device", "-2", "in.wav", "waveout"}, home);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.err.find(Cp932("サウンドデバイス(ID = -2)のオープンに失敗しました。\n")), std::string::npos)
+      << FromCp932(r.err);
+}
+
 // An interrupt while playing closes the device at once and ends the run.
 TEST(PlaybackCli, InterruptClosesTheDevice) {
   SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");

@@ -83,10 +83,12 @@ void PlaybackThread() {
 // a failed open in its own words.
 void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
+// -1 is the system's choice; no other negative number names a device.
 std::string DeviceName(int device) {
   const char* forced = std::getenv("SONDRIX_ALSA_DEVICE");
   if (forced && *forced) return forced;
-  if (device < 0) return "default";
+  if (device == -1) return "default";
+  if (device < 0) return std::string();
   return "plughw:" + std::to_string(device);
 }
 
@@ -95,8 +97,10 @@ bool Open(int device, const WavFormat& format, SoundCallback callback) {
   if ((format.wBitsPerSample != 8 && format.wBitsPerSample != 16) || format.nChannels == 0)
     return false;
   snd_lib_error_set_handler(SilentAlsaErrors);
+  const std::string name = DeviceName(device);
+  if (name.empty()) return false;
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, DeviceName(device).c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
+  if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
   const snd_pcm_format_t pcm_format =
       format.wBitsPerSample == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
   if (snd_pcm_set_params(pcm, pcm_format, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,

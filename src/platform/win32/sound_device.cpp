@@ -50,7 +50,8 @@ bool Open(int device, const WavFormat& format, SoundCallback callback) {
   wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
   g_wave.callback = callback;
   for (WAVEHDR& h : g_wave.headers) h = WAVEHDR{};
-  const UINT id = device < 0 ? WAVE_MAPPER : static_cast<UINT>(device);
+  // -1 is WAVE_MAPPER; any other negative number is no device's id.
+  const UINT id = static_cast<UINT>(device);
   HWAVEOUT handle = nullptr;
   if (::waveOutOpen(&handle, id, &wfx, reinterpret_cast<DWORD_PTR>(&WaveProc), 0,
                     CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
