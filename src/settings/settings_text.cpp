@@ -69,8 +69,14 @@ bool ReadMappedArguments(int argc, char** argv, std::string& text) {
   uint32_t handle = ReadHandleNumber(argv[argc - 1]);
   // 0 names no mapping (as a null handle would); it is never our stdin.
   if (handle == 0) return false;
+  // One character more than fits tells a text that would have to be cut:
+  // its last entries would become other options or names, so the run stops.
   std::string raw;
-  if (!ReadInheritedText(handle, kMaxExpansionChars, raw)) return false;
+  if (!ReadInheritedText(handle, kMaxExpansionChars + 1, raw)) return false;
+  if (raw.size() > kMaxExpansionChars) {
+    Message("引き渡された引数が長すぎます(%zu 文字まで)\n", kMaxExpansionChars);
+    return false;
+  }
   text.reserve(raw.size());
   bool in_comment = false;
   for (char c : raw) {

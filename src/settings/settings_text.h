@@ -15,10 +15,11 @@ namespace sondrix {
 bool ReadSettingsFile(const std::string& name, std::string& text);
 
 // Reads the text of the inherited descriptor whose number is the last process
-// argument and cleans it ('#' comments, line ends become blanks). At most
-// kMaxExpansionChars characters, up to the first NUL or the end of the
-// descriptor's content. False without a message when it cannot be read
-// (the number 0 never names a descriptor).
+// argument and cleans it ('#' comments, line ends become blanks). The text
+// runs up to the first NUL or the end of the descriptor's content. False
+// without a message when it cannot be read (the number 0 never names a
+// descriptor); false with a message when the text is longer than
+// kMaxExpansionChars (it is never cut).
 bool ReadMappedArguments(int argc, char** argv, std::string& text);
 
 // Splits text into entries of the table starting at entry first (entries from

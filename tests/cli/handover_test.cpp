@@ -31,6 +31,25 @@ TEST(HandOver, MappedArgumentsReachTheParser) {
       << FromCp932(r.err);
 }
 
+TEST(HandOver, TextTooLongForTheTableIsRefusedNotCut) {
+  SONDRIX_SKIP_UNDER_WRAPPER("a POSIX descriptor is no Win32 mapping handle; the Windows hand-over has a test of its own");
+  TempDir dir;
+  // Cut at 4095 characters, this text would end in "out_with_a_l" and
+  // write that file instead.
+  std::string text;
+  for (int i = 0; i < 19; ++i) text += "-udef1 " + std::string(200, 'x') + " ";
+  text += "-udef2 " + std::string(4095 - 21 - text.size() - 8, 'y') + " ";
+  text += "nosignal out_with_a_long_name.wav\n";
+  ASSERT_EQ(text.substr(4095 - 21, 21), "nosignal out_with_a_l");
+  int fd = HandOverFd(text);
+  RunResult r = RunSondrix(dir, {"-fmap", std::to_string(fd)}, {.stdin_data = "\n\n\n\n"});
+  close(fd);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(FromCp932(r.err), "引き渡された引数が長すぎます(4095 文字まで)\n");
+  EXPECT_FALSE(dir.Exists("out_with_a_l"));
+  EXPECT_FALSE(dir.Exists("out_with_a_long_name.wav"));
+}
+
 TEST(HandOver, DescriptorThatIsNotOpenFailsSilently) {
   TempDir dir;
   const int fd = 987;  // high enough that the runner's own pipes never take it

@@ -134,11 +134,25 @@ TEST_F(SettingsText, MappedTextIsCleanedAndTheDescriptorClosed) {
   EXPECT_EQ(text, " -x -z");
 }
 
-TEST_F(SettingsText, MappedTextWithoutNulIsBounded) {
-  int fd = MemFd(std::string(10000, 'a'));
+TEST_F(SettingsText, MappedTextWithoutNulIsBoundedAndNeverCut) {
+  // 4095 characters fit, with or without a NUL after them.
   std::string text;
+  int fd = MemFd(std::string(kMaxExpansionChars, 'a'));
   ASSERT_TRUE(ReadMapped(fd, text));
   EXPECT_EQ(text, std::string(kMaxExpansionChars, 'a'));
+  fd = MemFd(std::string(kMaxExpansionChars, 'b') + std::string(1, '\0') + std::string(5000, 'c'));
+  ASSERT_TRUE(ReadMapped(fd, text));
+  EXPECT_EQ(text, std::string(kMaxExpansionChars, 'b'));
+
+  // A longer text would lose its end (the names come last): refused, and the
+  // descriptor is closed all the same.
+  for (size_t size : {kMaxExpansionChars + 1, size_t{10000}}) {
+    fd = MemFd("-silent " + std::string(size - 8, 'x'));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ReadMapped(fd, text)) << size;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "引き渡された引数が長すぎます(4095 文字まで)\n");
+    EXPECT_FALSE(FdOpen(fd));
+  }
 }
 
 TEST_F(SettingsText, MappedTextThatCannotBeRead) {
