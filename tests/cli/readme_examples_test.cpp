@@ -391,7 +391,8 @@ TEST(ReadmeExamples, FilterCharacteristicForPlotting) {
     }
   }
 
-  if (!HaveProgram("gnuplot")) return;  // the plot itself is gnuplot's business
+  // The file above is checked either way; the plot needs gnuplot.
+  if (!HaveProgram("gnuplot")) GTEST_SKIP() << "needs gnuplot for the plot of firchara.txt";
   RunResult plot = RunBlock(dir, ExampleBlock("gnuplot"));
   ASSERT_EQ(plot.exit_status, 0) << plot.err;
   EXPECT_EQ(dir.Read("firchara.png").substr(0, 4), "\x89PNG");
