@@ -78,12 +78,16 @@ TEST(PipeOutput, ChildThatWillNotEndIsTerminatedAndTheRunFails) {
   SONDRIX_SKIP_UNDER_WRAPPER("the child is a POSIX program (sh), which a Windows program under wine cannot start");
   TempDir dir;
   dir.Write("in.wav", StereoWav(4410));
-  auto start = Clock::now();
-  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-pipeout", "sh -c \"cat >/dev/null; exec sleep 60\"",
-                                 "in.wav", "x.flac"});
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(5400));
-  EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
-  EXPECT_FALSE(Contains(r.err, "子プロセス停止")) << FromCp932(r.err);
+  // Through the filter engine, and through the plain copy with no stage.
+  for (const char* volume : {"0.5", "1.0"}) {
+    SCOPED_TRACE(volume);
+    auto start = Clock::now();
+    RunResult r = RunSondrix(dir, {"-vol", volume, "-pipeout", "sh -c \"cat >/dev/null; exec sleep 60\"",
+                                   "in.wav", "x.flac"});
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(5400));
+    EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+    EXPECT_FALSE(Contains(r.err, "子プロセス停止")) << FromCp932(r.err);
+  }
 }
 
 TEST(Sinks, WriteFailureFailsTheRun) {
