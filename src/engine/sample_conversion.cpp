@@ -167,6 +167,104 @@ namespace {
 
 constexpr uint32_t kChunk = 256;
 
+// One packed frame word from the stored integers of its channels.
+template <bool Sixteen, uint32_t Channels, typename V>
+__attribute__((always_inline)) inline V FrameWord(const V& s0, const V& s1) {
+  if (Sixteen && Channels == 2) return (s0 & 0xFFFF) | (s1 << 16);
+  if (Sixteen) return s0 & 0xFFFF;
+  if (Channels == 2) return ((s0 + 128) & 0xFF) | (((s1 + 128) & 0xFF) << 8);
+  return (s0 + 128) & 0xFF;
+}
+
+template <bool Sixteen, uint32_t Channels>
+__attribute__((always_inline)) inline void StoreWord(uint8_t* at, uint32_t w) {
+  constexpr uint32_t bytes = Channels * (Sixteen ? 2 : 1);
+  for (uint32_t b = 0; b < bytes; ++b) at[b] = static_cast<uint8_t>(w >> (8 * b));
+}
+
+// Converts n frames of the chunk as if none clipped, four at a time, and
+// stores them; returns false when some value lies beyond full scale (or is a
+// NaN), and the caller then converts the chunk again value by value. Values
+// beyond full scale are replaced by 0 before the vector conversion, so it
+// never sees one outside the int32 range.
+template <bool Sixteen, uint32_t Channels, bool Peak>
+__attribute__((always_inline)) inline bool PackChunk(uint8_t* dst, const double* const src[2],
+                                                     uint32_t n, double gain, double L,
+                                                     int32_t& chunk_peak) {
+  constexpr uint32_t align = Channels * (Sixteen ? 2 : 1);
+  const Vec4 gain4 = {gain, gain, gain, gain};
+  const Vec4 hi = {L, L, L, L};
+  const Vec4 lo = -hi;
+  const Vec4 zero = {};
+  Mask4 inside = {-1, -1, -1, -1};
+  I32x4 top = {};
+  uint32_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    I32x4 s[2] = {};
+    for (uint32_t c = 0; c < Channels; ++c) {
+      Vec4 t;
+      std::memcpy(&t, src[c] + j, sizeof t);
+      t = gain4 * t;
+      const Mask4 ok = (t <= hi) & (t >= lo);  // NaN is outside
+      inside &= ok;
+      s[c] = __builtin_convertvector(ok ? t : zero, I32x4);
+      if (Peak) {
+        const I32x4 a = s[c] < 0 ? -s[c] : s[c];
+        top = a > top ? a : top;
+      }
+    }
+    const I32x4 w = FrameWord<Sixteen, Channels>(s[0], s[1]);
+    if (align == 4) {
+      std::memcpy(dst + 4 * j, &w, sizeof w);
+    } else if (align == 2) {
+      const U16x4 w16 = __builtin_convertvector(w, U16x4);
+      std::memcpy(dst + 2 * j, &w16, sizeof w16);
+    } else {
+      const U8x4 w8 = __builtin_convertvector(w, U8x4);
+      std::memcpy(dst + j, &w8, sizeof w8);
+    }
+  }
+  bool clean = inside[0] && inside[1] && inside[2] && inside[3];
+  if (Peak) chunk_peak = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+  for (; j < n; ++j) {
+    int32_t s[2] = {0, 0};
+    for (uint32_t c = 0; c < Channels; ++c) {
+      const double t = gain * src[c][j];
+      const bool ok = std::fabs(t) <= L;
+      clean &= ok;
+      s[c] = ok ? static_cast<int32_t>(t) : 0;
+      if (Peak) chunk_peak = std::max(chunk_peak, s[c] < 0 ? -s[c] : s[c]);
+    }
+    StoreWord<Sixteen, Channels>(dst + align * j,
+                                 static_cast<uint32_t>(FrameWord<Sixteen, Channels>(s[0], s[1])));
+  }
+  return clean;
+}
+
+template <bool Sixteen, uint32_t Channels, bool Peak>
+__attribute__((always_inline)) inline void PackAll(uint8_t* out, const double* left,
+                                                   const double* right, uint32_t frames,
+                                                   const WavFormat& format, uint32_t& sat_count,
+                                                   double gain, double& min_gain_ratio, bool clip,
+                                                   int32_t& peak) {
+  constexpr uint32_t align = Channels * (Sixteen ? 2 : 1);
+  const double L = Sixteen ? 32767.0 : 127.0;
+  for (uint32_t i0 = 0; i0 < frames; i0 += kChunk) {
+    const uint32_t n = frames - i0 < kChunk ? frames - i0 : kChunk;
+    const double* const src[2] = {left + i0, Channels == 2 ? right + i0 : nullptr};
+    uint8_t* dst = out + static_cast<size_t>(i0) * align;
+    int32_t chunk_peak = 0;
+    if (PackChunk<Sixteen, Channels, Peak>(dst, src, n, gain, L, chunk_peak)) {
+      if (Peak && chunk_peak > peak) peak = chunk_peak;
+      continue;
+    }
+    for (uint32_t c = 0; c < Channels; ++c) {
+      ChannelToPcm(dst + c * (Sixteen ? 2 : 1), src[c], n, format, 0, 0, sat_count, gain,
+                   min_gain_ratio, clip, peak, Peak);
+    }
+  }
+}
+
 // The packed formats in chunks of kChunk frames. Where every value of a chunk
 // lies within full scale (the usual case) nothing clips, the truncation is an
 // exact int32 conversion and the stored value is the one read back, so the
@@ -177,84 +275,22 @@ SONDRIX_AVX2_CLONES
 void PackFrames(uint8_t* out, const double* left, const double* right, uint32_t frames,
                 const WavFormat& format, uint32_t& sat_count, double gain,
                 double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag) {
-  const uint32_t channels = format.nChannels;
   const bool sixteen = format.wBitsPerSample == 16;
-  const uint32_t align = format.nBlockAlign;
-  const double L = FullScale(format);
-  const Vec4 gain4 = {gain, gain, gain, gain};
-  const Vec4 hi = {L, L, L, L};
-  const Vec4 lo = -hi;
-  const double* const src[2] = {left, right};
-  alignas(32) double v[2][kChunk];
-  for (uint32_t i0 = 0; i0 < frames; i0 += kChunk) {
-    const uint32_t n = frames - i0 < kChunk ? frames - i0 : kChunk;
-    const uint32_t n4 = n & ~3u;
-    Mask4 inside = {-1, -1, -1, -1};
-    bool tail_inside = true;
-    for (uint32_t c = 0; c < channels; ++c) {
-      const double* x = src[c] + i0;
-      for (uint32_t j = 0; j < n4; j += 4) {
-        Vec4 t;
-        std::memcpy(&t, x + j, sizeof t);
-        t = gain4 * t;
-        inside &= (t <= hi) & (t >= lo);  // NaN is outside
-        std::memcpy(&v[c][j], &t, sizeof t);
-      }
-      for (uint32_t j = n4; j < n; ++j) {
-        v[c][j] = gain * x[j];
-        tail_inside &= std::fabs(v[c][j]) <= L;
-      }
+  const bool stereo = format.nChannels == 2;
+#define SONDRIX_PACK(S, C, P) \
+  PackAll<S, C, P>(out, left, right, frames, format, sat_count, gain, min_gain_ratio, clip, peak)
+  if (peak_flag) {
+    if (sixteen) {
+      stereo ? SONDRIX_PACK(true, 2, true) : SONDRIX_PACK(true, 1, true);
+    } else {
+      stereo ? SONDRIX_PACK(false, 2, true) : SONDRIX_PACK(false, 1, true);
     }
-    uint8_t* dst = out + static_cast<size_t>(i0) * align;
-    if (!(tail_inside && inside[0] && inside[1] && inside[2] && inside[3])) {
-      for (uint32_t c = 0; c < channels; ++c) {
-        ChannelToPcm(dst + c * (sixteen ? 2 : 1), src[c] + i0, n, format, 0, 0, sat_count, gain,
-                     min_gain_ratio, clip, peak, peak_flag);
-      }
-      continue;
-    }
-    I32x4 top = {0, 0, 0, 0};
-    uint32_t j = 0;
-    for (; j < n4; j += 4) {
-      I32x4 s[2] = {};
-      for (uint32_t c = 0; c < channels; ++c) {
-        Vec4 t;
-        std::memcpy(&t, &v[c][j], sizeof t);
-        s[c] = __builtin_convertvector(t, I32x4);
-        const I32x4 a = s[c] < 0 ? -s[c] : s[c];
-        top = a > top ? a : top;
-      }
-      if (sixteen && channels == 2) {
-        const I32x4 w = (s[0] & 0xFFFF) | (s[1] << 16);
-        std::memcpy(dst + 4 * j, &w, sizeof w);
-      } else if (sixteen) {
-        const I16x4 w = __builtin_convertvector(s[0], I16x4);
-        std::memcpy(dst + 2 * j, &w, sizeof w);
-      } else if (channels == 2) {
-        const U16x4 w =
-            __builtin_convertvector(((s[0] + 128) & 0xFF) | (((s[1] + 128) & 0xFF) << 8), U16x4);
-        std::memcpy(dst + 2 * j, &w, sizeof w);
-      } else {
-        const U8x4 w = __builtin_convertvector(s[0] + 128, U8x4);
-        std::memcpy(dst + j, &w, sizeof w);
-      }
-    }
-    int32_t chunk_peak = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
-    for (; j < n; ++j) {
-      for (uint32_t c = 0; c < channels; ++c) {
-        const int32_t s = static_cast<int32_t>(v[c][j]);
-        uint8_t* at = dst + j * align + c * (sixteen ? 2 : 1);
-        if (sixteen) {
-          at[0] = static_cast<uint8_t>(s);
-          at[1] = static_cast<uint8_t>(static_cast<uint32_t>(s) >> 8);
-        } else {
-          at[0] = static_cast<uint8_t>(s + 128);
-        }
-        chunk_peak = std::max(chunk_peak, s < 0 ? -s : s);
-      }
-    }
-    if (peak_flag && chunk_peak > peak) peak = chunk_peak;
+  } else if (sixteen) {
+    stereo ? SONDRIX_PACK(true, 2, false) : SONDRIX_PACK(true, 1, false);
+  } else {
+    stereo ? SONDRIX_PACK(false, 2, false) : SONDRIX_PACK(false, 1, false);
   }
+#undef SONDRIX_PACK
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace sondrix {
@@ -231,6 +233,61 @@ TEST(ChannelsToPcm, EveryFormatMatchesTheRuleValueByValue) {
     EXPECT_EQ(peak, c.peak_flag ? expected_peak : 0);
     if (c.clip) {
       EXPECT_GT(sat, 0u) << "the table should clip somewhere";
+    }
+  }
+}
+
+// The packed path against the one-channel-at-a-time conversion on values at
+// and just beyond full scale, infinities, NaN, -0 and denormals. The first
+// stretch of 256 frames holds only values within full scale (they keep the
+// fast path); each of the next holds one kind of value beyond it, in both
+// channels; the last, of seven frames, one in its group of four and one after.
+TEST(ChannelsToPcm, EdgeValuesGoAsChannelByChannel) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  for (uint32_t bits : {16u, 8u}) {
+    const double L = bits == 16 ? 32767.0 : 127.0;
+    const double beyond[] = {std::nextafter(L, inf), -std::nextafter(L, inf), L + 1, -L - 1,
+                             inf, -inf, std::nan(""), 1e300, -1e300};
+    const double within[] = {L, -L, std::nextafter(L, 0.0), -0.0, tiny, -tiny, L - 0.5, 0.999};
+    const uint32_t stretch = 256, n = stretch * (std::size(beyond) + 1) + 7, N = n + 50;
+    std::vector<double> a(2 * N), b(2 * N);
+    for (uint32_t i = 0; i < 2 * N; ++i) {
+      a[i] = std::sin(i * 0.37) * (L - 2) + 0.5;
+      b[i] = std::cos(i * 0.11) * (L - 2) - 0.25;
+    }
+    for (uint32_t i = 0; i < std::size(within); ++i) a[N + 7 * i] = b[N + 11 * i + 1] = within[i];
+    for (uint32_t i = 0; i < std::size(beyond); ++i) {
+      a[N + stretch * (i + 1) + 13 * i] = beyond[i];
+      b[N + stretch * (i + 1) + 200 - 7 * i] = beyond[i];
+    }
+    a[N + n - 2] = -inf;
+    b[N + n - 6] = std::nan("");
+    double* const chans[2] = {a.data(), b.data()};
+    for (uint32_t channels : {1u, 2u}) {
+      const WavFormat f = MakeWavFormat(channels, 44100, bits);
+      for (double gain : {1.0, 0.5, 2.0}) {
+        for (int flags = 0; flags < 4; ++flags) {
+          const bool clip = flags & 1, peak_flag = flags & 2;
+          std::vector<uint8_t> fast(n * f.nBlockAlign + 8, 0xAA), slow = fast;
+          uint32_t sat_fast = 0, sat_slow = 0;
+          double ratio_fast = 100.0, ratio_slow = 100.0;
+          int32_t peak_fast = 0, peak_slow = 0;
+          ChannelsToPcm(fast.data(), chans, n, f, 1, N, sat_fast, gain, ratio_fast, clip,
+                        peak_fast, peak_flag);
+          for (uint32_t c = 0; c < channels; ++c) {
+            ChannelToPcm(slow.data() + c * bits / 8, chans[c], n, f, 1, N, sat_slow, gain,
+                         ratio_slow, clip, peak_slow, peak_flag);
+          }
+          const std::string what = std::to_string(channels) + "x" + std::to_string(bits) +
+                                   " gain " + std::to_string(gain) + " flags " +
+                                   std::to_string(flags);
+          ASSERT_EQ(fast, slow) << what;
+          EXPECT_EQ(sat_fast, sat_slow) << what;
+          EXPECT_EQ(ratio_fast, ratio_slow) << what;
+          EXPECT_EQ(peak_fast, peak_slow) << what;
+        }
+      }
     }
   }
 }
