@@ -1,0 +1,104 @@
+// The OS-free part of console messages: the charset decision, UTF-8 to CP932
+// conversion a character at a time, and printf-like formatting. The OS calls
+// are in the backend (see message_backend.h).
+#include "platform/message.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/message_backend.h"
+
+namespace sondrix {
+namespace {
+
+int g_charset = -1;  // -1: not decided yet
+
+// Length of the UTF-8 sequence that starts with byte c (1 for a stray byte).
+size_t Utf8Length(unsigned char c) {
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) return 2;
+  if ((c & 0xF0) == 0xE0) return 3;
+  if ((c & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+}  // namespace
+
+bool message_backend::NameMeansUtf8(const char* name) {
+  if (!name) return false;
+  std::string v(name);
+  for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
+}
+
+Charset MessageCharset() {
+  if (g_charset < 0) {
+    const char* forced = std::getenv("SONDRIX_CHARSET");
+    if (forced && *forced) {
+      g_charset = message_backend::NameMeansUtf8(forced) ? 1 : 0;
+    } else {
+      g_charset = message_backend::ConsoleWantsUtf8() ? 1 : 0;
+    }
+  }
+  return g_charset == 1 ? Charset::Utf8 : Charset::Cp932;
+}
+
+void ResetMessageCharsetForTest() { g_charset = -1; }
+
+std::string ConvertForConsole(const std::string& utf8, Charset charset) {
+  if (charset == Charset::Utf8) return utf8;
+  std::string out;
+  out.reserve(utf8.size());
+  message_backend::Cp932Converter converter;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t len = Utf8Length(c);
+    if (i + len > utf8.size()) len = 1;
+    for (size_t k = 1; k < len; ++k) {
+      if ((static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) {
+        len = 1;  // broken sequence: only the lead byte is lost
+        break;
+      }
+    }
+    // A stray byte is skipped alone, a whole sequence otherwise.
+    if (len == 1 || !converter.Append(utf8.data() + i, len, out)) out += '?';
+    i += len;
+  }
+  return out;
+}
+
+void MessageText(const std::string& text) {
+  std::string out = ConvertForConsole(text, MessageCharset());
+  message_backend::WriteStderr(out.data(), out.size());
+}
+
+void MessageV(const char* format, va_list args) {
+  char small[1024];
+  va_list copy;
+  va_copy(copy, args);
+  int n = message_backend::FormatV(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof small) {
+    MessageText(std::string(small, static_cast<size_t>(n)));
+    return;
+  }
+  std::vector<char> big(static_cast<size_t>(n) + 1);
+  message_backend::FormatV(big.data(), big.size(), format, args);
+  MessageText(std::string(big.data(), static_cast<size_t>(n)));
+}
+
+void Message(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  MessageV(format, args);
+  va_end(args);
+}
+
+}  // namespace sondrix
