@@ -81,7 +81,8 @@ std::string ExecutablePath();     // full path of the running program
 
 // Text handed over by a parent through an inherited descriptor: at most
 // max_chars characters up to the first NUL or the end. The descriptor is
-// closed afterwards. False when it is not open or cannot be read.
+// closed afterwards. False when it is not open or cannot be read, and for
+// the standard streams (which are left open).
 bool ReadInheritedText(uint32_t handle, size_t max_chars, std::string& text);
 
 }  // namespace sondrix

@@ -8,6 +8,7 @@
 
 #include "support/cli_runner.h"
 #include "support/encoding.h"
+#include "support/wav_builder.h"
 
 namespace sondrix::test {
 namespace {
@@ -48,6 +49,28 @@ TEST(HandOver, TextTooLongForTheTableIsRefusedNotCut) {
   EXPECT_EQ(FromCp932(r.err), "引き渡された引数が長すぎます(4095 文字まで)\n");
   EXPECT_FALSE(dir.Exists("out_with_a_l"));
   EXPECT_FALSE(dir.Exists("out_with_a_long_name.wav"));
+}
+
+TEST(HandOver, StandardStreamsAreNeverHandedOver) {
+  SONDRIX_SKIP_UNDER_WRAPPER("a POSIX descriptor is no Win32 mapping handle; the Windows hand-over has a test of its own");
+  TempDir dir;
+  // Two and a half seconds from standard input, so that no input file holds
+  // a low descriptor number: taking descriptor 2 as the name list would close
+  // stderr, and the messages would go into the first piece opened after it.
+  WavSpec spec;
+  const std::string data = Pcm16(Sine16(440, 8000, 44100, 110250, 2));
+  RunResult r = RunSondrix(dir, {"-silent", "-nochkhdd", "-split", "1", "-outfile_fm", "2", "-", "t.wav"},
+                           {.stdin_data = BuildWav(spec, data)});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_NE(r.err.find(Cp932("MapViewOfFileEx に失敗しました(継承ハンドル = 2)\n")), std::string::npos)
+      << FromCp932(r.err);
+  EXPECT_NE(r.err.find(Cp932("終了しました(sondrix)")), std::string::npos) << FromCp932(r.err);
+  for (const char* piece : {"t-000.wav", "t-001.wav", "t-002.wav"}) {
+    ParsedWav wav = ParseWav(dir.Read(piece));
+    ASSERT_TRUE(wav.ok) << piece << ": " << wav.error;
+    EXPECT_EQ(dir.Read(piece).size(), 44 + wav.data_size) << piece;
+  }
+  EXPECT_EQ(ParseWav(dir.Read("t-000.wav")).data, data.substr(0, 176400));
 }
 
 TEST(HandOver, DescriptorThatIsNotOpenFailsSilently) {

@@ -180,7 +180,10 @@ std::string ExecutablePath() {
 }
 
 bool ReadInheritedText(uint32_t handle, size_t max_chars, std::string& text) {
-  if (handle > static_cast<uint32_t>(INT_MAX)) return false;
+  // The standard streams are never a hand-over: closing one after reading
+  // would give its number to the next file opened, and the messages would
+  // land in an output file.
+  if (handle <= 2 || handle > static_cast<uint32_t>(INT_MAX)) return false;
   int fd = static_cast<int>(handle);
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
