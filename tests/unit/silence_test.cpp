@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/recorder.h"
 #include "support/encoding.h"
 
 namespace sondrix {
@@ -204,6 +205,13 @@ TEST(RecorderStop, TheRecorderGetsAnInterrupt) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+TEST(RecorderStop, ThisProgramIsNeverTheRecorder) {
+  // A -tarvok number that is our own id would interrupt the run itself (this
+  // test process would end here); 0 is no recorder.
+  EXPECT_FALSE(SendRecorderStop(static_cast<uint32_t>(getpid())));
+  EXPECT_FALSE(SendRecorderStop(0));
 }
 
 }  // namespace
