@@ -25,6 +25,42 @@ void StartAfresh(SilenceState& st, int mode, uint32_t suspend) {
   st.nSkip = mode == 1 ? suspend : 0;
 }
 
+// Split scanning from frame `from` of the slot: the frames still to skip pass
+// first, then a silent run longer than the silence length marks the split.
+void ScanForSplit(double* const channels[2], int channel_count, uint32_t* slot_frames, int k,
+                  uint32_t base, bool switch_marks[2], const SilenceSettings& s, uint32_t from) {
+  SilenceState& st = g_silence;
+  const uint32_t n = *slot_frames;
+  uint32_t f0 = from;
+  if (st.nSkip > 0) {
+    if (st.nSkip > n - from) {
+      st.nSkip -= n - from;
+      return;
+    }
+    f0 = from + st.nSkip;
+    st.nSkip = 0;
+  }
+  uint32_t split = n;
+  bool found = false;
+  for (uint32_t f = f0; f < n; ++f) {
+    if (st.nSilentRun > s.nSilenceFrames) {
+      split = f;
+      found = true;
+      break;
+    }
+    if (Silent(channels, channel_count, base + f, s.dSilenceLevel)) {
+      ++st.nSilentRun;
+    } else {
+      st.nSilentRun = 0;
+    }
+  }
+  if (!found && st.nSilentRun < s.nSilenceFrames) return;
+  Message("\n無音部分を発見しました。切り替えの準備を開始します。\n");
+  *slot_frames = split;
+  switch_marks[k] = true;
+  StartAfresh(st, s.nSilenceMode, s.nSuspendTime);
+}
+
 }  // namespace
 
 void SilenceReset() { g_silence = SilenceState(); }
@@ -47,36 +83,8 @@ void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_
   if (st.nState == 100) StartAfresh(st, s.nSilenceMode, s.nSuspendTime);
   if (st.nState == 0) return;
 
-  uint32_t f0 = 0;
-  if (st.nSkip > 0) {
-    if (st.nSkip > n) {
-      st.nSkip -= n;
-      return;
-    }
-    f0 = st.nSkip;
-    st.nSkip = 0;
-  }
-
   if (st.nState == 1) {
-    uint32_t split = n;
-    bool found = false;
-    for (uint32_t f = f0; f < n; ++f) {
-      if (st.nSilentRun > s.nSilenceFrames) {
-        split = f;
-        found = true;
-        break;
-      }
-      if (Silent(channels, channel_count, base + f, s.dSilenceLevel)) {
-        ++st.nSilentRun;
-      } else {
-        st.nSilentRun = 0;
-      }
-    }
-    if (!found && st.nSilentRun < s.nSilenceFrames) return;
-    Message("\n無音部分を発見しました。切り替えの準備を開始します。\n");
-    *slot_frames = split;
-    switch_marks[k] = true;
-    StartAfresh(st, s.nSilenceMode, s.nSuspendTime);
+    ScanForSplit(channels, channel_count, slot_frames, k, base, switch_marks, s, 0);
     return;
   }
 
@@ -92,11 +100,17 @@ void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_
   }
   if (sound_at == n && st.nSilentRun > s.nStopTime) RecorderStop(s.hTarvokWnd);
 
+  // Once the sound has begun, the rest of its slot is scanned for a silence
+  // at once: left to the next slot, a silence inside this one would go
+  // unnoticed or end its piece late, by as much as the block is long.
   switch (st.nState) {
     case 2:
       if (st.nSilentRun == 0) {
         st.nState = 1;
         st.nSkip = s.nSuspendTime;
+        if (sound_at < n) {
+          ScanForSplit(channels, channel_count, slot_frames, k, base, switch_marks, s, sound_at);
+        }
       } else if (st.nSilentRun > s.nModeSwitchTime) {
         Message("\n分割モードを 1 から 2 に切り替えました\n");
         const uint32_t beyond = st.nSilentRun - s.nModeSwitchTime;
@@ -120,6 +134,9 @@ void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_
           st.nState = 1;
           st.nSkip = s.nSuspendTime;
           st.nSilentRun = 0;
+          if (*slot_frames > 0) {
+            ScanForSplit(channels, channel_count, slot_frames, k, base, switch_marks, s, 0);
+          }
         } else {
           st.nState = 0;
         }

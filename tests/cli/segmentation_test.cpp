@@ -410,6 +410,42 @@ TEST(SegmentationCli, LeadingSilenceOfTheWaitingModeKeepsTheModeSwitchTime) {
   }
 }
 
+TEST(SegmentationCli, ASilenceInTheBlockOfTheFirstSoundSplitsAtEveryBlockSize) {
+  TempDir dir;
+  // 8000 Hz mono: 4000 silent frames, 8000 of sound, 8000 silent, 8000 of
+  // sound; splits after more than 0.3 s (2400 frames) of silence. At -buf 64
+  // and more the first sound and the silence after it lie in one block.
+  std::vector<int16_t> in(4000, 0);
+  Append(in, Tone(8000, 1000, 1));
+  in.insert(in.end(), 8000, 0);
+  Append(in, Tone(8000, 1000, 1));
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(in)));
+  struct Case {
+    const char* mode;
+    size_t cuts[4];  // piece i is frames [cuts[2i], cuts[2i+1])
+  };
+  const Case cases[] = {
+      // Waiting for the sound keeps the silence before it, in each piece.
+      {"1", {0, 14401, 14401, 28000}},
+      // Dropping the silence before the sound, in each piece.
+      {"2", {4000, 14401, 20000, 28000}},
+  };
+  for (const Case& c : cases) {
+    for (const char* buf : {"4", "64", "1024"}) {
+      RunResult r = RunSondrix(dir, {"-nosound_detail", c.mode, "0.3", "300", "300", "-buf", buf,
+                                     "in.wav", "out.wav"});
+      ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+      const std::vector<std::string> pieces = WavPieces(dir, "out");
+      ASSERT_EQ(pieces.size(), 2u) << "mode " << c.mode << " -buf " << buf;
+      for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(Difference(pieces[i], Frames(in, 1, c.cuts[2 * i], c.cuts[2 * i + 1])), "")
+            << "mode " << c.mode << " -buf " << buf << " piece " << i;
+      }
+      RemovePieces(dir, Pieces(dir, "out", ".wav"));
+    }
+  }
+}
+
 TEST(SegmentationCli, HeadCutStartsAtTheFirstFrameThatReachesTheLevel) {
   TempDir dir;
   // Stereo: silence, then quiet noise just below 300, then a frame whose

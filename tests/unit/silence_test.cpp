@@ -141,6 +141,26 @@ TEST(SilenceDetect, ModeTwoAfterSoundSplitsOnceAtTheSilence) {
   EXPECT_FALSE(s.marks[0]);
 }
 
+TEST(SilenceDetect, TheSlotOfTheFirstSoundIsScannedForASilenceToo) {
+  // The sound begins and ends in one slot: the split is found there, after
+  // three silent frames; mode 3 has dropped the leading silence first.
+  struct Case {
+    int mode;
+    uint32_t frames, dropped;
+  };
+  for (const Case& c : {Case{2, 7, 0}, Case{3, 5, 2}}) {
+    SCOPED_TRACE(c.mode);
+    SilenceReset();
+    Slots s;
+    s.Fill(0, "..##...#");
+    EXPECT_EQ(s.Run(0, Mode(c.mode, 2)), "\n無音部分を発見しました。切り替えの準備を開始します。\n");
+    EXPECT_TRUE(s.marks[0]);
+    EXPECT_EQ(s.frames[0], c.frames);
+    EXPECT_EQ(s.dropped, c.dropped);
+    EXPECT_EQ(CurrentSilenceState().nState, c.mode) << "the next piece starts with the mode again";
+  }
+}
+
 TEST(SilenceDetect, HeadCutStartsAtTheFirstSoundOnly) {
   SilenceReset();
   Slots s;
