@@ -67,7 +67,8 @@ int64_t FileSizeByName(const std::string& name);
 bool SameFile(const std::string& a, const std::string& b);
 
 // Bytes free to the caller on the file system that holds path (the directory
-// of a file name); 0 when it cannot be determined.
+// of a file name, or the nearest existing one above it); 0 when it cannot be
+// determined.
 uint64_t FreeDiskSpace(const std::string& path);
 
 // The directory separator of this platform.

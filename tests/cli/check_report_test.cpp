@@ -1,6 +1,7 @@
 // The settings report and the refusals of the settings check, as a user sees
 // them on stderr.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -170,8 +171,9 @@ TEST(CheckReport, Refusals) {
       {{"-ofs", "200", "0", "8bit.wav", "out.wav"}, "オフセット修正値の範囲を越えています\n"},
       {{"-cut", "5", "0", "in.wav", "out.wav"}, "コピー開始位置は終了位置より早くして下さい\n"},
       // The free space is that of the output's drive on Windows: a drive that
-      // does not exist has none.
-      {{"in.wav", UnderWrapper() ? "Q:\\nonexistent-dir\\out.wav" : "/nonexistent-dir/out.wav"},
+      // does not exist has none. Here a directory that cannot be looked at (a
+      // link to itself) has none.
+      {{"in.wav", UnderWrapper() ? "Q:\\nonexistent-dir\\out.wav" : "loop/out.wav"},
        "HDD 空き容量 = 0 k Byte\n必要な容量 = 172 k Byte\nハードディスクの容量が足りません。\n"},
       {{"-dyn", "0", "0.5", "1", "in.wav", "out.wav"}, "しきい値入力 x  は 0 より大きくして下さい。\n"},
       {{"-dyn", "1", "0.5", "1", "in.wav", "out.wav"}, "しきい値入力 x  は 1 より小さくして下さい。\n"},
@@ -186,6 +188,7 @@ TEST(CheckReport, Refusals) {
   dir.Write("in.wav", OneSecond());
   dir.Write("mono.wav", OneSecond({.channels = 1}));
   dir.Write("8bit.wav", OneSecond({.bits = 8}));
+  ASSERT_EQ(symlink("loop", dir.File("loop").c_str()), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     RunResult r = RunSondrix(dir, c.args);

@@ -100,13 +100,23 @@ TEST(IoFaults, OutputDirectoryThatDoesNotExist) {
   TempDir dir;
   const std::string input = StereoWav(4410);
   dir.Write("in.wav", input);
-  for (std::vector<std::string> options :
-       {std::vector<std::string>{"-nsat"}, {"-vol", "0.5"}, {"-split", "1"}, {"-text"}}) {
-    SCOPED_TRACE(options[0]);
-    options.insert(options.end(), {"-del", "in.wav", "no-such-dir/out.wav"});
-    RunResult r = RunSondrix(dir, options);
+  struct Case {
+    std::vector<std::string> options;
+    std::string name;  // the first output file
+  };
+  for (Case c : std::vector<Case>{{{"-nsat"}, "out.wav"},
+                                  {{"-vol", "0.5"}, "out.wav"},
+                                  {{"-split", "1"}, "out-000.wav"},
+                                  {{"-text"}, "out.wav"}}) {
+    SCOPED_TRACE(c.options[0]);
+    c.options.insert(c.options.end(), {"-del", "in.wav", "no-such-dir/out.wav"});
+    RunResult r = RunSondrix(dir, c.options);
     EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
-    EXPECT_FALSE(r.err.empty());
+    // The free space is that of the file system the directory would be on:
+    // it is the file that cannot be created, not the disk that is full.
+    EXPECT_TRUE(EndsWith(r.err, "ファイル no-such-dir/" + c.name + " を作成出来ません\n"))
+        << FromCp932(r.err);
+    EXPECT_FALSE(Contains(r.err, "ハードディスクの容量が足りません"));
     EXPECT_FALSE(Contains(r.err, kFinished));
     // -del never takes the input of a failed run.
     EXPECT_EQ(dir.Read("in.wav"), input);

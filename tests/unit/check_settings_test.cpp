@@ -757,24 +757,31 @@ TEST_F(CheckSettingsTest, OutputThatIsTheInputUnderAnotherName) {
 
 TEST_F(CheckSettingsTest, FreeSpace) {
   EXPECT_GT(GetFreeDiskSpace(dir_.File("out.wav")), 0u);
-  EXPECT_EQ(GetFreeDiskSpace("/nonexistent-dir/x/out.wav"), 0u);
+  // A directory that does not exist (yet) is measured on the file system that
+  // would hold it; creating the file reports it later.
+  EXPECT_GT(GetFreeDiskSpace(dir_.File("no/such/dir/out.wav")), 0u);
+  EXPECT_GT(GetFreeDiskSpace("/nonexistent-dir/x/out.wav"), 0u);
+  // A directory that cannot be looked at (a link to itself) cannot be asked.
+  ASSERT_EQ(symlink("loop", dir_.File("loop").c_str()), 0);
+  const std::string unaskable = dir_.File("loop/out.wav");
+  EXPECT_EQ(GetFreeDiskSpace(unaskable), 0u);
 
   // A file system that cannot be asked counts as full.
   FileRun();
-  UseNames(g_Settings.szInName, "/nonexistent-dir/x/out.wav");
+  UseNames(g_Settings.szInName, unaskable);
   EXPECT_FALSE(Run());
   EXPECT_TRUE(Printed("HDD 空き容量 = 0 k Byte\n必要な容量 = 172 k Byte\nハードディスクの容量が足りません。\n"))
       << Readable();
   // ... unless the check is off, or the output is a stream.
   ResetRunSettings();
   FileRun();
-  UseNames(g_Settings.szInName, "/nonexistent-dir/x/out.wav");
+  UseNames(g_Settings.szInName, unaskable);
   g_Settings.bNoChkHdd = true;
   EXPECT_TRUE(Run()) << Readable();
   // With -mix the file holds half the bytes: 88200 + 44 = 86 k.
   ResetRunSettings();
   FileRun();
-  UseNames(g_Settings.szInName, "/nonexistent-dir/x/out.wav");
+  UseNames(g_Settings.szInName, unaskable);
   g_Settings.bMix = true;
   EXPECT_FALSE(Run());
   EXPECT_TRUE(Printed("必要な容量 = 86 k Byte\n")) << Readable();

@@ -160,9 +160,17 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 uint64_t FreeDiskSpace(const std::string& path) {
+  // The file system the file would be created on: a directory that does not
+  // exist (yet) is measured on the nearest one above it that does, as a
+  // drive's root is; creating the file then reports the missing directory.
   struct statvfs vs;
   std::string dir = DirectoryOf(path);
-  if (::statvfs(dir.c_str(), &vs) != 0) return 0;
+  while (::statvfs(dir.c_str(), &vs) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return 0;
+    std::string up = DirectoryOf(dir);
+    if (up == dir) return 0;
+    dir = up;
+  }
   return static_cast<uint64_t>(vs.f_bavail) * static_cast<uint64_t>(vs.f_frsize);
 }
 
