@@ -287,7 +287,7 @@ TEST_F(ReadWaveHeaderFiles, StdinThroughAPipeStopsAtTheFirstSample) {
 }
 
 // Files written by other programs.
-TEST_F(ReadWaveHeaderFiles, ReadsWhatSoxAndFlacWrite) {
+TEST_F(ReadWaveHeaderFiles, ReadsWhatSoxFlacLameAndFfmpegWrite) {
   if (!test::HaveProgram("sox")) GTEST_SKIP() << "sox not installed";
   struct Job {
     std::vector<std::string> make;
@@ -317,6 +317,19 @@ TEST_F(ReadWaveHeaderFiles, ReadsWhatSoxAndFlacWrite) {
     mk = test::RunProgram(dir_, {"lame", "--quiet", "d.wav", "d.mp3"});
     ASSERT_EQ(mk.exit_status, 0) << mk.err;
     jobs.push_back({{"lame", "--quiet", "--decode", "d.mp3", "e.wav"}, "e.wav", 2, 16, 44100});
+  }
+  if (test::HaveProgram("ffmpeg")) {
+    // ffmpeg puts a LIST chunk between the format and the data.
+    const std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+                                             "-f", "lavfi", "-i"};
+    std::vector<std::string> mono = ffmpeg;
+    mono.insert(mono.end(), {"sine=frequency=440:sample_rate=32000:duration=0.1", "-c:a",
+                             "pcm_s16le", "f.wav"});
+    jobs.push_back({mono, "f.wav", 1, 16, 32000});
+    std::vector<std::string> stereo = ffmpeg;
+    stereo.insert(stereo.end(), {"sine=frequency=300:sample_rate=11025:duration=0.05", "-ac",
+                                 "2", "-c:a", "pcm_u8", "g.wav"});
+    jobs.push_back({stereo, "g.wav", 2, 8, 11025});
   }
   for (const Job& j : jobs) {
     SCOPED_TRACE(j.file);
