@@ -123,17 +123,70 @@ TEST(IoFaults, OutputDirectoryThatDoesNotExist) {
   }
 }
 
+// As root a read-only directory is writable: the program then runs as the
+// unprivileged user nobody, in a test directory open to everyone (so that
+// -del could take the input if it wanted to).
 TEST(IoFaults, UnwritableDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: a read-only directory is writable to root";
+  const bool root = geteuid() == 0;
+  if (root) {
+    SONDRIX_SKIP_UNDER_WRAPPER("the privileges are dropped by setpriv, a POSIX program");
+    if (!HaveProgram("setpriv")) GTEST_SKIP() << "running as root without setpriv";
+  }
   TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   const std::string input = StereoWav(4410);
   dir.Write("in.wav", input);
   ASSERT_EQ(mkdir(dir.File("locked").c_str(), 0555), 0);
   for (const char* stage : {"-nsat", "-phinv"}) {
-    RunResult r = RunSondrix(dir, {stage, "-del", "in.wav", "locked/out.wav"});
+    const std::vector<std::string> args = {stage, "-del", "in.wav", "locked/out.wav"};
+    std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                          "--clear-groups", SondrixBinary()};
+    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+    RunResult r = root ? RunProgram(dir, as_nobody) : RunSondrix(dir, args);
+    EXPECT_TRUE(Contains(r.err, "ファイル locked/out.wav を作成出来ません\n")) << stage << FromCp932(r.err);
     EXPECT_EQ(r.exit_status, 1) << stage << FromCp932(r.err);
     EXPECT_FALSE(Contains(r.err, kFinished));
     EXPECT_EQ(dir.Read("in.wav"), input);
+  }
+}
+
+// The input file changes under a run that has read its first blocks: the
+// output stream is held at 64 KB until the file is removed or emptied. A
+// removed file is still read to its end through the open descriptor; an
+// emptied one ends there like any short input: whole frames of the output
+// up to that point, in order, and a completed run.
+TEST(IoFaults, InputRemovedOrTruncatedWhileReading) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the input is changed by a POSIX shell in the middle of the run");
+  TempDir dir;
+  const std::string input = StereoWav(44100 * 30);
+  for (const char* stage : {"-nsat", "-phinv"}) {
+    dir.Write("in.wav", input);
+    RunResult ref = RunSondrix(dir, {stage, "in.wav", "ref.wav"});
+    ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
+    const std::string expected = ParseWav(dir.Read("ref.wav")).data;
+    for (const char* change : {"rm in.wav", ": > in.wav"}) {
+      SCOPED_TRACE(std::string(stage) + ", " + change);
+      dir.Write("in.wav", input);
+      // sondrix's status through the pipeline; dd reads exactly 64 KB.
+      const std::string script =
+          std::string("{ \"$0\" \"$@\"; echo $? > status; } | "
+                      "{ dd bs=65536 count=1 iflag=fullblock of=first 2>/dev/null; ") +
+          change + "; cat > rest; }; exit \"$(cat status)\"";
+      RunResult r = RunUnderShell(dir, script, {stage, "-buf", "4", "in.wav", "stdout"});
+      ASSERT_FALSE(r.timed_out);
+      EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
+      EXPECT_TRUE(Contains(r.err, kFinished)) << FromCp932(r.err);
+      const std::string stream = dir.Read("first") + dir.Read("rest");
+      ASSERT_GE(stream.size(), 65536u);
+      const std::string data = stream.substr(44);
+      if (change[0] == 'r') {
+        EXPECT_EQ(data, expected);
+      } else {
+        EXPECT_LT(data.size(), expected.size() / 4);
+        EXPECT_EQ(data.size() % 4, 0u);
+        EXPECT_EQ(data, expected.substr(0, data.size()));
+      }
+    }
   }
 }
 
