@@ -15,8 +15,16 @@
 namespace sondrix::test {
 namespace {
 
+// Built without ALSA no device ever opens: only the failure can be shown.
+#ifdef SONDRIX_HAVE_ALSA
+#define SKIP_WITHOUT_ALSA() (void)0
+#else
+#define SKIP_WITHOUT_ALSA() GTEST_SKIP() << "built without ALSA: no sound device opens"
+#endif
+
 TEST(PlaybackCli, DeviceReceivesTheConvertedSamples) {
   SONDRIX_SKIP_UNDER_WRAPPER("the device is an ALSA file plug-in; wine has no sound device here");
+  SKIP_WITHOUT_ALSA();
   TempDir dir;
   std::vector<int16_t> s = Sine16(440, 20000, 22050, 30000, 2);
   dir.Write("in.wav", BuildWav({.rate = 22050}, Pcm16(s)));
@@ -49,6 +57,7 @@ TEST(PlaybackCli, DeviceThatCannotOpenFailsTheRun) {
 
 TEST(PlaybackCli, OnlyMinusOneChoosesTheDefaultDevice) {
   SONDRIX_SKIP_UNDER_WRAPPER("the default device is an ALSA configuration; wine has no sound device here");
+  SKIP_WITHOUT_ALSA();
   TempDir dir;
   dir.Write("in.wav", BuildWav({}, Pcm16({1, 2, 3, 4})));
   // ALSA reads ~/.asoundrc: here the default device is one that always opens.
@@ -67,6 +76,7 @@ TEST(PlaybackCli, OnlyMinusOneChoosesTheDefaultDevice) {
 // An interrupt while playing closes the device at once and ends the run.
 TEST(PlaybackCli, InterruptClosesTheDevice) {
   SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
+  SKIP_WITHOUT_ALSA();
   TempDir dir;
   const std::string raw = dir.File("played.raw");
   int in[2], err[2];
