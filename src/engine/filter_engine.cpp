@@ -274,15 +274,18 @@ int FilterEngine() {
     for (int i = 0; ok && i < s.nCutBlocks && i < kMaxCutBlocks;) {
       const bool training = e.bTraining;
       if (training) {
-        // The training pass runs all of group A. What the silence detector
-        // and the splitter did in it must not count in the real pass (a
-        // head cut taken as done, a split already advanced); the adaptive
-        // coefficients and the tone counters carry over.
+        // The training pass runs all of group A. What the silence detector,
+        // the splitter and the file mixing did in it must not count in the
+        // real pass (a head cut taken as done, a split already advanced, the
+        // mixing file read on past the start); the adaptive coefficients and
+        // the tone counters carry over.
         const SilenceState silence = CurrentSilenceState();
         const uint32_t split_bytes = s.nSplitBytes;
+        const int64_t mix_at = MixFilePosition();
         ok = RunSegment(e, i);
         CurrentSilenceState() = silence;
         s.nSplitBytes = split_bytes;
+        SetMixFilePosition(mix_at);
         e.bTraining = false;  // the same block again, now for real
       } else {
         ok = RunSegment(e, i);

@@ -47,6 +47,14 @@ bool OpenMixFile(const std::string& name, const WavFormat& format, uint32_t bloc
   return true;
 }
 
+int64_t MixFilePosition() {
+  return g_mix_file == kNoFile ? -1 : SeekFile(g_mix_file, 0, SeekFrom::kCurrent);
+}
+
+void SetMixFilePosition(int64_t position) {
+  if (g_mix_file != kNoFile && position >= 0) SeekFile(g_mix_file, position, SeekFrom::kStart);
+}
+
 bool MixFileBlock(double* channel0, double* channel1, uint32_t first, uint32_t frames,
                   double level1, double level2, const WavFormat& format) {
   if (g_mix_file == kNoFile || format.nBlockAlign == 0) return true;

@@ -22,6 +22,12 @@ bool OpenMixFile(const std::string& name, const WavFormat& format, uint32_t bloc
 bool MixFileBlock(double* channel0, double* channel1, uint32_t first, uint32_t frames,
                   double level1, double level2, const WavFormat& format);
 
+// Where the next frames of the file will be read from (-1 when none is
+// open), and the way back there: the adaptive training pass mixes the file
+// too, and the real pass must start mixing from the same place again.
+int64_t MixFilePosition();
+void SetMixFilePosition(int64_t position);
+
 // Closes the file and releases the buffer (nothing happens when none is open).
 void CloseMixFile();
 

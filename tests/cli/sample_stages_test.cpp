@@ -150,6 +150,27 @@ TEST(SampleStages, AdaptiveTrainingCountsDownAndWritesItsResponse) {
   EXPECT_FALSE(mono.Exists("adpimpulse-l.txt"));
 }
 
+// The training pass mixes the file too; the real pass mixes it again from
+// its start, not from where the training pass left it.
+TEST(SampleStages, AdaptiveTrainingMixesTheFileFromItsStartAgain) {
+  TempDir dir;
+  const std::vector<int16_t> in = Sine16(1000, 10000, 44100, 44100, 1);
+  std::vector<int16_t> mix(44100);
+  for (size_t i = 0; i < mix.size(); ++i) mix[i] = static_cast<int16_t>(static_cast<int>(i % 1000) * 10 - 5000);
+  dir.Write("in.wav", BuildWav(WavSpec{.channels = 1}, Pcm16(in)));
+  dir.Write("mix.wav", BuildWav(WavSpec{.channels = 1}, Pcm16(mix)));
+  for (const char* train : {"", "-adptrain "}) {
+    SCOPED_TRACE(train);
+    // Level 0 for the input: what comes out before the predictor's first
+    // write position (n + delay = 131) is the mixing file itself.
+    const RunResult r = RunWith(dir, std::string("-adp ") + train + "-adpln 31 -adplate 100 -mixfile 0 1 mix.wav");
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    const std::vector<int16_t> y = Out(dir);
+    ASSERT_EQ(y.size(), in.size());
+    EXPECT_EQ(std::vector<int16_t>(y.begin(), y.begin() + 131), std::vector<int16_t>(mix.begin(), mix.begin() + 131));
+  }
+}
+
 TEST(SampleStages, TransformWithNothingShrunkHalvesTheLevel) {
   TempDir dir;
   std::vector<int16_t> in(2 * 20000);
