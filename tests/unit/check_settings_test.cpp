@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <span>
 #include <string>
 
 #include "platform/message.h"
@@ -20,6 +21,13 @@ using test::Cp932;
 
 // One second of 44100 Hz stereo 16-bit silence: 176400 data bytes.
 constexpr uint32_t kSecond44k = 176400;
+
+// One change to the settings of a plain file run, and the text it prints.
+struct SettingsCase {
+  const char* name;
+  std::function<void(RunSettings&)> set;
+  std::string text;
+};
 
 class CheckSettingsTest : public ::testing::Test {
  protected:
@@ -57,6 +65,34 @@ class CheckSettingsTest : public ::testing::Test {
   bool Printed(const std::string& utf8) const { return err_.find(Cp932(utf8)) != std::string::npos; }
   std::string Readable() const { return test::FromCp932(err_); }
 
+  // Each case passes the check and prints its text as one contiguous piece.
+  void ExpectPrinted(std::span<const SettingsCase> cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ResetRunSettings();
+      FileRun();
+      c.set(g_Settings);
+      EXPECT_TRUE(Run()) << Readable();
+      EXPECT_TRUE(Printed(c.text)) << Readable();
+    }
+  }
+
+  // Each case (on top of base) is refused, its text the last thing printed.
+  void ExpectRefused(std::span<const SettingsCase> cases,
+                     const std::function<void(RunSettings&)>& base = [](RunSettings&) {}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ResetRunSettings();
+      FileRun();
+      base(g_Settings);
+      c.set(g_Settings);
+      EXPECT_FALSE(Run()) << Readable();
+      std::string want = Cp932(c.text);
+      ASSERT_GE(err_.size(), want.size());
+      EXPECT_EQ(err_.substr(err_.size() - want.size()), want) << Readable();
+    }
+  }
+
   test::TempDir dir_;
   std::string err_;
 };
@@ -87,14 +123,8 @@ TEST_F(CheckSettingsTest, PlainFileRunPrintsTheWholeReport) {
 }
 
 // Report lines of single features, each as one contiguous piece of stderr.
-struct ReportCase {
-  const char* name;
-  std::function<void(RunSettings&)> set;
-  std::string lines;
-};
-
 TEST_F(CheckSettingsTest, FeatureLinesInTheirWording) {
-  const ReportCase cases[] = {
+  const SettingsCase cases[] = {
       {"exec", [](RunSettings& s) { s.bExec = true; s.szExecCmd = "lame %f"; },
        "録音後実行コマンド -> lame %f\n"},
       {"tarvok", [](RunSettings& s) { s.hTarvokWnd = 4000000000u; },
@@ -155,14 +185,7 @@ TEST_F(CheckSettingsTest, FeatureLinesInTheirWording) {
        [](RunSettings& s) { s.bPhaseInvert = true; s.szUdef1 = "a"; s.szUdef3 = "%d"; },
        "位相逆転\nudef1: %1 = a\nudef3: %3 = %d\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetRunSettings();
-    FileRun();
-    c.set(g_Settings);
-    EXPECT_TRUE(Run()) << Readable();
-    EXPECT_TRUE(Printed(c.lines)) << Readable();
-  }
+  ExpectPrinted(cases);
 }
 
 TEST_F(CheckSettingsTest, StageLinesComeInReportOrder) {
@@ -186,12 +209,7 @@ TEST_F(CheckSettingsTest, StageLinesComeInReportOrder) {
 }
 
 TEST_F(CheckSettingsTest, OutputLines) {
-  struct Case {
-    const char* name;
-    std::function<void(RunSettings&)> set;
-    std::string line;
-  };
-  const Case cases[] = {
+  const SettingsCase cases[] = {
       {"pipe", [](RunSettings& s) { s.bStdout = s.bPipeOut = true; s.szPipeCmd = "flac -"; },
        "パイプ出力 -> flac -\n"},
       {"pipe buffer", [](RunSettings& s) { s.bStdout = s.bPipeOut = true; s.nPipeBufferSize = 102400; },
@@ -200,14 +218,7 @@ TEST_F(CheckSettingsTest, OutputLines) {
       {"stdout", [](RunSettings& s) { s.bStdout = true; }, "標準出力\n"},
       {"text", [](RunSettings& s) { s.bText = true; }, "out.wav\nテキスト出力\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetRunSettings();
-    FileRun();
-    c.set(g_Settings);
-    EXPECT_TRUE(Run()) << Readable();
-    EXPECT_TRUE(Printed(c.line)) << Readable();
-  }
+  ExpectPrinted(cases);
 }
 
 TEST_F(CheckSettingsTest, TextOutputSwitchesStagesOff) {
@@ -273,12 +284,7 @@ TEST_F(CheckSettingsTest, AFileInputToAStreamKeepsNormalisation) {
 
 // Refusals: each stops the check with its message as the last thing printed.
 TEST_F(CheckSettingsTest, Refusals) {
-  struct Case {
-    const char* name;
-    std::function<void(RunSettings&)> set;
-    std::string message;
-  };
-  const Case cases[] = {
+  const SettingsCase cases[] = {
       {"text to stdout", [](RunSettings& s) { s.bText = s.bStdout = true; },
        "\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n"},
       {"text to device", [](RunSettings& s) { s.bText = s.bStdout = s.bWaveOut = true; },
@@ -307,16 +313,7 @@ TEST_F(CheckSettingsTest, Refusals) {
       {"fade against mixed size", [](RunSettings& s) { s.bMix = true; s.dFadeIn = 1.01; },
        "フェードインの時間が演奏時間を越えています\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetRunSettings();
-    FileRun();
-    c.set(g_Settings);
-    EXPECT_FALSE(Run()) << Readable();
-    std::string want = Cp932(c.message);
-    ASSERT_GE(err_.size(), want.size());
-    EXPECT_EQ(err_.substr(err_.size() - want.size()), want) << Readable();
-  }
+  ExpectRefused(cases);
 }
 
 TEST_F(CheckSettingsTest, RefusalsThatDependOnTheInput) {
@@ -508,12 +505,7 @@ TEST_F(CheckSettingsTest, SplitFirstPieceAndReport) {
 }
 
 TEST_F(CheckSettingsTest, SplitSizesThatCannotWork) {
-  struct Case {
-    const char* name;
-    std::function<void(RunSettings&)> set;
-    std::string message;
-  };
-  const Case cases[] = {
+  const SettingsCase cases[] = {
       {"zero time (clock form)", [](RunSettings&) {},
        "[000] 分割サイズが 1 サンプルに満たないため分割できません\n"},
       {"a time below one frame", [](RunSettings& r) { r.dSplitTime[0] = 1e-6; },
@@ -532,17 +524,7 @@ TEST_F(CheckSettingsTest, SplitSizesThatCannotWork) {
       {"byte entry below one frame", [](RunSettings& r) { r.nSplitByteList[0] = 3; },
        "[000] 分割サイズが 1 サンプルに満たないため分割できません\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetRunSettings();
-    FileRun();
-    g_Settings.bSplit = true;
-    c.set(g_Settings);
-    EXPECT_FALSE(Run()) << Readable();
-    std::string want = Cp932(c.message);
-    ASSERT_GE(err_.size(), want.size());
-    EXPECT_EQ(err_.substr(err_.size() - want.size()), want) << Readable();
-  }
+  ExpectRefused(cases, [](RunSettings& s) { s.bSplit = true; });
 }
 
 TEST_F(CheckSettingsTest, DerivedOutputSizes) {
