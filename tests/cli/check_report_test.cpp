@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,24 @@ const std::string kWholeSecondBlock =
     "[block 1]\n"
     "コピー開始位置 -> 44 byte (0 秒)\n"
     "コピーサイズ -> 176400 byte (172 k byte , 1 秒)\n";
+
+struct RefusalCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+// Each run fails with its message as the last thing printed and leaves none of
+// the named outputs behind.
+void ExpectRefused(const TempDir& dir, std::span<const RefusalCase> cases,
+                   std::initializer_list<const char*> never_written) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    RunResult r = RunSondrix(dir, c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(EndsWith(r, c.message)) << FromCp932(r.err);
+    for (const char* name : never_written) EXPECT_FALSE(dir.Exists(name)) << name;
+  }
+}
 
 TEST(CheckReport, PlainRunReportsInputAndBlocks) {
   TempDir dir;
@@ -158,11 +178,7 @@ TEST(CheckReport, SameNameMovesTheInputAside) {
 }
 
 TEST(CheckReport, Refusals) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const Case cases[] = {
+  const RefusalCase cases[] = {
       {{"-text", "in.wav", "stdout"}, "\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n"},
       {{"-text", "in.wav", "waveout"}, "\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n"},
       {{"nothere.wav", "out.wav"}, "ファイルをオープン出来ません\n"},
@@ -189,22 +205,12 @@ TEST(CheckReport, Refusals) {
   dir.Write("mono.wav", OneSecond({.channels = 1}));
   dir.Write("8bit.wav", OneSecond({.bits = 8}));
   ASSERT_EQ(symlink("loop", dir.File("loop").c_str()), 0);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    RunResult r = RunSondrix(dir, c.args);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_TRUE(EndsWith(r, c.message)) << FromCp932(r.err);
-    EXPECT_FALSE(dir.Exists("out.wav"));
-  }
+  ExpectRefused(dir, cases, {"out.wav"});
 }
 
 // Values that would crash or corrupt a run further on.
 TEST(CheckReport, RefusalsOfValuesThatCannotWork) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const Case cases[] = {
+  const RefusalCase cases[] = {
       {{"-headofs", "0", "44100", "3", "16", "raw.pcm", "out.wav"},
        "指定されたフォーマット(3 channel,16 bit)には対応していません。\n"},
       {{"-headofs", "0", "0", "2", "16", "raw.pcm", "out.wav"},
@@ -235,14 +241,7 @@ TEST(CheckReport, RefusalsOfValuesThatCannotWork) {
   dir.Write("in.wav", OneSecond());
   dir.Write("mix.wav", OneSecond());
   dir.Write("raw.pcm", std::string(4000, '\0'));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    RunResult r = RunSondrix(dir, c.args);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_TRUE(EndsWith(r, c.message)) << FromCp932(r.err);
-    EXPECT_FALSE(dir.Exists("out.wav"));
-    EXPECT_FALSE(dir.Exists("out-000.wav"));
-  }
+  ExpectRefused(dir, cases, {"out.wav", "out-000.wav"});
   EXPECT_EQ(dir.Read("in.wav"), OneSecond());
   EXPECT_EQ(dir.Read("mix.wav"), OneSecond());
 
