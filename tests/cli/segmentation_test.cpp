@@ -15,6 +15,7 @@
 
 #include "support/cli_runner.h"
 #include "support/encoding.h"
+#include "support/stand_in_recorder.h"
 #include "support/wav_builder.h"
 
 namespace sondrix::test {
@@ -566,17 +567,8 @@ TEST(SegmentationCli, TheRecorderIsToldToStopAfterTheLongSilenceAndNotWaitedFor)
   // A stand-in recorder that notes every interrupt and keeps running.
   const std::string got = dir.File("got.txt");
   const std::string script = "trap 'echo INT >> " + got + "' INT; while :; do sleep 0.05; done";
-  pid_t pid = fork();
+  pid_t pid = StartStandInRecorder({"sh", "-c", script});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGINT, SIG_DFL);
-    execlp("sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  usleep(100000);
   // 0.5 s of sound, then 3 s of silence; the stop is due after 1 s of it.
   std::vector<int16_t> in = Tone(4000, 1000, 1);
   in.insert(in.end(), 24000, 0);

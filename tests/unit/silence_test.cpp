@@ -4,12 +4,12 @@
 
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <vector>
 
 #include "platform/recorder.h"
 #include "support/encoding.h"
+#include "support/stand_in_recorder.h"
 
 namespace sondrix {
 namespace {
@@ -205,19 +205,8 @@ namespace {
 
 TEST(RecorderStop, TheRecorderGetsAnInterrupt) {
   // A stand-in recorder: sleeps until it is told to stop.
-  pid_t pid = fork();
+  pid_t pid = test::StartStandInRecorder({"sleep", "30"});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // An engine run earlier in this process may have blocked SIGINT for its
-    // watcher thread; the stand-in must take the signal as a recorder would.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGINT, SIG_DFL);
-    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  usleep(100000);
   testing::internal::CaptureStderr();
   RecorderStop(static_cast<uint32_t>(pid));
   EXPECT_EQ(test::FromCp932(testing::internal::GetCapturedStderr()), "\nタルボクの録音を停止します…\n");
