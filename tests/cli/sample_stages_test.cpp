@@ -34,10 +34,6 @@ std::vector<int16_t> Out(const TempDir& dir) {
   return Samples16(w.data);
 }
 
-bool Says(const RunResult& r, const std::string& text) {
-  return r.err.find(Cp932(text)) != std::string::npos;
-}
-
 TEST(SampleStages, ToneOnGeneratedSilenceStartsAtItsAmplitude) {
   TempDir dir;
   const RunResult r =
@@ -84,7 +80,7 @@ TEST(SampleStages, MixOffsetsInversionAndAutomaticOffset) {
   const RunResult r = RunWith(dir, "-autoofs", "const.wav");
   ASSERT_EQ(r.exit_status, 0);
   EXPECT_EQ(Out(dir), std::vector<int16_t>(constant.size(), 0));
-  EXPECT_TRUE(Says(r, "\n\nオフセット自動補正値 左: -100.000000 右 30.000000\n")) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "\n\nオフセット自動補正値 左: -100.000000 右 30.000000\n")) << FromCp932(r.err);
 
   // -phinv of -32768 is 32768, which the conversion limits.
   dir.Write("min.wav", BuildWav(WavSpec{.channels = 1}, Pcm16({-32768, 32767, 5})));
@@ -97,7 +93,7 @@ TEST(SampleStages, ResamplingTakesOnly48000) {
   dir.Write("in44.wav", BuildWav(WavSpec{}, Pcm16(Sine16(1000, 8000, 44100, 4410, 2))));
   RunResult r = RunWith(dir, "-rsmp", "in44.wav");
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(Says(r, "リサンプリングの入力周波数は 48000 Hz にしてください\n")) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "リサンプリングの入力周波数は 48000 Hz にしてください\n")) << FromCp932(r.err);
 
   dir.Write("in48.wav", BuildWav(WavSpec{.rate = 48000}, Pcm16(Sine16(1000, 8000, 48000, 48000, 2))));
   std::string first;
@@ -124,9 +120,9 @@ TEST(SampleStages, AdaptiveTrainingCountsDownAndWritesItsResponse) {
   dir.Write("in.wav", BuildWav(WavSpec{}, Pcm16(in)));
   const RunResult r = RunWith(dir, "-adp -adptrain -adpout -adpln 31 -adplate 100");
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  EXPECT_TRUE(Says(r, "\n適応フィルタ係数の学習中です。しばらくお待ち下さい\n"));
-  EXPECT_TRUE(Says(r, "\rのこり "));
-  EXPECT_TRUE(Says(r, "適応フィルタ特性を出力しました\n"));
+  EXPECT_TRUE(Contains(r, "\n適応フィルタ係数の学習中です。しばらくお待ち下さい\n"));
+  EXPECT_TRUE(Contains(r, "\rのこり "));
+  EXPECT_TRUE(Contains(r, "適応フィルタ特性を出力しました\n"));
   for (const char* f : {"adpimpulse-l.txt", "adpchara-l.txt", "adpimpulse-r.txt", "adpchara-r.txt"}) {
     EXPECT_TRUE(dir.Exists(f)) << f;
   }

@@ -21,10 +21,6 @@
 namespace sondrix::test {
 namespace {
 
-bool Has(const RunResult& r, const std::string& utf8) {
-  return r.err.find(Cp932(utf8)) != std::string::npos;
-}
-
 size_t Count(const RunResult& r, const std::string& utf8) {
   const std::string needle = Cp932(utf8);
   size_t n = 0;
@@ -253,7 +249,7 @@ TEST(SegmentationCli, ThePieceNumberNeverWraps) {
   RunResult r = RunSondrix(dir, {"-nv", "-buf", "4", "-split", "0:0:0.000125", "-nosound_detail", "0",
                                  "0.1", "128", "128", "in.wav", "out.wav"});
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0));
-  EXPECT_TRUE(Has(r, "\n無音部分を発見しました。切り替えの準備を開始します。\n"));
+  EXPECT_TRUE(Contains(r, "\n無音部分を発見しました。切り替えの準備を開始します。\n"));
   EXPECT_FALSE(dir.Exists("out-65536.wav"));
   EXPECT_FALSE(dir.Exists("out--32768.wav")) << "a signed 16-bit number wrapped";
   std::string joined;
@@ -587,7 +583,7 @@ TEST(SegmentationCli, TheRecorderIsToldToStopAfterTheLongSilenceAndNotWaitedFor)
   waitpid(pid, &status, 0);
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   EXPECT_EQ(still, 0) << "the recorder stand-in ended early";
-  EXPECT_TRUE(Has(r, "\nタルボクの録音を停止します…\n")) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "\nタルボクの録音を停止します…\n")) << FromCp932(r.err);
   EXPECT_EQ(seen.substr(0, 4), "INT\n");
   // The whole input is converted; the stop ends nothing here.
   const ParsedWav w = ParseWav(dir.Read("out.wav"));
