@@ -83,11 +83,13 @@ class LevelSums {
     if (s1_ > kFoldLimit || s2_ > kFoldLimit) Fold();
   }
 
-  // The larger channel's level; 0 for a range without a whole frame.
-  double Result() {
+  // The larger channel's level; 0 for a range without a whole frame. share
+  // is the part of the range's frames that was really there, when a stream
+  // ended before the size its header announced.
+  double Result(double share = 1.0) {
     if (inv_n_ == 0.0) return 0.0;
     Fold();
-    double a1 = a1_, a2 = a2_;
+    double a1 = a1_ / share, a2 = a2_ / share;
     if (rms_) {
       a1 = std::sqrt(a1);
       a2 = std::sqrt(a2);
@@ -151,6 +153,7 @@ void LevelsInOnePass(FileHandle file, const WavFormat& fmt, uint32_t start, uint
   const uint32_t frames = align ? length / align : 0;
   LevelSums avg(frames, false), rms(frames, true);
   int peak = 0;
+  uint32_t seen = 0;
   Message("ピーク値取得中…");
   WalkRange(file, fmt, start, length, buffer, buffer_size, false,
             [&](const uint8_t* chunk, uint32_t bytes) {
@@ -159,15 +162,19 @@ void LevelsInOnePass(FileHandle file, const WavFormat& fmt, uint32_t start, uint
                 if (m > peak) peak = m;
                 avg.Add(a, b);
                 rms.Add(a, b);
+                ++seen;
               });
               avg.EndChunk();
               rms.EndChunk();
             });
+  // A stream's header may announce a size it never delivers (a writer that
+  // could not know it): its levels are those of the frames that came.
+  const double share = seen > 0 && seen < frames ? static_cast<double>(seen) / frames : 1.0;
   PrintPeak(LimitPeak(peak, fmt), fmt);
   Message("平均音量取得中…");
-  Message("平均音量: %s dB\n", FixedText(LevelDb(avg.Result()), 5, 3).c_str());
+  Message("平均音量: %s dB\n", FixedText(LevelDb(avg.Result(share)), 5, 3).c_str());
   Message("RMS 取得中…");
-  Message("RMS: %s dB\n", FixedText(LevelDb(rms.Result()), 5, 3).c_str());
+  Message("RMS: %s dB\n", FixedText(LevelDb(rms.Result(share)), 5, 3).c_str());
 }
 
 }  // namespace

@@ -115,6 +115,12 @@ TEST(InfoCli, PipedInputGivesTheLevelsOfTheFile) {
   const std::string levels = err.substr(at, err.find("RMS: ", at) + 16 - at);
   EXPECT_NE(levels.find("平均音量: -16.081 dB"), std::string::npos) << levels;
   EXPECT_NE(FromCp932(pipe.err).find(levels), std::string::npos) << FromCp932(pipe.err);
+  // A stream writer that cannot know the size announces a large one: the
+  // levels are still those of the frames that came.
+  piped.stdin_data = BuildWav({.data_size = 0x7FFFF000}, Pcm16(s));
+  pipe = RunSondrix(dir, {"-info", "stdin"}, piped);
+  ASSERT_EQ(pipe.exit_status, 0);
+  EXPECT_NE(FromCp932(pipe.err).find(levels), std::string::npos) << FromCp932(pipe.err);
 }
 
 }  // namespace
