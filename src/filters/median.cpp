@@ -19,19 +19,20 @@ inline void MoveEntry(MedianEntry* w, uint32_t to, uint32_t from) {
 }
 
 inline double Push(MedianEntry* w, uint32_t length, double v) {
-  // One sweep: find the oldest, age everything, and count the values <= v
-  // (ascending order makes them a prefix, so the count is one past the last
-  // of them).
+  // One sweep: find the oldest, age everything, and find the last value <= v
+  // (one past it in `last`, 0 when there is none). In ascending order those
+  // values are a prefix; a NaN in the window breaks the order, and the new
+  // value still goes after the last of them.
   uint32_t oldest = 0;
-  uint32_t notAbove = 0;
+  uint32_t last = 0;
   for (uint32_t i = 0; i < length; ++i) {
     oldest = w[i].age == 0 ? i : oldest;
     --w[i].age;
-    notAbove += w[i].value <= v ? 1u : 0u;
+    last = w[i].value <= v ? i + 1 : last;
   }
   // Insertion point among the entries that stay; those between it and the
   // removed entry move by one.
-  const uint32_t at = oldest < notAbove ? notAbove - 1 : notAbove;
+  const uint32_t at = oldest < last ? last - 1 : last;
   for (uint32_t i = oldest; i < at; ++i) MoveEntry(w, i, i + 1);
   for (uint32_t i = oldest; i > at; --i) MoveEntry(w, i, i - 1);
   w[at].value = v;
@@ -46,18 +47,24 @@ double MedianPush(MedianEntry* w, uint32_t length, double v) { return Push(w, le
 namespace {
 
 typedef double Vec4 __attribute__((vector_size(32)));
+typedef int64_t Mask4 __attribute__((vector_size(32)));
 
 // Short windows: every output is the middle of its L inputs sorted by an
-// odd-even transposition network, four outputs at a time. The values come
-// out the same as from the running window (a median does not depend on how
-// it is found); the window is rebuilt from the last inputs afterwards.
+// odd-even transposition network, four outputs at a time. It swaps only
+// neighbours and never equal values, so it sorts stably: values, and among
+// equal values (+0 and -0) the order of arrival, come out as the window
+// holds them, and so does the median. A NaN orders nothing: a window in
+// which the NaN has left may still be out of order, and the network would
+// give other values. So the network takes a block only while the window is
+// in ascending order and the block holds no NaN; from a NaN on, the block
+// goes value by value.
 constexpr uint32_t kNetworkMax = 15;
 constexpr uint32_t kChunk = 1024;
 
 template <typename T>
 inline void CompareExchange(T& a, T& b) {
-  const T lo = a < b ? a : b;
-  const T hi = a < b ? b : a;
+  const T lo = b < a ? b : a;
+  const T hi = b < a ? a : b;
   a = lo;
   b = hi;
 }
@@ -99,34 +106,71 @@ __attribute__((always_inline)) inline void NetworkDispatch(uint32_t length, cons
   (void)((length == Ls + 3 ? (NetworkRun<Ls + 3>(e, out, count), true) : false) || ...);
 }
 
-// Lengths 3 .. kNetworkMax; the templates are inlined into each clone.
-SONDRIX_AVX2_CLONES
-void NetworkBlock(uint32_t length, const double* e, double* out, uint32_t count) {
-  NetworkDispatch(length, e, out, count, std::make_integer_sequence<uint32_t, kNetworkMax - 2>{});
+// Copies n values and tells whether one of them is a NaN.
+__attribute__((always_inline)) inline bool CopyFindingNan(double* to, const double* from,
+                                                        uint32_t n) {
+  Mask4 nan = {};
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Vec4 v;
+    std::memcpy(&v, from + i, sizeof v);
+    nan |= v != v;
+    std::memcpy(to + i, &v, sizeof v);
+  }
+  bool found = nan[0] || nan[1] || nan[2] || nan[3];
+  for (; i < n; ++i) {
+    to[i] = from[i];
+    found |= from[i] != from[i];
+  }
+  return found;
 }
 
-void NetworkFilterBlock(double* block, uint32_t count, uint32_t length, MedianEntry* w) {
-  // e: the last L - 1 inputs before the chunk (oldest first), then the chunk.
-  double e[kNetworkMax - 1 + kChunk];
-  for (uint32_t i = 0; i < length; ++i)
-    if (w[i].age > 0) e[w[i].age - 1] = w[i].value;
-  const uint32_t keep = length - 1;
+// One chunk: its n inputs from `block` into e after the last L inputs, then
+// their medians back into `block`. False, with nothing written, when one of
+// the inputs is a NaN. Lengths 3 .. kNetworkMax; the templates are inlined
+// into each clone.
+SONDRIX_AVX2_CLONES
+bool NetworkChunk(uint32_t length, double* e, double* block, uint32_t n) {
+  if (CopyFindingNan(e + length, block, n)) return false;
+  NetworkDispatch(length, e + 1, block, n, std::make_integer_sequence<uint32_t, kNetworkMax - 2>{});
+  return true;
+}
+
+// The order the network keeps: ascending values, no NaN. Equal values are in
+// arrival order in any window, as each new value goes after every equal one.
+bool Ascending(const MedianEntry* w, uint32_t length) {
+  for (uint32_t i = 1; i < length; ++i)
+    if (!(w[i - 1].value <= w[i].value)) return false;
+  return true;
+}
+
+// The window of the last L inputs x[0..L-1], oldest first: ages by arrival,
+// values in ascending order, equal values in arrival order.
+void WindowOf(const double* x, uint32_t length, MedianEntry* w) {
+  for (uint32_t r = 0; r < length; ++r) {
+    uint32_t i = r;
+    for (; i > 0 && w[i - 1].value > x[r]; --i) w[i] = w[i - 1];
+    w[i] = MedianEntry{x[r], static_cast<int32_t>(r)};
+  }
+}
+
+// False when the block is left to the window (see above).
+bool NetworkFilterBlock(double* block, uint32_t count, uint32_t length, MedianEntry* w) {
+  if (!Ascending(w, length)) return false;
+  // e: the last L inputs before the chunk (oldest first), then the chunk.
+  double e[kNetworkMax + kChunk];
+  for (uint32_t i = 0; i < length; ++i) e[w[i].age] = w[i].value;
   for (uint32_t done = 0; done < count; done += kChunk) {
     const uint32_t n = count - done < kChunk ? count - done : kChunk;
-    std::memcpy(e + keep, block + done, n * sizeof(double));
-    NetworkBlock(length, e, block + done, n);
-    // The last L inputs, oldest first, become the window: ages by arrival,
-    // values in ascending order, equal values in arrival order.
-    if (done + n == count) {
-      const double* last = e + n - 1;
-      for (uint32_t r = 0; r < length; ++r) {
-        uint32_t i = r;
-        for (; i > 0 && w[i - 1].value > last[r]; --i) w[i] = w[i - 1];
-        w[i] = MedianEntry{last[r], static_cast<int32_t>(r)};
-      }
+    if (!NetworkChunk(length, e, block + done, n)) {
+      WindowOf(e, length, w);
+      for (uint32_t j = done; j < count; ++j) block[j] = Push(w, length, block[j]);
+      return true;
     }
-    std::memmove(e, e + n, keep * sizeof(double));
+    for (uint32_t i = 0; i < length; ++i) e[i] = e[n + i];
   }
+  WindowOf(e, length, w);
+  return true;
 }
 
 }  // namespace
@@ -135,8 +179,7 @@ void MedianFilterBlock(double* buffer, uint32_t count, uint32_t length, uint32_t
                        MedianEntry* window) {
   double* block = buffer + static_cast<size_t>(slot) * d;
   if (count == 0) return;
-  if (length >= 3 && length <= kNetworkMax) {
-    NetworkFilterBlock(block, count, length, window);
+  if (length >= 3 && length <= kNetworkMax && NetworkFilterBlock(block, count, length, window)) {
     return;
   }
   for (uint32_t j = 0; j < count; ++j) block[j] = Push(window, length, block[j]);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -74,6 +77,15 @@ TEST(MedianPush, MatchesTheSortedWindow) {
   }
 }
 
+TEST(MedianPush, NewValueGoesAfterTheLastNotAboveItPastANan) {
+  // A NaN is above nothing and goes first: [NaN 0 0]. The 5 then goes after
+  // the last 0, past the NaN, so the median stays 0.
+  const std::vector<double> y = Medians(3, {std::nan(""), 5.0, 1.0});
+  EXPECT_EQ(y[0], 0.0);
+  EXPECT_EQ(y[1], 0.0);
+  EXPECT_EQ(y[2], 1.0);  // [NaN 1 5]
+}
+
 TEST(MedianFilterBlock, WindowCarriesAcrossBlocksOfAnySize) {
   std::mt19937 gen(12);
   std::uniform_real_distribution<double> dist(-30000.0, 30000.0);
@@ -109,6 +121,43 @@ TEST(MedianFilterBlock, SameValuesAndWindowAsPushingEverySample) {
       for (uint32_t j = 0; j < count; ++j) ASSERT_EQ(ring[4096 + j], expected[j]) << length << " " << j;
       for (uint32_t i = 0; i < length; ++i) {
         ASSERT_EQ(blocked[i].value, pushed[i].value) << length << " entry " << i;
+        ASSERT_EQ(blocked[i].age, pushed[i].age) << length << " entry " << i;
+      }
+    }
+  }
+}
+
+// Bit for bit, since +0 and -0 compare equal: which of the two comes out
+// follows their order of arrival. NaNs appear in some blocks only, and the
+// window must come back to the fast order after them.
+TEST(MedianFilterBlock, SignedZerosAndNansGoAsPushingEverySample) {
+  std::mt19937 gen(14);
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 0.0, -0.0};
+  auto bits = [](double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (uint32_t length : {3u, 4u, 5u, 15u, 16u}) {
+    std::vector<MedianEntry> pushed(length), blocked(length + 64);
+    MedianInit(pushed.data(), length);
+    MedianInit(blocked.data(), length);
+    for (int block = 0; block < 12; ++block) {
+      const uint32_t count = block % 3 == 0 ? 3000 : 700;
+      std::vector<double> ring(2 * 4096, 0.0);
+      std::vector<double> expected(count);
+      for (uint32_t j = 0; j < count; ++j) {
+        double v = values[gen() % std::size(values)];
+        if (block % 4 == 1 && j % 500 == 77) v = std::nan("");
+        ring[j] = v;
+        expected[j] = MedianPush(pushed.data(), length, v);
+      }
+      MedianFilterBlock(ring.data(), count, length, 0, 4096, blocked.data());
+      for (uint32_t j = 0; j < count; ++j) {
+        ASSERT_EQ(bits(ring[j]), bits(expected[j])) << length << " block " << block << " " << j;
+      }
+      for (uint32_t i = 0; i < length; ++i) {
+        ASSERT_EQ(bits(blocked[i].value), bits(pushed[i].value)) << length << " entry " << i;
         ASSERT_EQ(blocked[i].age, pushed[i].age) << length << " entry " << i;
       }
     }
