@@ -46,11 +46,7 @@ void WriteDynamicsCurve(const std::string& directory, uint32_t fullScale, double
     const double a = static_cast<double>(i);
     AppendFormat(text, "%lf %lf\n", a / f, CompressorCurve(a, f, x, y, mx) / f);
   }
-  if (!WriteTextFile(path, text)) {
-    Message("\n%s を開けません\n", path.c_str());
-    return;
-  }
-  Message("\n%s にダイナミックス特性を出力しました\n", path.c_str());
+  WriteTextFileAndReport(path, text, "\n%s にダイナミックス特性を出力しました\n");
 }
 
 }  // namespace sondrix

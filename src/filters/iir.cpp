@@ -120,10 +120,7 @@ void WriteIirResponse(const std::string& directory, const double* a, const doubl
 
   std::string text;
   for (uint32_t k = 0; k < kLength; ++k) AppendFormat(text, "%4d  %lf\n", static_cast<int>(k), response[k]);
-  if (WriteTextFile(impulsePath, text))
-    Message("\n%s にインパルス応答値を出力しました\n", impulsePath.c_str());
-  else
-    Message("\n%s を開けません\n", impulsePath.c_str());
+  WriteTextFileAndReport(impulsePath, text, "\n%s にインパルス応答値を出力しました\n");
 
   std::vector<Complex> values(kLength);
   for (uint32_t k = 0; k < kLength; ++k) values[k] = Complex{response[k], 0.0};
@@ -134,11 +131,7 @@ void WriteIirResponse(const std::string& directory, const double* a, const doubl
       AppendFormat(text, "%5d  %lf\n", static_cast<int>(f),
                    20.0 * std::log10(ResponseMagnitude(values.data(), kLength, static_cast<double>(f), fs)));
   }
-  if (!WriteTextFile(charaPath, text)) {
-    Message("\n%s を開けません\n", charaPath.c_str());
-    return;
-  }
-  Message("%s にフィルタ特性を出力しました\n", charaPath.c_str());
+  WriteTextFileAndReport(charaPath, text, "%s にフィルタ特性を出力しました\n");
 }
 
 }  // namespace sondrix

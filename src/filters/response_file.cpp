@@ -35,6 +35,13 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
   return true;
 }
 
+void WriteTextFileAndReport(const std::string& path, const std::string& text, const char* done) {
+  if (WriteTextFile(path, text))
+    Message(done, path.c_str());
+  else
+    Message("\n%s を開けません\n", path.c_str());
+}
+
 std::string ResponseFilePath(const std::string& directory, const char* name) {
   return directory + kPathSeparator + name;
 }
@@ -45,10 +52,7 @@ void WriteResponseFiles(const std::string& impulsePath, const std::string& chara
   if (!impulsePath.empty()) {
     std::string text;
     for (uint32_t k = 0; k < count; ++k) AppendFormat(text, "%4d %lf\n", static_cast<int>(k), c[k].re);
-    if (WriteTextFile(impulsePath, text))
-      Message("\n%s にインパルス応答値を出力しました\n", impulsePath.c_str());
-    else
-      Message("\n%s を開けません\n", impulsePath.c_str());
+    WriteTextFileAndReport(impulsePath, text, "\n%s にインパルス応答値を出力しました\n");
   }
   if (charaPath.empty()) return;
   const uint32_t rate = format.nSamplesPerSec;
@@ -57,11 +61,7 @@ void WriteResponseFiles(const std::string& impulsePath, const std::string& chara
   for (uint32_t f = 0; f < rate / 2; f += 50)
     AppendFormat(text, "%5d %lf\n", static_cast<int>(f),
                  20.0 * std::log10(ResponseMagnitude(c, count, static_cast<double>(f), fs)));
-  if (!WriteTextFile(charaPath, text)) {
-    Message("\n%s を開けません\n", charaPath.c_str());
-    return;
-  }
-  Message("%s にフィルタ特性を出力しました\n", charaPath.c_str());
+  WriteTextFileAndReport(charaPath, text, "%s にフィルタ特性を出力しました\n");
 }
 
 }  // namespace sondrix

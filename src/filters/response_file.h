@@ -22,6 +22,10 @@ std::string ResponseFilePath(const std::string& directory, const char* name);
 // Creates path and writes text into it; false when it cannot be created.
 bool WriteTextFile(const std::string& path, const std::string& text);
 
+// WriteTextFile, then the message done (its one %s is the path) or, when the
+// file cannot be created, the message that it cannot be opened.
+void WriteTextFileAndReport(const std::string& path, const std::string& text, const char* done);
+
 // Appends printf-formatted text.
 void AppendFormat(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
