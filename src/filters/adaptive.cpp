@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filters/response_file.h"
+#include "filters/ring_positions.h"
 #include "platform/cpu.h"
 #include "platform/message.h"
 
@@ -109,10 +110,7 @@ void AdaptiveFilterBlock(double* buffer, const double* reference, uint32_t count
                          Complex* coefficients, uint32_t n, const double* mu, int slot,
                          uint32_t late, uint32_t offset, uint32_t length, uint32_t d) {
   if (count == 0 || n == 0 || n > kMaxTaps) return;
-  const uint32_t mask = length - 1;
-  const uint32_t base = static_cast<uint32_t>(slot) * d;
-  const uint32_t skip = count < d ? d - count : 0;
-  auto index = [&](uint32_t q) { return (base + q + (q >= count ? skip : 0)) & mask; };
+  const RingPositions index(static_cast<uint32_t>(slot), count, length, d);
 
   // The coefficients are worked on as plain doubles and stored back at the
   // end; windows that do not lie in one piece of the ring are gathered into
@@ -122,8 +120,7 @@ void AdaptiveFilterBlock(double* buffer, const double* reference, uint32_t count
   for (uint32_t k = 0; k < n; ++k) c[k] = coefficients[k].re;
   auto window = [&](uint32_t j) -> const double* {
     const uint32_t p = offset + j;
-    const uint32_t first = index(p);
-    if (index(p + n - 1) == first + n - 1) return reference + first;
+    if (index.Contiguous(p, n)) return reference + index(p);
     double* w = gathered[j & 1];
     for (uint32_t k = 0; k < n; ++k) w[k] = reference[index(p + k)];
     return w;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filters/mdct.h"
+#include "filters/ring_positions.h"
 #include "platform/cpu.h"
 
 namespace sondrix {
@@ -62,10 +63,7 @@ void MdctFilterBlock(double* buffer, uint32_t count, int slot, uint32_t offset, 
   const uint32_t end = upperEdge < m - 1 ? upperEdge : m - 1;
   const double threshold = 100.0 * a;
 
-  const uint32_t mask = length - 1;
-  const uint32_t base = static_cast<uint32_t>(slot) * d;
-  const uint32_t skip = count < d ? d - count : 0;
-  auto index = [&](uint32_t q) { return (base + q + (q >= count ? skip : 0)) & mask; };
+  const RingPositions index(static_cast<uint32_t>(slot), count, length, d);
 
   double* __restrict w = g_Tf.frame.data();
   double* __restrict store = g_Tf.overlap[channel].data();
@@ -74,8 +72,7 @@ void MdctFilterBlock(double* buffer, uint32_t count, int slot, uint32_t offset, 
   // Where a frame's positions lie in one piece of the ring (all but the
   // frames at the wrap or behind a short block) they are reached directly.
   auto contiguous = [&](uint32_t p, uint32_t len) {
-    const uint32_t i = index(p);
-    return index(p + len - 1) == i + len - 1 ? buffer + i : nullptr;
+    return index.Contiguous(p, len) ? buffer + index(p) : nullptr;
   };
   uint32_t e = 0;
   do {
