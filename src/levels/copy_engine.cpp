@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "driver/child_process.h"
 #include "levels/frame_access.h"
@@ -232,8 +231,10 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
         }
         if (got == 0) break;
         if (lim.on) {
-          // The look-ahead window: the bytes that follow the chunk in the file.
-          std::memset(buffer.data() + got, 0, lim.frame_bytes);
+          // The look-ahead window: the bytes that follow the chunk in the file,
+          // silence where the file ends (for 8-bit data that is 128, not a
+          // zero byte, which would read as full scale and set the limiter off).
+          FillSilence(buffer.data() + got, lim.frame_bytes, fmt);
           uint32_t ahead = 0;
           if (!ReadBlock(in, buffer.data() + got, lim.frame_bytes, ahead)) {
             result = 0;

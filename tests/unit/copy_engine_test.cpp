@@ -132,6 +132,24 @@ TEST(CopyEngine, LimiterHoldsALoudPassageUnderTheCeiling) {
   EXPECT_EQ(out.back(), 4000);
 }
 
+// Past the end of an 8-bit file the look-ahead window holds silence (128),
+// not zero bytes that would read as full scale and pull the end down.
+TEST(CopyEngine, EightBitLimiterSeesSilencePastTheEndOfTheFile) {
+  TempDir dir;
+  const WavFormat mono8 = MakeWavFormat(1, 8000, 8);
+  const std::vector<uint8_t> s(800, 178);  // +50
+  dir.Write("in.wav", test::BuildWav({.channels = 1, .rate = 8000, .bits = 8}, test::Pcm8(s)));
+  CopyJob job = FileJob(dir, mono8, static_cast<uint32_t>(s.size()));
+  job.nNormalMode = NORM_GAIN;
+  job.dNormalLevel = 1.5;
+  job.bLimiter = true;
+  job.nLimiterLength = 10;  // 80 points
+  job.dLimiterMax = -1.0;   // threshold 113, above the 75 of every frame
+  std::string err = RunJob(job);
+  EXPECT_EQ(err.find("リミッタを"), std::string::npos) << err;
+  EXPECT_EQ(test::ParseWav(dir.Read("out.wav")).data, std::string(s.size(), static_cast<char>(203)));
+}
+
 TEST(CopyEngine, TextDumpLines) {
   TempDir dir;
   dir.Write("in.wav", test::BuildWav({}, test::Pcm16({-12, 34, 32767, -32768})));
