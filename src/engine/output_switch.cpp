@@ -25,17 +25,6 @@ void CloseOutput(EngineState& e) {
   e.hOut = kNoFile;
 }
 
-TemplateInputs Inputs(const std::string& out_file) {
-  const RunSettings& s = g_Settings;
-  TemplateInputs in;
-  in.out_file = out_file;
-  in.udef[0] = s.szUdef1;
-  in.udef[1] = s.szUdef2;
-  in.udef[2] = s.szUdef3;
-  in.time = s.StartTime;
-  return in;
-}
-
 // The next output's name, and the commands expanded against it again.
 bool NameNextOutput() {
   RunSettings& s = g_Settings;
@@ -43,14 +32,15 @@ bool NameNextOutput() {
   ++s.nSplitIndex;
   std::string name;
   if (!MakeOutputName(s.szOutArg, s.nSplitIndex, name)) return false;
-  if (!ExpandTemplate(s.szOutName, name, Inputs(name), false)) return false;
+  if (!ExpandTemplate(s.szOutName, name, RunTemplateInputs(s, name), false)) return false;
   s.szOutFileName = s.szOutName;
-  if (s.bExec &&
-      !ExpandTemplate(s.szExecCmd, s.szExecTemplate, Inputs(s.szOutName), false, &s.ExecArgs)) {
+  if (s.bExec && !ExpandTemplate(s.szExecCmd, s.szExecTemplate, RunTemplateInputs(s, s.szOutName),
+                                 false, &s.ExecArgs)) {
     return false;
   }
   if (s.bPipeOut) {
-    if (!ExpandTemplate(s.szPipeCmd, s.szPipeTemplate, Inputs(s.szOutName), true, &s.PipeArgs)) {
+    if (!ExpandTemplate(s.szPipeCmd, s.szPipeTemplate, RunTemplateInputs(s, s.szOutName), true,
+                        &s.PipeArgs)) {
       return false;
     }
     s.szOutName = "stdout";

@@ -51,15 +51,11 @@ bool Splice(const std::string& text, ArgumentTable& table) {
 }
 
 bool Expand(std::string& result, const std::string& tmpl, bool rewrite, std::vector<std::string>* args) {
-  RunSettings& s = g_Settings;
-  TemplateInputs in;
-  in.out_file = s.szOutName;
-  in.udef[0] = s.szUdef1;
-  in.udef[1] = s.szUdef2;
-  in.udef[2] = s.szUdef3;
-  in.time = s.StartTime;
+  const RunSettings& s = g_Settings;
   std::string expanded;
-  if (!ExpandTemplate(expanded, tmpl, in, rewrite, args)) return false;  // message printed
+  if (!ExpandTemplate(expanded, tmpl, RunTemplateInputs(s, s.szOutName), rewrite, args)) {
+    return false;  // message printed
+  }
   result = expanded;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/message.h"
+#include "settings/run_settings.h"
 #include "settings/text_files.h"
 
 namespace sondrix {
@@ -166,6 +167,16 @@ bool ExpandTemplate(std::string& result, const std::string& tmpl, const Template
   result = e.text;
   if (args != nullptr) *args = SplitArguments(e);
   return true;
+}
+
+TemplateInputs RunTemplateInputs(const RunSettings& s, const std::string& out_file) {
+  TemplateInputs in;
+  in.out_file = out_file;
+  in.udef[0] = s.szUdef1;
+  in.udef[1] = s.szUdef2;
+  in.udef[2] = s.szUdef3;
+  in.time = s.StartTime;
+  return in;
 }
 
 }  // namespace sondrix

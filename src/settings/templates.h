@@ -15,6 +15,12 @@ struct TemplateInputs {
   LocalTime time;        // StartTime
 };
 
+struct RunSettings;
+
+// The inputs the run's settings give (-udef1 .. -udef3, StartTime) for codes
+// that refer to out_file.
+TemplateInputs RunTemplateInputs(const RunSettings& s, const std::string& out_file);
+
 // Expands tmpl into result (at most 255 characters). When args is given it
 // also receives the command's argument vector: words are split at blanks and
 // tabs, double quotes written in the template itself (a '"' or %^) group
