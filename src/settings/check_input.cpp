@@ -12,27 +12,13 @@
 namespace sondrix {
 namespace {
 
-bool SupportedRate(uint32_t rate) {
-  switch (rate) {
-    case 8000: case 11025: case 22050: case 32000: case 44100: case 48000: return true;
-    default: return false;
-  }
-}
-
 // A format typed on the command line gets the checks a header gets, with the
 // header reader's messages: the engines rely on them.
 bool CheckGivenFormat(const WavFormat& f) {
-  if (!SupportedRate(f.nSamplesPerSec)) {
-    Message("指定されたサンプリング周波数(%d hz)には対応していません。\n",
-            static_cast<int>(f.nSamplesPerSec));
-    return false;
-  }
-  if ((f.nChannels != 1 && f.nChannels != 2) || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)) {
-    Message("指定されたフォーマット(%d channel,%d bit)には対応していません。\n", f.nChannels,
-            f.wBitsPerSample);
-    return false;
-  }
-  return true;
+  std::string error;
+  if (CheckProcessableFormat(f, &error)) return true;
+  MessageText(error);
+  return false;
 }
 
 bool CheckGivenSizes(const RunSettings& s) {

@@ -42,13 +42,6 @@ void PutLe32(uint8_t* p, uint32_t v) {
   PutLe16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
-bool SupportedRate(uint32_t rate) {
-  switch (rate) {
-    case 8000: case 11025: case 22050: case 32000: case 44100: case 48000: return true;
-    default: return false;
-  }
-}
-
 enum class Search { kFound, kMissing, kDamaged };
 
 // Probes offsets from..139 for the tag. A file is re-read at each offset; on
@@ -74,6 +67,22 @@ Search FindTag(ByteReader& reader, const char* tag, uint32_t from, uint64_t& con
 }
 
 }  // namespace
+
+bool CheckProcessableFormat(const WavFormat& format, std::string* error) {
+  char text[256];
+  switch (format.nSamplesPerSec) {
+    case 8000: case 11025: case 22050: case 32000: case 44100: case 48000: break;
+    default:
+      std::snprintf(text, sizeof text, kBadRate, static_cast<int>(format.nSamplesPerSec));
+      return Fail(error, text);
+  }
+  if ((format.nChannels != 1 && format.nChannels != 2) ||
+      (format.wBitsPerSample != 8 && format.wBitsPerSample != 16)) {
+    std::snprintf(text, sizeof text, kBadLayout, format.nChannels, format.wBitsPerSample);
+    return Fail(error, text);
+  }
+  return true;
+}
 
 bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_size,
                         uint32_t* header_size, std::string* error) {
@@ -119,17 +128,8 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
   format.wBitsPerSample = Le16(body + 14);
   format.cbSize = 0;
 
-  char text[256];
   if (format.wFormatTag != 1) return Fail(error, kBadTag);
-  if (!SupportedRate(format.nSamplesPerSec)) {
-    std::snprintf(text, sizeof text, kBadRate, static_cast<int>(format.nSamplesPerSec));
-    return Fail(error, text);
-  }
-  if ((format.nChannels != 1 && format.nChannels != 2) ||
-      (format.wBitsPerSample != 8 && format.wBitsPerSample != 16)) {
-    std::snprintf(text, sizeof text, kBadLayout, format.nChannels, format.wBitsPerSample);
-    return Fail(error, text);
-  }
+  if (!CheckProcessableFormat(format, error)) return false;
   const WavFormat expected =
       MakeWavFormat(format.nChannels, format.nSamplesPerSec, format.wBitsPerSample);
   if (format.nAvgBytesPerSec != expected.nAvgBytesPerSec) return Fail(error, kAbnormal);

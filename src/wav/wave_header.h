@@ -27,6 +27,12 @@ bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_s
 bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_size,
                         uint32_t* header_size, std::string* error);
 
+// Whether the engines can process the format's rate (8000, 11025, 22050,
+// 32000, 44100 or 48000 Hz) and layout (mono or stereo, 8 or 16 bit). When
+// not, error (if given) receives the message, the rate's first: the one a
+// header with that format gets.
+bool CheckProcessableFormat(const WavFormat& format, std::string* error);
+
 // Writes the 44-byte header announcing data_size bytes: at offset 0 of a
 // seekable output, at the current position of a pipe or terminal. False when
 // the write fails.
