@@ -2,6 +2,8 @@
 // input, joined in order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,46 @@ TEST(CuttingCli, StdinIgnoresTheCut) {
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   EXPECT_EQ(ParseWav(dir.Read("out.wav")).data, Expected({{0, kFrames}}));
   EXPECT_EQ(r.err.find("[block 1]\n"), std::string::npos) << FromCp932(r.err);
+}
+
+// Positions past 2 GiB (and past 3 GiB) in a sparse 3 GiB file: both engines
+// read the blocks from there, not from a position cut to 31 bits.
+TEST(CuttingCli, BlocksBeyondTwoGigabytes) {
+  constexpr uint64_t kData = 0xC0000000u;  // 3 GiB of 16-bit stereo
+  constexpr uint64_t kStarts[2] = {2400000044u, 3221000044u};
+  constexpr size_t kBlock = 4000;
+  TempDir dir;
+  const std::string path = dir.File("big.wav");
+  std::string expected[2];  // plain, inverted
+  {
+    std::fstream f(path, std::ios::out | std::ios::binary);
+    f << BuildWav({.data_size = static_cast<int64_t>(kData)}, "");
+    for (int b = 0; b < 2; ++b) {
+      std::vector<int16_t> v(kBlock / 2), inv(kBlock / 2);
+      for (size_t i = 0; i < v.size(); ++i) {
+        v[i] = static_cast<int16_t>((b + 1) * 1000 + static_cast<int>(i));
+        inv[i] = static_cast<int16_t>(-v[i]);
+      }
+      f.seekp(static_cast<std::streamoff>(kStarts[b]));
+      f << Pcm16(v);
+      expected[0] += Pcm16(v);
+      expected[1] += Pcm16(inv);
+    }
+  }
+  std::filesystem::resize_file(path, 44 + kData);
+  for (bool filter : {false, true}) {
+    SCOPED_TRACE(filter ? "filter engine" : "copy engine");
+    std::vector<std::string> args = {"-silent", "-cutmb", "2", std::to_string(kStarts[0]),
+                                     std::to_string(kBlock), std::to_string(kStarts[1]),
+                                     std::to_string(kBlock)};
+    if (filter) args.push_back("-phinv");
+    args.insert(args.end(), {"big.wav", "out.wav"});
+    RunResult r = RunSondrix(dir, args);
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    ParsedWav out = ParseWav(dir.Read("out.wav"));
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.data, expected[filter]);
+  }
 }
 
 TEST(CuttingCli, Refusals) {
