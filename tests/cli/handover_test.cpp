@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
 #include "support/cli_runner.h"
 #include "support/encoding.h"
 #include "support/wav_builder.h"
@@ -81,6 +85,26 @@ TEST(HandOver, DescriptorThatIsNotOpenFailsSilently) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.empty());
+}
+
+// A settings file and a name list that are not where their names point are
+// taken from the program's own directory instead.
+TEST(HandOver, FilesBesideTheProgramAreFound) {
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({}, Pcm16(std::vector<int16_t>(2 * (44100 + 22050), 5))));
+  const std::filesystem::path beside = std::filesystem::path(SondrixBinary()).parent_path();
+  const std::string tag = "beside-" + std::to_string(getpid());
+  const std::filesystem::path settings = beside / (tag + ".txt");
+  const std::filesystem::path names = beside / (tag + "-names.txt");
+  { std::ofstream(settings) << "-silent -split 1 -outfile nowhere/" << tag << "-names.txt\n"; }
+  { std::ofstream(names) << "first.wav\nsecond.wav\n"; }
+  RunResult r = RunSondrix(dir, {"-f", "no/such/dir/" + tag + ".txt", "in.wav", "out.wav"});
+  std::filesystem::remove(settings);
+  std::filesystem::remove(names);
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_EQ(ParseWav(dir.Read("first.wav")).data.size(), 176400u);
+  EXPECT_EQ(ParseWav(dir.Read("second.wav")).data.size(), 88200u);
+  EXPECT_FALSE(dir.Exists("out.wav"));
 }
 
 }  // namespace
