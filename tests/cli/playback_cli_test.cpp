@@ -41,18 +41,24 @@ TEST(PlaybackCli, DeviceReceivesTheConvertedSamples) {
   for (size_t i = s.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "only padding follows";
 }
 
+// A card that does not exist, and the default device where there is none
+// (the ALSA name forced to nothing; under wine no sound driver is loaded).
 TEST(PlaybackCli, DeviceThatCannotOpenFailsTheRun) {
   TempDir dir;
   dir.Write("in.wav", BuildWav({}, Pcm16({1, 2, 3, 4})));
-  RunResult r = RunSondrix(dir, {"-silent", "-device", "7", "in.wav", "waveout"},
-                           {.env = {"SONDRIX_ALSA_DEVICE=no_such_device"}});
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_NE(r.err.find(Cp932("サウンドデバイス(ID = 7)のオープンに失敗しました。\n"
-                             "他のプロセスが WAVE デバイスを使用している可能性があります。")),
-            std::string::npos)
-      << FromCp932(r.err);
-  EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << "no foreign diagnostics";
+  for (const char* id : {"7", "-1"}) {
+    SCOPED_TRACE(id);
+    RunResult r = RunSondrix(dir, {"-silent", "-device", id, "in.wav", "waveout"},
+                             {.env = {"SONDRIX_ALSA_DEVICE=no_such_device"}});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.err.find(Cp932("サウンドデバイス(ID = " + std::string(id) +
+                               ")のオープンに失敗しました。\n"
+                               "他のプロセスが WAVE デバイスを使用している可能性があります。")),
+              std::string::npos)
+        << FromCp932(r.err);
+    EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << "no foreign diagnostics";
+  }
 }
 
 TEST(PlaybackCli, OnlyMinusOneChoosesTheDefaultDevice) {
