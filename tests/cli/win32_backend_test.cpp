@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,9 +50,23 @@ RunResult RunHelper(const TempDir& dir, const std::vector<std::string>& args,
 // way would change them.
 std::string TextTrapWav(size_t frames) {
   std::vector<int16_t> s;
-  for (size_t i = 0; i < frames * 2; ++i)
-    s.push_back(static_cast<int16_t>(i % 3 == 0 ? 0x0A0D : i % 3 == 1 ? 0x1A0A : -static_cast<int>(i)));
+  for (size_t i = 0; i < frames * 2; ++i) {
+    const int v = i % 3 == 0 ? 0x0A0D : i % 3 == 1 ? 0x1A0A : -static_cast<int>(i % 30000);
+    s.push_back(static_cast<int16_t>(v));
+  }
   return BuildWav(WavSpec{}, Pcm16(s));
+}
+
+// Standard input and output carry the audio byte for byte (binary mode):
+// natively and under the wrapper.
+TEST(BinaryStreams, StdinToStdoutKeepsEveryByte) {
+  TempDir dir;
+  const std::string wav = TextTrapWav(30000);
+  RunResult r = RunSondrix(dir, {"-silent", "stdin", "stdout"}, {.stdin_data = wav});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  ParsedWav out = ParseWav(r.out);
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.data, ParseWav(wav).data);
 }
 
 TEST(Win32PipeChild, ReceivesTheExactStreamAndItsExitCodeIsShown) {
@@ -91,19 +106,37 @@ TEST(Win32PipeChild, ChildThatWillNotEndIsTerminated) {
   EXPECT_TRUE(ParseWav(dir.Read("piped.wav")).ok) << "the child got the whole stream first";
 }
 
+// Today's date as the %Y%M%D codes give it.
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%y%m%d", std::localtime(&now));
+  return buf;
+}
+
 TEST(Win32PostRunCommand, SubstitutedTextStaysOneArgument) {
   NEED_WIN32_HELPER();
   TempDir dir;
+  // Blanks, quotes and backslashes (before a quote, and at the end of a
+  // quoted argument) are what the quoting of the command line must keep.
+  const std::string day_before = Today();
   RunResult r = RunSondrix(dir, {"-silent", "-nosignal", "0.1", "8000", "1", "8", "-udef1",
-                                 "x y;z \"q\"", "-exec_nowin",
-                                 HelperPath() + " args args.txt %1 %% plain", "nosignal", "o.wav"});
+                                 "x y;z \"q\"", "-udef2", "C:\\a dir\\", "-udef3", "b\\\"s\\\\",
+                                 "-exec_nowin",
+                                 HelperPath() + " args args.txt %1 %2 %3 %% d%Y%M%D plain",
+                                 "nosignal", "o.wav"});
+  const std::string day_after = Today();
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   std::string args;
   for (int i = 0; i < 500 && args.find("plain\n") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     args = dir.Read("args.txt");
   }
-  EXPECT_EQ(args, "x y;z \"q\"\n%\nplain\n");
+  const std::string fixed = "x y;z \"q\"\nC:\\a dir\\\nb\\\"s\\\\\n%\n";
+  ASSERT_EQ(args.substr(0, fixed.size()), fixed) << args;
+  // The date codes come from the local clock of the system.
+  const std::string rest = args.substr(fixed.size());
+  EXPECT_TRUE(rest == "d" + day_before + "\nplain\n" || rest == "d" + day_after + "\nplain\n") << rest;
 }
 
 TEST(Win32HandOver, MappedArgumentsReachTheParser) {
@@ -116,17 +149,45 @@ TEST(Win32HandOver, MappedArgumentsReachTheParser) {
   EXPECT_TRUE(Contains(r, "sondrix:[-nosuchopt] は不正なオプションです\n")) << FromCp932(r.err);
 }
 
+// The second list fills its view to the last byte: no terminator follows
+// it, and the reader must stop at the end of the view.
 TEST(Win32HandOver, MappedNameListNamesTheSplitFiles) {
   NEED_WIN32_HELPER();
+  std::string full = "first.wav\nsecond.wav\n";
+  while (full.size() < 4096 - 100) full += "unused.wav\n";
+  full += std::string(4096 - full.size() - 5, 'z') + ".wav\n";
+  ASSERT_EQ(full.size(), 4096u);
+  const std::pair<std::string, std::string> cases[] = {
+      {"handover", "first.wav\nsecond.wav\n"},
+      {"handover-full", full},
+  };
+  for (const auto& [mode, names] : cases) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    dir.Write("in.wav", TextTrapWav(44100 + 22050));
+    dir.Write("names.txt", names);
+    RunResult r = RunHelper(dir, {mode, "names.txt", SondrixBinary(), "-silent", "-split", "1",
+                                  "-outfile_fm", "{h}", "in.wav", "out.wav"});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    EXPECT_EQ(ParseWav(dir.Read("first.wav")).data.size(), 176400u);
+    EXPECT_EQ(ParseWav(dir.Read("second.wav")).data.size(), 88200u);
+    EXPECT_FALSE(dir.Exists("out.wav"));
+  }
+}
+
+// A console break while the run waits for more input: the handler prints
+// the forced stop and the process ends as the system's default handler ends it.
+TEST(Win32Interrupt, ConsoleBreakPrintsTheForcedStop) {
+  NEED_WIN32_HELPER();
   TempDir dir;
-  dir.Write("in.wav", TextTrapWav(44100 + 22050));
-  dir.Write("names.txt", "first.wav\nsecond.wav\n");
-  RunResult r = RunHelper(dir, {"handover", "names.txt", SondrixBinary(), "-silent", "-split", "1",
-                                "-outfile_fm", "{h}", "in.wav", "out.wav"});
-  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  EXPECT_EQ(ParseWav(dir.Read("first.wav")).data.size(), 176400u);
-  EXPECT_EQ(ParseWav(dir.Read("second.wav")).data.size(), 88200u);
-  EXPECT_FALSE(dir.Exists("out.wav"));
+  const std::string wav = TextTrapWav(44100);
+  dir.Write("partial.wav", wav.substr(0, 44 + 4000));
+  RunResult r = RunHelper(dir, {"interrupt", "partial.wav", "1000", SondrixBinary(), "-vol", "0.5",
+                                "-buf", "4", "stdin", "out.wav"});
+  if (r.exit_status == 77) GTEST_SKIP() << "no console event can be sent here: " << r.out;
+  ASSERT_EQ(r.exit_status, 0) << r.out << FromCp932(r.err);
+  EXPECT_EQ(r.out, "exit C000013A\n");  // STATUS_CONTROL_C_EXIT
+  EXPECT_TRUE(Contains(r, "\n強制停止しました\n")) << FromCp932(r.err);
 }
 
 TEST(Win32Recorder, SilenceSendsTheStopCommandToTheWindow) {

@@ -7,6 +7,13 @@
 //   handover TEXTFILE CMD...  starts CMD with an inheritable file mapping that
 //                             holds TEXTFILE; "{h}" in CMD becomes its handle
 //                             number (else the number is the last argument)
+//   handover-full TEXTFILE CMD...  the same, but the mapping is exactly the
+//                             text: no zero byte follows it in the view when
+//                             its size is a whole number of pages
+//   interrupt WAVFILE MS CMD...  starts CMD in a console of ours with WAVFILE
+//                             on a standard input that stays open, sends it a
+//                             console break after MS milliseconds, prints
+//                             "exit X" with its exit code in hex
 //   recorder CMD...           creates a window, prints its handle, starts CMD
 //                             with "{hwnd}" replaced by the handle, prints each
 //                             WM_COMMAND the window gets, exits with CMD's code
@@ -110,7 +117,7 @@ int Head(long n) {
   return 0;
 }
 
-int HandOver(const char* text_file, int argc, char** argv) {
+int HandOver(const char* text_file, bool full, int argc, char** argv) {
   FILE* f = std::fopen(text_file, "rb");
   if (!f) return 2;
   std::string text;
@@ -119,9 +126,10 @@ int HandOver(const char* text_file, int argc, char** argv) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   std::fclose(f);
   SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-  // One page more than the text: the rest of the view is zero.
+  // Else one page more than the text: the rest of the view is zero.
+  const size_t size = full ? text.size() : text.size() + 4096;
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0,
-                                      static_cast<DWORD>(text.size() + 4096), nullptr);
+                                      static_cast<DWORD>(size), nullptr);
   if (!mapping) return 3;
   void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
   if (!view) return 3;
@@ -132,6 +140,66 @@ int HandOver(const char* text_file, int argc, char** argv) {
   if (!Start(CommandLine(argv, argc, "{h}", number, true), &child)) return 4;
   WaitForSingleObject(child, INFINITE);
   return static_cast<int>(ExitCodeOf(child));
+}
+
+int Interrupt(const char* wav_file, long ms, int argc, char** argv) {
+  std::string wav;
+  FILE* f = std::fopen(wav_file, "rb");
+  if (!f) return 2;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) wav.append(buf, n);
+  std::fclose(f);
+  // The console event reaches the processes of a console: have one, but keep
+  // writing to the streams we were given.
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
+  AllocConsole();  // fails when there is one already
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  SetStdHandle(STD_ERROR_HANDLE, err);
+  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &sa, 1 << 20)) return 3;
+  SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si;
+  ZeroMemory(&si, sizeof si);
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = read;
+  DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &si.hStdOutput, 0, TRUE,
+                  DUPLICATE_SAME_ACCESS);
+  DuplicateHandle(GetCurrentProcess(), err, GetCurrentProcess(), &si.hStdError, 0, TRUE,
+                  DUPLICATE_SAME_ACCESS);
+  std::string line = CommandLine(argv, argc, "", "", false);
+  PROCESS_INFORMATION pi;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                      nullptr, nullptr, &si, &pi)) {
+    std::fprintf(stderr, "cannot start: %s (error %lu)\n", line.c_str(), GetLastError());
+    return 4;
+  }
+  CloseHandle(read);
+  CloseHandle(pi.hThread);
+  DWORD put = 0;
+  WriteFile(write, wav.data(), static_cast<DWORD>(wav.size()), &put, nullptr);
+  Sleep(static_cast<DWORD>(ms));
+  if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
+    std::printf("ended before the interrupt\n");
+    return 5;
+  }
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pi.dwProcessId)) {
+    std::printf("no console event: GenerateConsoleCtrlEvent error %lu\n", GetLastError());
+    TerminateProcess(pi.hProcess, 1);
+    return 77;
+  }
+  if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
+    std::printf("no console event: the program still runs\n");
+    TerminateProcess(pi.hProcess, 1);
+    return 77;
+  }
+  CloseHandle(write);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  std::printf("exit %lX\n", code);
+  return 0;
 }
 
 std::vector<std::string> g_commands;
@@ -193,7 +261,9 @@ int main(int argc, char** argv) {
   if (what == "args" && argc >= 3) return Args(argc - 2, argv + 2);
   if (what == "sink" && argc == 4) return Sink(argv[2], argv[3]);
   if (what == "head" && argc == 3) return Head(std::atol(argv[2]));
-  if (what == "handover" && argc >= 4) return HandOver(argv[2], argc - 3, argv + 3);
+  if ((what == "handover" || what == "handover-full") && argc >= 4)
+    return HandOver(argv[2], what == "handover-full", argc - 3, argv + 3);
+  if (what == "interrupt" && argc >= 5) return Interrupt(argv[2], std::atol(argv[3]), argc - 4, argv + 4);
   if (what == "recorder" && argc >= 3) return Recorder(argc - 2, argv + 2);
   return 64;
 }
