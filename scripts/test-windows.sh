@@ -2,6 +2,7 @@
 # Runs the CLI test suite against the cross-built sondrix.exe under wine, in a
 # private wine prefix under build/windows/. Needs build/release (the test
 # binary) and build/windows (the program); `make test-windows` builds both.
+# Arguments go to the test binary (e.g. --gtest_filter=Win32*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -16,38 +17,62 @@ WINESERVER=$(command -v wineserver || ls /usr/lib/wine/wineserver64 2>/dev/null 
 
 export WINEPREFIX=$root/build/windows/wineprefix
 export WINEDEBUG=-all
-# No sound drivers: the device cannot open, so the failure path runs.
+# No sound drivers: the device cannot open, so the failure path runs. No
+# Mono or Gecko: a fresh prefix would otherwise offer to download them.
 export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d;mscoree,mshtml="
 unset DISPLAY
 
-# A display for the window of the recorder stand-in, when Xvfb is there.
+xvfb_pid=
+cleanup() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -f "${display_file:-}"
+}
+trap cleanup EXIT
+
+# A display for the window of the recorder stand-in, when Xvfb is there. Xvfb
+# picks a free display itself and writes its number once it accepts clients.
 if command -v Xvfb >/dev/null 2>&1; then
-  for n in $(seq 90 120); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
-  Xvfb :$n -nolisten tcp >/dev/null 2>&1 &
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY=:$n
-  sleep 1
+  for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -s "$display_file" ]; then
+    export DISPLAY=:$(tr -dc 0-9 <"$display_file")
+  else
+    echo "Xvfb did not start: the recorder window test will skip" >&2
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+  fi
+else
+  echo "no Xvfb: the recorder window test will skip" >&2
 fi
 
 # One wine server for the whole run instead of one per started program, with
 # its services started now: they outlive the program that starts them and
 # would keep that test's output pipes open.
-# A server left from before may be on its way out: replace it.
+# A server left from before may be on its way out: replace it (a program
+# still running in this prefix would keep it: wait a while only).
 "$WINESERVER" -k >/dev/null 2>&1 || true
-"$WINESERVER" -w >/dev/null 2>&1 || true
+timeout 30 "$WINESERVER" -w >/dev/null 2>&1 || true
 mkdir -p "$WINEPREFIX"
 "$WINESERVER" -p
+start=$(date +%s)
 if [ -f "$WINEPREFIX/system.reg" ]; then
   "$WINE" wineboot >/dev/null 2>&1 </dev/null || true
 else
+  # A fresh prefix (a new machine, or after make clean).
   "$WINE" wineboot -i >/dev/null 2>&1 </dev/null || true
+  [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] ||
+    { echo "wineboot could not create $WINEPREFIX" >&2; exit 1; }
+  echo "wine prefix created in $(( $(date +%s) - start )) s"
 fi
 
 export SONDRIX_TEST_WRAPPER=$WINE
 export SONDRIX_TEST_BIN=$exe
 export SONDRIX_TEST_WIN32_HELPER=$root/build/windows/tests/win32/win32_helper.exe
-status=0
-"$cli" --gtest_brief=1 "$@" || status=$?
-"$WINESERVER" -k >/dev/null 2>&1 || true
-exit $status
+"$cli" --gtest_brief=1 "$@"
