@@ -221,10 +221,12 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     }
   }
 
-  // A6 -addsin, per output channel.
+  // A6 -addsin, per output channel. The tones join the samples at the
+  // input's rate (before any resampling), so they are laid out at that rate:
+  // at the output's rate a 1000 Hz tone would come out of -rsmp at 1088 Hz.
   if (s.nSines != 0) {
     for (uint32_t c = 0; c < channels; ++c) {
-      AddSines(e.channel[c].Slot(k), e.nSlotFrames[k], s.OutFormat.nSamplesPerSec,
+      AddSines(e.channel[c].Slot(k), e.nSlotFrames[k], s.InFormat.nSamplesPerSec,
                static_cast<int>(c), s.nSines, s.nSineFreq, s.nSineDb, s.nSinePhase);
     }
   }

@@ -113,6 +113,21 @@ TEST(SampleStages, ResamplingTakesOnly48000) {
   }
 }
 
+// Tones are laid out at the rate of the samples they join, so they keep
+// their frequency through the resampler (not 1000 x 48000 / 44100 Hz).
+TEST(SampleStages, ToneKeepsItsFrequencyThroughTheResampler) {
+  TempDir dir;
+  const RunResult r = RunSondrix(dir, {"-nosignal", "1", "48000", "1", "16", "-addsin", "1", "1000", "90", "0",
+                                       "-rsmp", "nosignal", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  const std::vector<int16_t> y = Out(dir);
+  ASSERT_EQ(y.size(), 43947u);
+  // Rising zero crossings after the resampler's start-up, one per period.
+  int rising = 0;
+  for (size_t i = 201; i < y.size(); ++i) rising += y[i - 1] < 0 && y[i] >= 0;
+  EXPECT_NEAR(rising, 1000.0 * (y.size() - 200) / 44100, 2.0);
+}
+
 TEST(SampleStages, AdaptiveTrainingCountsDownAndWritesItsResponse) {
   TempDir dir;
   // Two seconds of a steady tone: the predictor learns it.
