@@ -11,6 +11,18 @@ namespace sondrix {
 
 ChildProcess g_Child;
 
+namespace {
+
+// A started child is known by its process id alone; there are no thread ids.
+void RecordChild(ChildProcess& record, int pid) {
+  record.hProcess = pid;
+  record.hThread = 0;
+  record.dwProcessId = pid;
+  record.dwThreadId = 0;
+}
+
+}  // namespace
+
 // Every descriptor of ours is opened close-on-exec, so a started command never
 // inherits more than the standard streams it is given; inherit_handles has
 // nothing left to choose on this platform.
@@ -21,10 +33,7 @@ bool RunCommand(const std::vector<std::string>& argv, ChildProcess* info, bool /
   int pid = 0;
   DetachedStdio stdio = new_console ? DetachedStdio::kOwnSession : DetachedStdio::kSharedStderr;
   if (!SpawnDetached(argv, stdio, &pid)) return false;
-  record.hProcess = pid;
-  record.hThread = 0;
-  record.dwProcessId = pid;
-  record.dwThreadId = 0;
+  RecordChild(record, pid);
   return true;
 }
 
@@ -35,10 +44,7 @@ bool SpawnPipeChild(const std::vector<std::string>& argv, ChildProcess& child,
   const char* text = nullptr;
   switch (r) {
     case PipeSpawnResult::kOk:
-      child.hProcess = pid;
-      child.hThread = 0;
-      child.dwProcessId = pid;
-      child.dwThreadId = 0;
+      RecordChild(child, pid);
       return true;
     case PipeSpawnResult::kPipeFailed:
       text = "パイプの作成に失敗しました。サイズを小さくして下さい";
