@@ -205,6 +205,11 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
       if (job.bShowProgress) Message("\n変換を開始します[block %d]\n", static_cast<int>(i + 1));
       if (!sequential) SeekFile(in, start, SeekFrom::kStart);
       uint32_t pos = 0;
+      auto show_progress = [&] {
+        if (job.bShowProgress)
+          ShowProgress(fmt, job.szOutFileName, job.bPipeOut, false, false, false, done + pos, 0,
+                       total, 1.0, 0, 1.0, 1.0);
+      };
       while (pos < length) {
         if (lim.on) SeekFile(in, static_cast<int64_t>(start) + pos, SeekFrom::kStart);
         const uint32_t want = length - pos < job.nBufferSize ? length - pos : job.nBufferSize;
@@ -218,9 +223,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
           if (k == KernelCopy::kCopied) {
             if (got == 0) break;
             pos += got;
-            if (job.bShowProgress)
-              ShowProgress(fmt, job.szOutFileName, job.bPipeOut, false, false, false, done + pos, 0,
-                           total, 1.0, 0, 1.0, 1.0);
+            show_progress();
             continue;
           }
           in_kernel = false;
@@ -267,9 +270,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
           }
           pos += written;
         }
-        if (job.bShowProgress)
-          ShowProgress(fmt, job.szOutFileName, job.bPipeOut, false, false, false, done + pos, 0,
-                       total, 1.0, 0, 1.0, 1.0);
+        show_progress();
       }
       done += pos;
       Message("\n");
