@@ -25,6 +25,7 @@ using namespace sondrix;
 
 namespace {
 
+// -info is tried on its own (below): only the first entry can be one.
 const char* const kLeftOut[] = {"-f",        "-fmap",   "-tarvok", "-pipeout", "-exec",
                                 "-exec_nowin", "-outfile_fm", "-info", "-device"};
 
@@ -192,6 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool to_stdout = names & 4;
   args.push_back(input);
   args.push_back(to_stdout ? "stdout" : "out.wav");
+  // Now and then an information run instead: -info takes the input name as
+  // its one argument, and the level analysis reads the whole input.
+  if ((names & 0x38) == 0x38) args = {"sondrix", "-info", input};
 
   // Standard input carries the same file as a stream.
   int fd = open("in.wav", O_RDONLY);

@@ -64,3 +64,6 @@ for i in 0 1 2 3 4 5 6 7 8 9 10 11; do
   bytes $((8 + i * 4)) "$i" | seed $t "random$i"
 done
 printf '\x00\x03\x80\x00\x00' | seed $t copy_only
+# Information runs (names byte 0x38 and up) over a file and over standard input.
+printf '\x38\x06\x10\x02\x01\x02\x10\x00\x00' | seed $t info
+printf '\x39\x87\x00\x10\x02\xff\xff\xff\xff\x02\x10\x00\x00' | seed $t info_stdin
