@@ -9,6 +9,7 @@
 
 #include "support/cli_runner.h"
 #include "support/encoding.h"
+#include "support/messages.h"
 #include "support/wav_builder.h"
 
 namespace sondrix::test {
@@ -172,14 +173,16 @@ TEST(EngineCli, SilenceSplitFinishesEveryFileAndRunsTheCommandAfterEach) {
   EXPECT_FALSE(dir.Exists("out-003.wav"));
   EXPECT_EQ(joined, in) << "a split loses no frame";
 
-  // The post-run commands are not waited for.
-  std::string ran;
+  // The post-run commands are not waited for, so they may also finish in
+  // another order than they were started.
+  std::vector<std::string> ran;
   for (int wait = 0; wait < 50; ++wait) {
-    ran = dir.Exists("ran.txt") ? dir.Read("ran.txt") : "";
-    if (ran == "out-000\nout-001\nout-002\n") break;
+    ran = Lines(dir.Exists("ran.txt") ? dir.Read("ran.txt") : "");
+    if (ran.size() >= 3) break;
     usleep(100000);
   }
-  EXPECT_EQ(ran, "out-000\nout-001\nout-002\n");
+  std::sort(ran.begin(), ran.end());
+  EXPECT_EQ(ran, (std::vector<std::string>{"out-000", "out-001", "out-002"}));
 }
 
 }  // namespace
