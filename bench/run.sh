@@ -2,7 +2,8 @@
 # Whole runs of sondrix side by side with sox on generated files.
 # Usage: bench/run.sh path/to/sondrix [runs]
 # For every job: the median wall time of each side over the runs, their ratio
-# (sondrix / peer; below 1 is faster) and the peak resident memory of each.
+# (sondrix / peer; below 1 is faster), the ratio of the best runs (steadier
+# on a busy machine) and the peak resident memory of each.
 # Add a job with one `job` line at the end (name, sondrix arguments, peer
 # arguments; IN and OUT stand for the input and output file).
 set -u
@@ -24,6 +25,9 @@ in44short="$work/in44short.wav"
 sox -q -n -r 44100 -c 2 -b 16 "$in44short" synth 60 pinknoise synth 60 sine mix 440 vol 0.4
 in48="$work/in48.wav"
 sox -q -n -r 48000 -c 2 -b 16 "$in48" synth 600 pinknoise synth 600 sine mix 440 vol 0.4
+# A 63-tap impulse response for ffmpeg's afir, the FIR peer of -lpf.
+ir63="$work/ir63.wav"
+sox -q -r 44100 -c 1 -n -b 16 "$ir63" synth 63s sine 1000 vol 0.1
 
 # One timed run: prints "seconds peak-KB" of the command.
 measure() {
@@ -38,8 +42,9 @@ measure() {
 }
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+best() { sort -n | head -1; }
 
-printf '%-22s %10s %10s %8s %12s %12s\n' job sondrix_s peer_s ratio sondrix_KB peer_KB
+printf '%-22s %10s %10s %8s %8s %12s %12s\n' job sondrix_s peer_s ratio best_r sondrix_KB peer_KB
 job() {
   local name=$1 ours=$2 peer=$3 input=${4:-$in44} peer_prog=${5:-sox}
   local out="$work/out.wav" a=() b=() mem_a=0 mem_b=0 i t m
@@ -56,11 +61,14 @@ job() {
     fi
     b+=("$t"); ((m > mem_b)) && mem_b=$m
   done
-  local ta tb
+  local ta tb ba bb
   ta=$(printf '%s\n' "${a[@]}" | median)
   tb=$(printf '%s\n' "${b[@]}" | median)
-  awk -v n="$name" -v a="$ta" -v b="$tb" -v ma="$mem_a" -v mb="$mem_b" \
-    'BEGIN {printf "%-22s %10.3f %10.3f %8.2f %12d %12d\n", n, a, b, (b > 0 ? a / b : 0), ma, mb}'
+  ba=$(printf '%s\n' "${a[@]}" | best)
+  bb=$(printf '%s\n' "${b[@]}" | best)
+  awk -v n="$name" -v a="$ta" -v b="$tb" -v x="$ba" -v y="$bb" -v ma="$mem_a" -v mb="$mem_b" \
+    'BEGIN {printf "%-22s %10.3f %10.3f %8.2f %8.2f %12d %12d\n", n, a, b, (b > 0 ? a / b : 0),
+            (y > 0 ? x / y : 0), ma, mb}'
 }
 
 # name                 sondrix arguments          sox arguments
@@ -75,10 +83,12 @@ job "normal_db -0.1"   "-silent -normal_db -0.1 IN OUT" "IN OUT norm -0.1"
 job "fin 5 fout 5"     "-silent -fin 5 -fout 5 IN OUT"  "IN OUT fade 5 600 5"
 job "info"             "-info IN"                 "IN -n stats"
 # The filters: FIR and equaliser convolutions (the hot loops), the IIR
-# low-pass, the compressor, and the median against a plain copy. Earlier
-# measurements here of the ffmpeg peers: afir 1.9 s, firequalizer 0.87 s,
-# lowpass 0.89 s, acompressor 1.54 s.
+# low-pass, the compressor, and the median against a plain copy (cp), each
+# against sox and ffmpeg where both have one. Targets (sondrix / best peer):
+# lpf 0.5, eq 0.8 of ffmpeg firequalizer, iir_lpf 0.8, dyn 0.5, med 2 of cp.
 job "lpf 8000 (63 taps)"  "-silent -lpf 8000 IN OUT"  "IN OUT sinc -8000 -n 63"
+job "lpf vs ffmpeg afir"  "-silent -lpf 8000 IN OUT" \
+    "-nostdin -y -loglevel error -i IN -i $ir63 -filter_complex [0:a][1:a]afir OUT" "$in44" ffmpeg
 job "eq 10 (127 taps)"    "-silent -eq 10 3 -3 6 -6 0 2 -2 4 -4 1 IN OUT" \
     "IN OUT equalizer 31 1q 3 equalizer 62 1q -3 equalizer 125 1q 6 equalizer 250 1q -6 equalizer 500 1q 0 equalizer 1k 1q 2 equalizer 2k 1q -2 equalizer 4k 1q 4 equalizer 8k 1q -4 equalizer 16k 1q 1"
 job "eq 10 vs ffmpeg"     "-silent -eq 10 3 -3 6 -6 0 2 -2 4 -4 1 IN OUT" \
@@ -87,6 +97,8 @@ job "iir_lpf 8000"        "-silent -iir_lpf 8000 IN OUT" "IN OUT lowpass -2 8000
 job "iir_lpf vs ffmpeg"   "-silent -iir_lpf 8000 IN OUT" \
     "-nostdin -y -loglevel error -i IN -af lowpass=f=8000 OUT" "$in44" ffmpeg
 job "dyn 0.5 0.3 0.9"     "-silent -dyn 0.5 0.3 0.9 IN OUT" "IN OUT compand 0,0 -6.02,-10.46,0,-0.92"
+job "dyn vs ffmpeg"       "-silent -dyn 0.5 0.3 0.9 IN OUT" \
+    "-nostdin -y -loglevel error -i IN -af acompressor OUT" "$in44" ffmpeg
 job "med 5"               "-silent -med IN OUT"       "IN OUT"                "$in44" cp
 # Peers from ffmpeg (where installed): measured on this machine at 7.07 s
 # (anlms, 127 taps) and 3.3 s (afwtdn) for these files.
