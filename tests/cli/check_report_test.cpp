@@ -21,6 +21,16 @@ std::string OneSecond(const WavSpec& layout = {}) {
   return BuildWav(layout, std::string(bytes, '\0'));
 }
 
+// The input information of OneSecond().
+const std::string kOneSecondInformation =
+    "\n入力ファイル情報\n"
+    "チャンネル -> 2\n"
+    "レート -> 44100 Hz\n"
+    "ビット -> 16 bit\n"
+    "データサイズ -> 176400 byte (0.17 Mbyte)\n"
+    "再生時間 -> 1.00 秒 \n"
+    "ヘッダサイズ -> 44 byte\n";
+
 const std::string kWholeSecondBlock =
     "[block 1]\n"
     "コピー開始位置 -> 44 byte (0 秒)\n"
@@ -48,18 +58,10 @@ TEST(CheckReport, PlainRunReportsInputAndBlocks) {
   TempDir dir;
   dir.Write("in.wav", OneSecond());
   RunResult r = RunSondrix(dir, {"in.wav", "out.wav"});
-  EXPECT_TRUE(Contains(r,
-                       "\n入力ファイル -> in.wav\n"
-                       "出力ファイル -> out.wav\n"
-                       "\n入力ファイル情報\n"
-                       "チャンネル -> 2\n"
-                       "レート -> 44100 Hz\n"
-                       "ビット -> 16 bit\n"
-                       "データサイズ -> 176400 byte (0.17 Mbyte)\n"
-                       "再生時間 -> 1.00 秒 \n"
-                       "ヘッダサイズ -> 44 byte\n"
-                       "バッファサイズ -> 256k\n" +
-                           kWholeSecondBlock + "フィルタ処理: 無\n"))
+  EXPECT_TRUE(Contains(r, "\n入力ファイル -> in.wav\n"
+                          "出力ファイル -> out.wav\n" +
+                              kOneSecondInformation + "バッファサイズ -> 256k\n" + kWholeSecondBlock +
+                              "フィルタ処理: 無\n"))
       << FromCp932(r.err);
 }
 
@@ -68,17 +70,11 @@ TEST(CheckReport, StandardInput) {
   // A WAV stream: endless, one block, cut options ignored, nothing printed for it.
   RunResult r = RunSondrix(dir, {"-cut", "0.5", "0.6", "stdin", "out.wav"}, {.stdin_data = OneSecond()});
   EXPECT_TRUE(Contains(r, "\n標準入力\n"
-                          "出力ファイル -> out.wav\n"
-                          "\n入力ファイル情報\n"
-                          "チャンネル -> 2\n"
-                          "レート -> 44100 Hz\n"
-                          "ビット -> 16 bit\n"
-                          "データサイズ -> 176400 byte (0.17 Mbyte)\n"
-                          "再生時間 -> 1.00 秒 \n"
-                          "ヘッダサイズ -> 44 byte\n"
-                          "エンドレスモード\n"
-                          "バッファサイズ -> 256k\n"
-                          "フィルタ処理: "))
+                          "出力ファイル -> out.wav\n" +
+                              kOneSecondInformation +
+                              "エンドレスモード\n"
+                              "バッファサイズ -> 256k\n"
+                              "フィルタ処理: "))
       << FromCp932(r.err);
 
   // Raw PCM behind a header of 100 bytes: those are dropped before the data.
