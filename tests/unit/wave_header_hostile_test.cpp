@@ -19,10 +19,13 @@ using test::BuildWav;
 using test::ParsedHeader;
 using test::ParseHeader;
 using test::WavSpec;
+using test::kAbnormal;
+using test::kBadTag;
 using test::kDamaged;
 using test::kNoData;
 using test::kNoFmt;
 using test::kNoRiff;
+using test::kNoWave;
 
 uint32_t Le32At(const std::string& s, size_t at) {
   const auto* p = reinterpret_cast<const uint8_t*>(s.data()) + at;
@@ -39,10 +42,8 @@ bool Wraps(const std::string& e, const std::string& head, const std::string& tai
 }
 
 bool IsReaderMessage(const std::string& e) {
-  static const std::set<std::string> fixed = {
-      kDamaged, kNoRiff, kNoFmt, kNoData,
-      "WAVE チャンクが見つかりません。WAVE フォーマットではありません。\n",
-      "この形式のフォーマットには対応していません。\n", "フォーマットが異常です。\n"};
+  static const std::set<std::string> fixed = {kDamaged, kNoRiff, kNoWave, kNoFmt,
+                                              kNoData, kBadTag, kAbnormal};
   return fixed.count(e) > 0 ||
          Wraps(e, "指定されたサンプリング周波数(", " hz)には対応していません。\n") ||
          Wraps(e, "指定されたフォーマット(", " bit)には対応していません。\n");
