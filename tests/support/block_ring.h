@@ -1,12 +1,14 @@
 // Drives block stages over a two-slot channel ring the way the block loop
-// does: each step fills one slot with the next block of the stream (zero
-// padded), then runs the stage on the other slot, which holds the block read
-// one step earlier, and collects that slot as output.
+// does (see stage_ring.h): each step fills one slot with the next block of
+// the stream (zero padded), then runs the stage on the other slot, which holds
+// the block read one step earlier, and collects that slot as output.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "support/stage_ring.h"
 
 namespace sondrix::test {
 
@@ -18,28 +20,13 @@ using RingStage = std::function<void(double* ring, uint32_t count, uint32_t slot
 inline std::vector<double> RunThroughRing(const std::vector<double>& input, uint32_t d,
                                           const RingStage& stage,
                                           const std::vector<uint32_t>& fills = {}) {
-  std::vector<double> ring(2 * static_cast<size_t>(d), 0.0);
-  std::vector<double> output;
-  uint32_t frames[2] = {0, 0};
-  uint32_t fill = 0;
-  size_t pos = 0;
-  size_t step = 0;
-  for (;;) {
-    const uint32_t work = 1 - fill;
-    size_t want = step < fills.size() ? fills[step] : d;
-    ++step;
-    if (want > input.size() - pos) want = input.size() - pos;
-    for (uint32_t j = 0; j < d; ++j) ring[fill * d + j] = j < want ? input[pos + j] : 0.0;
-    pos += want;
-    frames[fill] = static_cast<uint32_t>(want);
-    if (frames[work] != 0) {
-      stage(ring.data(), frames[work], work, d);
-      output.insert(output.end(), ring.begin() + work * d, ring.begin() + work * d + frames[work]);
-    }
-    if (frames[0] == 0 && frames[1] == 0 && want == 0) break;
-    fill = work;
-  }
-  return output;
+  return RunStageRing(
+      input, d, nullptr,
+      [&](StageRing& ring, uint32_t count, int slot) {
+        stage(ring.buffer.data(), count, static_cast<uint32_t>(slot), d);
+        return count;
+      },
+      fills);
 }
 
 }  // namespace sondrix::test
