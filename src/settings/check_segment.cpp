@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/message.h"
+#include "platform/recorder.h"
 #include "settings/check_steps.h"
 #include "settings/run_settings.h"
 
@@ -109,6 +110,7 @@ void CheckSilence() {
   }
   if (s.nStopTime != kNoTime && s.hTarvokWnd != 0) {
     Message("無音録音停止時間 -> %d\n", s.nStopTime);
+    BindRecorder(s.hTarvokWnd);
   }
   const uint32_t rate = s.InFormat.nSamplesPerSec;
   s.nSilenceFrames = static_cast<uint32_t>(rate * s.dSilenceTime);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/recorder.h"
@@ -221,6 +222,41 @@ TEST(RecorderStop, ThisProgramIsNeverTheRecorder) {
   // test process would end here); 0 is no recorder.
   EXPECT_FALSE(SendRecorderStop(static_cast<uint32_t>(getpid())));
   EXPECT_FALSE(SendRecorderStop(0));
+}
+
+TEST(RecorderStop, ANewProcessWithTheEndedRecordersIdIsNeverSignalled) {
+  // The recorder is bound, ends and is reaped; the next process is then
+  // given the same id (the kernel's last-id counter, root only). The stop
+  // must not reach it.
+  const pid_t first = test::StartStandInRecorder({"sleep", "30"});
+  ASSERT_GT(first, 1);
+  BindRecorder(static_cast<uint32_t>(first));
+  int status = 0;
+  kill(first, SIGKILL);
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  pid_t second = -1;
+  for (int attempt = 0; attempt < 20 && second != first; ++attempt) {
+    if (second > 0) {
+      kill(second, SIGKILL);
+      waitpid(second, &status, 0);
+    }
+    FILE* last = std::fopen("/proc/sys/kernel/ns_last_pid", "w");
+    if (last == nullptr) GTEST_SKIP() << "the last process id cannot be set here (needs root)";
+    std::fprintf(last, "%d", first - 1);
+    if (std::fclose(last) != 0) GTEST_SKIP() << "the last process id cannot be set here";
+    second = test::StartStandInRecorder({"sleep", "30"});
+    ASSERT_GT(second, 0);
+  }
+  if (second != first) {
+    kill(second, SIGKILL);
+    waitpid(second, &status, 0);
+    GTEST_SKIP() << "another process took the id first";
+  }
+  EXPECT_FALSE(SendRecorderStop(static_cast<uint32_t>(first)));
+  usleep(100000);
+  EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << "the newcomer was interrupted";
+  kill(second, SIGKILL);
+  waitpid(second, &status, 0);
 }
 
 }  // namespace

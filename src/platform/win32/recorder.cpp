@@ -4,6 +4,10 @@
 
 namespace sondrix {
 
+// A window handle stays with its window while it exists; IsWindow is asked
+// at each stop.
+void BindRecorder(uint32_t) {}
+
 // The recorder is addressed by its window handle and told to stop with its
 // stop command (WM_COMMAND 1003). SendMessageA blocks until the window has
 // handled it, so the caller sends from a thread of its own.
