@@ -12,23 +12,16 @@
 
 #include "support/cli_runner.h"
 #include "support/encoding.h"
+#include "support/memory_fd.h"
 #include "support/wav_builder.h"
 
 namespace sondrix::test {
 namespace {
 
-// Inheritable (no close-on-exec), as the hand-over needs.
-int HandOverFd(const std::string& text) {
-  int fd = memfd_create("sondrix-args", 0);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  return fd;
-}
-
 TEST(HandOver, MappedArgumentsReachTheParser) {
   SONDRIX_SKIP_UNDER_WRAPPER("a POSIX descriptor is no Win32 mapping handle; the Windows hand-over has a test of its own");
   TempDir dir;
-  int fd = HandOverFd("# from the front-end\n-nosuchopt in.wav out.wav\n");
+  int fd = MemFd("# from the front-end\n-nosuchopt in.wav out.wav\n");
   RunResult r = RunSondrix(dir, {"-fmap", std::to_string(fd)}, {.stdin_data = "\n\n\n\n"});
   close(fd);
   EXPECT_EQ(r.exit_status, 1);
@@ -46,7 +39,7 @@ TEST(HandOver, TextTooLongForTheTableIsRefusedNotCut) {
   text += "-udef2 " + std::string(4095 - 21 - text.size() - 8, 'y') + " ";
   text += "nosignal out_with_a_long_name.wav\n";
   ASSERT_EQ(text.substr(4095 - 21, 21), "nosignal out_with_a_l");
-  int fd = HandOverFd(text);
+  int fd = MemFd(text);
   RunResult r = RunSondrix(dir, {"-fmap", std::to_string(fd)}, {.stdin_data = "\n\n\n\n"});
   close(fd);
   EXPECT_EQ(r.exit_status, 1);

@@ -10,10 +10,13 @@
 #include "settings/run_settings.h"
 #include "settings/settings_text.h"
 #include "support/cli_runner.h"
+#include "support/memory_fd.h"
 #include "support/messages.h"
 
 namespace sondrix {
 namespace {
+
+using test::MemFd;
 
 class OutputNames : public ::testing::Test {
  protected:
@@ -37,13 +40,6 @@ class OutputNames : public ::testing::Test {
     return names;
   }
 };
-
-int MemFd(const std::string& bytes) {
-  int fd = memfd_create("names", 0);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  return fd;
-}
 
 using Strings = std::vector<std::string>;
 

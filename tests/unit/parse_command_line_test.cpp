@@ -12,10 +12,13 @@
 #include "platform/message.h"
 #include "settings/settings_text.h"
 #include "support/cli_runner.h"
+#include "support/memory_fd.h"
 #include "support/messages.h"
 
 namespace sondrix {
 namespace {
+
+using test::MemFd;
 
 class ParseCommandLineTest : public ::testing::Test {
  protected:
@@ -264,13 +267,6 @@ TEST_F(ParseCommandLineTest, SettingsFileFailures) {
   // -f with no file name after it.
   EXPECT_EQ(Parse({"in.wav", "out.wav", "-f"}), ParseResult::kFailed);
   EXPECT_EQ(err_, "sondrix: -f の後に設定ファイル名がありません\n");
-}
-
-int MemFd(const std::string& bytes) {
-  int fd = memfd_create("args", 0);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  return fd;
 }
 
 TEST_F(ParseCommandLineTest, MappedArgumentsReplaceTheOptionAndDropTheHandle) {

@@ -13,10 +13,13 @@
 #include "platform/file.h"
 #include "platform/message.h"
 #include "support/cli_runner.h"
+#include "support/memory_fd.h"
 #include "support/messages.h"
 
 namespace sondrix {
 namespace {
+
+using test::MemFd;
 
 // Messages in UTF-8 so the expected texts can be written as they are.
 class SettingsText : public ::testing::Test {
@@ -32,14 +35,6 @@ std::vector<std::string> Entries(const std::string& text, int first = 0) {
   for (int i = first; i < table.Count(); ++i) out.push_back(table.At(i));
   EXPECT_EQ(n, static_cast<int>(out.size()));
   return out;
-}
-
-// A descriptor holding the bytes, as a front-end would leave it open.
-int MemFd(const std::string& bytes) {
-  int fd = memfd_create("handover", 0);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  return fd;
 }
 
 bool FdOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
