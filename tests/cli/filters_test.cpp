@@ -34,21 +34,6 @@ std::vector<int16_t> Signal(size_t frames, int channels, unsigned seed) {
   return s;
 }
 
-std::vector<std::string> Split(const std::string& words) {
-  std::istringstream in(words);
-  std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-
-RunResult RunWith(const TempDir& dir, const std::string& options, const std::string& in = "in.wav",
-              const std::string& out = "out.wav") {
-  std::vector<std::string> args = Split(options);
-  args.push_back(in);
-  args.push_back(out);
-  return RunSondrix(dir, args);
-}
-
 TEST(FilterStages, OutputDoesNotDependOnTheBlockSize) {
   TempDir dir;
   const std::vector<int16_t> in = Signal(300001, 2, 1);

@@ -14,13 +14,6 @@
 namespace sondrix::test {
 namespace {
 
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
 // Documented option -> the argument words its entry shows.
 using Entries = std::multimap<std::string, std::vector<std::string>>;
 

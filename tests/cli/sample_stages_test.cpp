@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,20 +12,6 @@
 
 namespace sondrix::test {
 namespace {
-
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-
-RunResult RunWith(const TempDir& dir, const std::string& options, const std::string& in = "in.wav") {
-  std::vector<std::string> args = Words(options);
-  args.push_back(in);
-  args.push_back("out.wav");
-  return RunSondrix(dir, args);
-}
 
 std::vector<int16_t> Out(const TempDir& dir) {
   const ParsedWav w = ParseWav(dir.Read("out.wav"));

@@ -172,6 +172,21 @@ RunResult RunProgram(const TempDir& dir, const std::vector<std::string>& args,
   return Run(dir, args, options, args.at(0));
 }
 
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+RunResult RunWith(const TempDir& dir, const std::string& options, const std::string& in,
+                  const std::string& out) {
+  std::vector<std::string> args = Words(options);
+  args.push_back(in);
+  args.push_back(out);
+  return RunSondrix(dir, args);
+}
+
 bool HaveProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   if (!path) return false;

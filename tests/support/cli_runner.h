@@ -62,6 +62,14 @@ bool UnderWrapper();
 RunResult RunSondrix(const TempDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 
+// The words of text, split at white space.
+std::vector<std::string> Words(const std::string& text);
+
+// Runs sondrix in dir with the options (words split at white space), then the
+// input and output names.
+RunResult RunWith(const TempDir& dir, const std::string& options, const std::string& in = "in.wav",
+                  const std::string& out = "out.wav");
+
 // Runs any program (args[0] looked up on PATH) in dir.
 RunResult RunProgram(const TempDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options = {});
