@@ -69,6 +69,36 @@ TEST(BinaryStreams, StdinToStdoutKeepsEveryByte) {
   EXPECT_EQ(out.data, ParseWav(wav).data);
 }
 
+// Files are opened without sharing: the input cannot be opened by another
+// program during the run, and an output that another program holds open
+// cannot be created.
+TEST(Win32Files, OpenWithoutSharing) {
+  NEED_WIN32_HELPER();
+  TempDir dir;
+  dir.Write("in.wav", TextTrapWav(3 * 44100));
+  // The pipe child of the first piece looks while the run still reads on.
+  RunResult r = RunSondrix(dir, {"-silent", "-split", "1", "-pipeout",
+                                 HelperPath() + " probe in.wav %a.txt", "in.wav", "x.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_EQ(dir.Read("x-000.wav.txt"), "refused 32\n");  // ERROR_SHARING_VIOLATION
+
+  r = RunHelper(dir, {"hold", "out.wav", SondrixBinary(), "-silent", "in.wav", "out.wav"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Contains(r, "ファイル out.wav を作成出来ません\n")) << FromCp932(r.err);
+}
+
+// A drive that does not exist has no type: its free space counts as none.
+TEST(Win32DiskCheck, DriveOfUnknownTypeFailsTheCheck) {
+  if (!UnderWrapper()) GTEST_SKIP() << "drive letters are names of the Windows build";
+  TempDir dir;
+  dir.Write("in.wav", BuildWav(WavSpec{}, Pcm16(std::vector<int16_t>(2 * 44100, 7))));
+  RunResult r = RunSondrix(dir, {"-silent", "in.wav", "Q:\\out.wav"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Contains(r, "HDD 空き容量 = 0 k Byte\n必要な容量 = 172 k Byte\n"
+                          "ハードディスクの容量が足りません。\n"))
+      << FromCp932(r.err);
+}
+
 TEST(Win32PipeChild, ReceivesTheExactStreamAndItsExitCodeIsShown) {
   NEED_WIN32_HELPER();
   TempDir dir;

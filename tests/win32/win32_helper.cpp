@@ -4,6 +4,11 @@
 //   sink FILE CODE|hang       copies stdin to FILE, then exits with CODE (or
 //                             sleeps a minute when hang)
 //   head N                    reads N bytes of stdin and exits
+//   probe NAME FILE           tries to open NAME for reading with full
+//                             sharing, writes "shared" or "refused ERROR" to
+//                             FILE, then drains stdin
+//   hold NAME CMD...          keeps NAME open without sharing while CMD runs,
+//                             exits with CMD's code
 //   handover TEXTFILE CMD...  starts CMD with an inheritable file mapping that
 //                             holds TEXTFILE; "{h}" in CMD becomes its handle
 //                             number (else the number is the last argument)
@@ -115,6 +120,37 @@ int Head(long n) {
     n -= static_cast<long>(got);
   }
   return 0;
+}
+
+int Probe(const char* name, const char* file) {
+  HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  FILE* f = std::fopen(file, "wb");
+  if (!f) return 2;
+  if (error) {
+    std::fprintf(f, "refused %lu\n", error);
+  } else {
+    std::fprintf(f, "shared\n");
+  }
+  std::fclose(f);
+  char buf[65536];
+  DWORD got = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &got, nullptr) && got > 0) {
+  }
+  return 0;
+}
+
+int Hold(const char* name, int argc, char** argv) {
+  HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 2;
+  HANDLE child = nullptr;
+  if (!Start(CommandLine(argv, argc, "", "", false), &child)) return 4;
+  WaitForSingleObject(child, INFINITE);
+  CloseHandle(h);
+  return static_cast<int>(ExitCodeOf(child));
 }
 
 int HandOver(const char* text_file, bool full, int argc, char** argv) {
@@ -261,6 +297,8 @@ int main(int argc, char** argv) {
   if (what == "args" && argc >= 3) return Args(argc - 2, argv + 2);
   if (what == "sink" && argc == 4) return Sink(argv[2], argv[3]);
   if (what == "head" && argc == 3) return Head(std::atol(argv[2]));
+  if (what == "probe" && argc == 4) return Probe(argv[2], argv[3]);
+  if (what == "hold" && argc >= 4) return Hold(argv[2], argc - 3, argv + 3);
   if ((what == "handover" || what == "handover-full") && argc >= 4)
     return HandOver(argv[2], what == "handover-full", argc - 3, argv + 3);
   if (what == "interrupt" && argc >= 5) return Interrupt(argv[2], std::atol(argv[3]), argc - 4, argv + 4);
