@@ -62,12 +62,16 @@ std::string ConvertForConsole(const std::string& utf8, Charset charset) {
     if (i + len > utf8.size()) len = 1;
     for (size_t k = 1; k < len; ++k) {
       if ((static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) {
-        len = 1;  // broken sequence: only the lead byte is lost
+        len = 1;  // broken sequence: only the lead byte is taken
         break;
       }
     }
-    // A stray byte is skipped alone, a whole sequence otherwise.
-    if (len == 1 || !converter.Append(utf8.data() + i, len, out)) out += '?';
+    // A stray byte is taken alone, a whole sequence otherwise.
+    if (len == 1) {
+      message_backend::AppendStrayByte(c, out);
+    } else if (!converter.Append(utf8.data() + i, len, out)) {
+      out += '?';
+    }
     i += len;
   }
   return out;

@@ -26,8 +26,9 @@ void MessageText(const std::string& text);
 // UTF-8 when stderr is a terminal whose locale codeset is UTF-8; else CP932.
 Charset MessageCharset();
 
-// Converts UTF-8 text to the given charset; bytes that cannot be converted
-// become "?".
+// Converts UTF-8 text to the given charset; characters that cannot be
+// converted become "?". Bytes that are no UTF-8 become "?" on POSIX; on
+// Windows they are names in the system's code page and pass unchanged.
 std::string ConvertForConsole(const std::string& utf8, Charset charset);
 
 // Only for tests: forget the cached charset decision.

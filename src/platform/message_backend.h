@@ -23,6 +23,9 @@ int FormatV(char* buffer, size_t size, const char* format, va_list args);
 // ignored (there is nowhere left to report it).
 void WriteStderr(const char* data, size_t size);
 
+// Appends what a byte that starts no UTF-8 character stands for.
+void AppendStrayByte(unsigned char byte, std::string& out);
+
 // Converts one whole UTF-8 character at a time to code page 932, for the
 // length of one ConvertForConsole call.
 class Cp932Converter {

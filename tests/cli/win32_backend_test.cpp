@@ -99,6 +99,18 @@ TEST(Win32DiskCheck, DriveOfUnknownTypeFailsTheCheck) {
       << FromCp932(r.err);
 }
 
+// A name in the system's code page (here CP932 bytes from a settings file,
+// with a 0x5C trail byte) reaches the console as it is, not as "?".
+TEST(Win32Messages, NamesInTheSystemCodePageAreShownAsTheyAre) {
+  if (!UnderWrapper()) GTEST_SKIP() << "on POSIX names are UTF-8, and other bytes show as ?";
+  TempDir dir;
+  dir.Write("in.wav", TextTrapWav(4410));
+  dir.Write("set.txt", "-silent in.wav nodir/" + Cp932("表示") + ".wav\n");
+  RunResult r = RunSondrix(dir, {"-f", "set.txt"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Contains(r, "ファイル nodir/表示.wav を作成出来ません\n")) << FromCp932(r.err);
+}
+
 TEST(Win32PipeChild, ReceivesTheExactStreamAndItsExitCodeIsShown) {
   NEED_WIN32_HELPER();
   TempDir dir;

@@ -29,6 +29,9 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 // UTF-8 only on a terminal whose locale codeset is UTF-8.
 bool ConsoleWantsUtf8() { return ::isatty(2) && LocaleIsUtf8(); }
 
+// Text here is UTF-8: a byte outside it is an odd byte of a file name.
+void AppendStrayByte(unsigned char, std::string& out) { out += '?'; }
+
 int FormatV(char* buffer, size_t size, const char* format, va_list args) {
   return std::vsnprintf(buffer, size, format, args);
 }

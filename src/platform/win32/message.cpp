@@ -11,6 +11,10 @@ namespace sondrix::message_backend {
 // SONDRIX_CHARSET asks for UTF-8.
 bool ConsoleWantsUtf8() { return false; }
 
+// A byte that is no UTF-8 is text of the system's code page (a name from the
+// command line, a settings file or a mapping): the console shows it as it is.
+void AppendStrayByte(unsigned char byte, std::string& out) { out += static_cast<char>(byte); }
+
 // The Windows build formats with the C99 printf of mingw-w64, not msvcrt's.
 int FormatV(char* buffer, size_t size, const char* format, va_list args) {
   return __mingw_vsnprintf(buffer, size, format, args);
