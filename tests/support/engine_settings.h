@@ -1,10 +1,13 @@
-// g_Settings as the parser and the check leave them for a filter engine run.
+// g_Settings as the parser and the check leave them for a filter engine run,
+// and the run itself.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "engine/filter_engine.h"
 #include "settings/run_settings.h"
+#include "support/capture.h"
 #include "support/cli_runner.h"
 #include "wav/wav_format.h"
 
@@ -28,6 +31,16 @@ inline void ConfigureEngineRun(const TempDir& dir, const WavFormat& in, const Wa
   s.nCutSizeByte[0] = data_size;
   s.nTotalBytes = data_size;
   s.bShowProgress = false;
+}
+
+// Runs the filter engine with its standard error captured; what it printed
+// goes to err when given. Returns the engine's result.
+inline int RunFilterEngine(std::string* err = nullptr) {
+  FdCapture capture(2);
+  const int result = FilterEngine();
+  const std::string text = capture.Stop();
+  if (err) *err = text;
+  return result;
 }
 
 }  // namespace sondrix::test

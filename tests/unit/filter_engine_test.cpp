@@ -45,13 +45,7 @@ void Configure(const TempDir& dir, const WavFormat& format, uint32_t data_size,
   test::ConfigureEngineRun(dir, format, format, data_size, out);
 }
 
-int RunQuietly(std::string* err = nullptr) {
-  test::FdCapture capture(2);
-  const int result = FilterEngine();
-  const std::string text = capture.Stop();
-  if (err) *err = text;
-  return result;
-}
+int RunQuietly(std::string* err = nullptr) { return test::RunFilterEngine(err); }
 
 std::vector<int16_t> Halved(const std::vector<int16_t>& in) {
   std::vector<int16_t> out;

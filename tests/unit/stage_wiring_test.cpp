@@ -26,13 +26,10 @@ using test::Pcm16;
 using test::Samples16;
 using test::TempDir;
 
+// With UTF-8 messages, so the expected texts can be written as they are.
 int RunEngine(std::string* err = nullptr) {
   const test::Utf8Messages utf8;
-  test::FdCapture capture(2);
-  const int result = FilterEngine();
-  const std::string text = capture.Stop();
-  if (err) *err = text;
-  return result;
+  return test::RunFilterEngine(err);
 }
 
 std::vector<int16_t> OutputSamples(const TempDir& dir) {
