@@ -11,20 +11,13 @@
 
 #include "settings/parse_command_line.h"
 #include "settings/settings_text.h"
+#include "support/parse_arguments.h"
 
 namespace sondrix {
 namespace {
 
-// Parses sondrix <args...> into a fresh g_Settings.
 ParseResult Parse(const std::vector<std::string>& args, std::string* unknown = nullptr) {
-  ResetRunSettings();
-  ResetOutputNameList();
-  std::vector<std::string> all = {"sondrix"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return ParseArguments(static_cast<int>(all.size()), argv.data(), unknown);
+  return test::ParseFresh(args, unknown);
 }
 
 std::string Join(const std::vector<std::string>& args) {

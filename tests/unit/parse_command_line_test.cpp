@@ -14,6 +14,7 @@
 #include "support/cli_runner.h"
 #include "support/memory_fd.h"
 #include "support/messages.h"
+#include "support/parse_arguments.h"
 
 namespace sondrix {
 namespace {
@@ -25,16 +26,9 @@ class ParseCommandLineTest : public ::testing::Test {
   test::Utf8Messages utf8_;
 
   ParseResult Parse(const std::vector<std::string>& args) {
-    ResetRunSettings();
-    ResetOutputNameList();
     unknown_.clear();
-    std::vector<std::string> all = {"sondrix"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
     testing::internal::CaptureStderr();
-    ParseResult r = ParseArguments(static_cast<int>(all.size()), argv.data(), &unknown_);
+    ParseResult r = test::ParseFresh(args, &unknown_);
     err_ = testing::internal::GetCapturedStderr();
     return r;
   }
