@@ -4,6 +4,8 @@
 // the block read one step earlier, and collects that slot as output.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -27,6 +29,22 @@ inline std::vector<double> RunThroughRing(const std::vector<double>& input, uint
         return count;
       },
       fills);
+}
+
+// Steady-state amplitude of a unit cosine of f Hz through a stage: the cosine,
+// `seconds` long at the rate fs, run through the ring in blocks of d and
+// measured over its second second (one second of whole cycles away from the
+// stream's edges).
+inline double MeasuredGain(const RingStage& stage, double f, double fs, double seconds, uint32_t d) {
+  std::vector<double> x(static_cast<size_t>(seconds * fs));
+  for (size_t t = 0; t < x.size(); ++t) x[t] = std::cos(2 * M_PI * f * double(t) / fs);
+  const std::vector<double> y = RunThroughRing(x, d, stage);
+  double re = 0, im = 0;
+  for (size_t t = size_t(fs); t < size_t(2 * fs); ++t) {
+    re += y[t] * std::cos(2 * M_PI * f * double(t) / fs);
+    im += y[t] * std::sin(2 * M_PI * f * double(t) / fs);
+  }
+  return 2 * std::hypot(re, im) / fs;
 }
 
 }  // namespace sondrix::test

@@ -140,17 +140,11 @@ TEST(Equaliser, MeasuredResponseAndBlockSizes) {
   ASSERT_EQ(DesignEqualiser(eq.data(), 127, 10, levels.data(), true, error), 1);
   const double fs = 44100;
   for (double f : {100.0, 700.0, 3000.0, 9000.0, 18000.0}) {
-    std::vector<double> x(size_t(3 * fs));
-    for (size_t t = 0; t < x.size(); ++t) x[t] = std::cos(2 * M_PI * f * double(t) / fs);
-    const auto y = test::RunThroughRing(x, 4096, [&](double* r, uint32_t count, uint32_t s, uint32_t d) {
+    const auto stage = [&](double* r, uint32_t count, uint32_t s, uint32_t d) {
       FirFilterBlock(r, count, eq.data(), 127, s, 0, 2 * d, d);
-    });
-    double re = 0, im = 0;
-    for (size_t t = size_t(fs); t < size_t(2 * fs); ++t) {
-      re += y[t] * std::cos(2 * M_PI * f * double(t) / fs);
-      im += y[t] * std::sin(2 * M_PI * f * double(t) / fs);
-    }
-    EXPECT_NEAR(2 * std::hypot(re, im) / fs, ResponseMagnitude(eq.data(), 127, f, fs), 1e-9) << f;
+    };
+    const double measured = test::MeasuredGain(stage, f, fs, 3, 4096);
+    EXPECT_NEAR(measured, ResponseMagnitude(eq.data(), 127, f, fs), 1e-9) << f;
   }
   // The equaliser runs ahead of a 63-tap FIR filter by its length.
   std::vector<Complex> fir(63);

@@ -112,17 +112,7 @@ TEST(DesignFir, AllTypesMatchTheWindowedSinc) {
 // Steady-state amplitude of a unit cosine through the block function, one
 // second of whole cycles away from the stream's edges.
 double MeasuredGain(const std::vector<Complex>& c, double f, double fs, uint32_t d) {
-  const size_t total = static_cast<size_t>(3 * fs);
-  std::vector<double> x(total);
-  for (size_t t = 0; t < total; ++t) x[t] = std::cos(2 * M_PI * f * double(t) / fs);
-  const std::vector<double> y = test::RunThroughRing(x, d, FirStage(c));
-  double a = 0, b = 0;
-  const size_t start = static_cast<size_t>(fs), len = static_cast<size_t>(fs);
-  for (size_t t = start; t < start + len; ++t) {
-    a += y[t] * std::cos(2 * M_PI * f * double(t) / fs);
-    b += y[t] * std::sin(2 * M_PI * f * double(t) / fs);
-  }
-  return 2.0 * std::sqrt(a * a + b * b) / double(len);
+  return test::MeasuredGain(FirStage(c), f, fs, 3, d);
 }
 
 TEST(FirFilterBlock, MeasuredResponseMatchesTheDesign) {

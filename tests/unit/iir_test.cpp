@@ -140,17 +140,11 @@ TEST(IirFilterBlock, MeasuredResponseMatchesTheDesign) {
     const Coefficients c = Design(type, 1000, 4000, fs);
     for (double f : {50.0, 1000.0, 2000.0, 4000.0, 10000.0, 20000.0}) {
       ResetIirState();
-      std::vector<double> x(size_t(2 * fs));
-      for (size_t t = 0; t < x.size(); ++t) x[t] = std::cos(2 * M_PI * f * double(t) / fs);
-      const auto y = test::RunThroughRing(x, 4096, [&](double* r, uint32_t n, uint32_t s, uint32_t d) {
+      const auto stage = [&](double* r, uint32_t n, uint32_t s, uint32_t d) {
         IirFilterBlock(r, n, c.a, c.b, c.order, s, 2 * d, d, 0);
-      });
-      double re = 0, im = 0;
-      for (size_t t = size_t(fs); t < size_t(2 * fs); ++t) {
-        re += y[t] * std::cos(2 * M_PI * f * double(t) / fs);
-        im += y[t] * std::sin(2 * M_PI * f * double(t) / fs);
-      }
-      EXPECT_NEAR(2 * std::hypot(re, im) / fs, Gain(c, f, fs), 1e-6) << type << " at " << f;
+      };
+      const double measured = test::MeasuredGain(stage, f, fs, 2, 4096);
+      EXPECT_NEAR(measured, Gain(c, f, fs), 1e-6) << type << " at " << f;
     }
   }
 }
