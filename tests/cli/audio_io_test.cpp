@@ -216,26 +216,9 @@ struct Interrupted {
 Interrupted RunAndInterrupt(const TempDir& dir, const std::vector<std::string>& args,
                             const std::string& stdin_data, bool whole_group) {
   int in[2], err[2];
-  EXPECT_EQ(pipe(in), 0);
-  EXPECT_EQ(pipe(err), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    dup2(in[0], 0);
-    dup2(err[1], 2);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(in[1]);
-    close(err[0]);
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    std::string bin = SondrixBinary();
-    argv.push_back(bin.data());
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
+  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const pid_t pid = StartSondrix(args, in[0], -1, err[1], {.cwd = dir.path(), .own_group = true});
   close(in[0]);
   close(err[1]);
   EXPECT_EQ(write(in[1], stdin_data.data(), stdin_data.size()),
@@ -244,9 +227,7 @@ Interrupted RunAndInterrupt(const TempDir& dir, const std::vector<std::string>& 
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   kill(whole_group ? -pid : pid, SIGINT);
   Interrupted result;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(err[0], buf, sizeof buf)) > 0) result.err.append(buf, static_cast<size_t>(n));
+  result.err = ReadToEnd(err[0]);
   close(err[0]);
   close(in[1]);
   waitpid(pid, &result.status, 0);

@@ -31,22 +31,9 @@ struct StreamRun {
 // (16-bit stereo, a repeated tone) into its stdin and counting its stdout.
 StreamRun RunStream(const std::vector<std::string>& args, uint64_t data_bytes) {
   int in[2], out[2];
-  EXPECT_EQ(pipe(in), 0);
-  EXPECT_EQ(pipe(out), 0);
-  const std::string bin = SondrixBinary();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    for (int fd : {in[0], in[1], out[0], out[1], null}) close(fd);
-    std::vector<char*> argv = {const_cast<char*>(bin.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
+  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = StartSondrix(args, in[0], out[1], -1);
   close(in[0]);
   close(out[1]);
   std::thread writer([&] {

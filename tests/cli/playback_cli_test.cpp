@@ -86,27 +86,12 @@ TEST(PlaybackCli, InterruptClosesTheDevice) {
   TempDir dir;
   const std::string raw = dir.File("played.raw");
   int in[2], err[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(err), 0);
-  pid_t pid = fork();
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const pid_t pid = StartSondrix({"-silent", "-buf", "4", "stdin", "waveout"}, in[0], -1, err[1],
+                                 {.env = {"SONDRIX_ALSA_DEVICE=file:'" + raw + "',raw"},
+                                  .unblock_signals = true});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(err[1], 2);
-    close(in[1]);
-    close(err[0]);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    std::string env = "SONDRIX_ALSA_DEVICE=file:'" + raw + "',raw";
-    putenv(env.data());
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    std::string bin = SondrixBinary();
-    execl(bin.c_str(), bin.c_str(), "-silent", "-buf", "4", "stdin", "waveout",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
   close(in[0]);
   close(err[1]);
   // A stream that stays open: the run is still going when the interrupt comes.
@@ -114,10 +99,7 @@ TEST(PlaybackCli, InterruptClosesTheDevice) {
   ASSERT_EQ(write(in[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(pid, SIGINT);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(err[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  const std::string text = ReadToEnd(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   close(in[1]);

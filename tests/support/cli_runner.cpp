@@ -69,6 +69,41 @@ std::vector<std::string> TestWrapper() {
 
 bool UnderWrapper() { return !TestWrapper().empty(); }
 
+int StartSondrix(const std::vector<std::string>& args, int in, int out, int err,
+                 const StartOptions& options) {
+  const std::string bin = SondrixBinary();
+  std::vector<char*> argv = {const_cast<char*>(bin.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (options.own_group) setpgid(0, 0);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(in >= 0 ? in : null, 0);
+    dup2(out >= 0 ? out : null, 1);
+    dup2(err >= 0 ? err : null, 2);
+    if (null > 2) close(null);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
+    if (options.unblock_signals) {
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+    }
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::string ReadToEnd(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  return text;
+}
+
 namespace {
 
 RunResult Run(const TempDir& dir, const std::vector<std::string>& args, const RunOptions& options,

@@ -70,6 +70,24 @@ std::vector<std::string> Words(const std::string& text);
 RunResult RunWith(const TempDir& dir, const std::string& options, const std::string& in = "in.wav",
                   const std::string& out = "out.wav");
 
+// How StartSondrix sets up the child.
+struct StartOptions {
+  std::string cwd;               // empty: the test's own
+  std::vector<std::string> env;  // extra NAME=VALUE entries
+  bool own_group = false;        // leads a process group of its own
+  bool unblock_signals = false;  // starts with no signal blocked
+};
+
+// Starts the built sondrix (not under a wrapper) with the arguments, its
+// standard input, output and error on the descriptors given (-1: /dev/null),
+// and returns its pid; the caller waits for it. Any other descriptor the child
+// must not hold (the other ends of its pipes) has to be close-on-exec.
+int StartSondrix(const std::vector<std::string>& args, int in, int out, int err,
+                 const StartOptions& options = {});
+
+// Reads fd to its end (the descriptor stays open).
+std::string ReadToEnd(int fd);
+
 // Runs any program (args[0] looked up on PATH) in dir.
 RunResult RunProgram(const TempDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options = {});
