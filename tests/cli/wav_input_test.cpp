@@ -14,10 +14,6 @@
 namespace sondrix::test {
 namespace {
 
-void SetLe32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
-
 // Small 16-bit stereo samples whose phase inversion is exact.
 std::vector<int16_t> Samples() { return Sine16(441, 1000, 44100, 250, 2); }
 

@@ -21,6 +21,12 @@ uint32_t Get32(const std::string& s, size_t at) { return Get16(s, at) | (Get16(s
 
 }  // namespace
 
+uint32_t Le32At(const std::string& bytes, size_t at) { return Get32(bytes, at); }
+
+void SetLe32(std::string& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+}
+
 std::string BuildWav(const WavSpec& layout, const std::string& data) {
   uint32_t align = layout.block_align >= 0 ? static_cast<uint32_t>(layout.block_align)
                                          : layout.channels * layout.bits / 8u;

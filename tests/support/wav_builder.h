@@ -1,6 +1,7 @@
 // WAV fixtures made in code, and a reader for what sondrix writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ struct ParsedWav {
 
 // Parses a canonical 44-byte-header file or any file with fmt and data chunks.
 ParsedWav ParseWav(const std::string& bytes);
+
+// The little-endian 32-bit field at offset at of a file's bytes, and the same
+// field overwritten (to break a header on purpose).
+uint32_t Le32At(const std::string& bytes, size_t at);
+void SetLe32(std::string& bytes, size_t at, uint32_t v);
 
 // 16-bit samples of data bytes.
 std::vector<int16_t> Samples16(const std::string& data);

@@ -16,8 +16,10 @@ namespace sondrix {
 namespace {
 
 using test::BuildWav;
+using test::Le32At;
 using test::ParsedHeader;
 using test::ParseHeader;
+using test::SetLe32;
 using test::WavSpec;
 using test::kAbnormal;
 using test::kBadTag;
@@ -26,15 +28,6 @@ using test::kNoData;
 using test::kNoFmt;
 using test::kNoRiff;
 using test::kNoWave;
-
-uint32_t Le32At(const std::string& s, size_t at) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data()) + at;
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void SetLe32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
 
 bool Wraps(const std::string& e, const std::string& head, const std::string& tail) {
   return e.size() > head.size() + tail.size() && e.compare(0, head.size(), head) == 0 &&
