@@ -42,28 +42,27 @@ void PutLe32(uint8_t* p, uint32_t v) {
   PutLe16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
-enum class Search { kFound, kMissing, kDamaged };
-
 // Probes offsets from..139 for the tag. A file is re-read at each offset; on
 // a stream each probe eats the next byte and a first-letter match three more,
-// while the probe offset still advances by one.
-Search FindTag(ByteReader& reader, const char* tag, uint32_t from, uint64_t& consumed,
-               uint32_t& found_at) {
+// while the probe offset still advances by one. Fails with `missing` when no
+// offset holds the tag, with the damaged-header message when the bytes run out.
+bool FindTag(ByteReader& reader, const char* tag, uint32_t from, uint64_t& consumed,
+             uint32_t& found_at, const char* missing, std::string* error) {
   for (uint32_t p = from; p < kTagWindow; ++p) {
-    if (reader.CanSeek() && !reader.SeekTo(p)) return Search::kDamaged;
+    if (reader.CanSeek() && !reader.SeekTo(p)) return Fail(error, kDamaged);
     uint8_t first;
-    if (reader.Read(&first, 1) != 1) return Search::kDamaged;
+    if (reader.Read(&first, 1) != 1) return Fail(error, kDamaged);
     consumed += 1;
     if (first != static_cast<uint8_t>(tag[0])) continue;
     uint8_t rest[3];
-    if (reader.Read(rest, 3) != 3) return Search::kDamaged;
+    if (reader.Read(rest, 3) != 3) return Fail(error, kDamaged);
     consumed += 3;
     if (std::memcmp(rest, tag + 1, 3) == 0) {
       found_at = p;
-      return Search::kFound;
+      return true;
     }
   }
-  return Search::kMissing;
+  return Fail(error, missing);
 }
 
 }  // namespace
@@ -95,18 +94,10 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
   uint64_t consumed = 8;
 
   uint32_t wave_at = 0;
-  switch (FindTag(reader, "WAVE", 8, consumed, wave_at)) {
-    case Search::kFound: break;
-    case Search::kMissing: return Fail(error, kNoWave);
-    case Search::kDamaged: return Fail(error, kDamaged);
-  }
+  if (!FindTag(reader, "WAVE", 8, consumed, wave_at, kNoWave, error)) return false;
 
   uint32_t fmt_at = 0;
-  switch (FindTag(reader, "fmt ", wave_at, consumed, fmt_at)) {
-    case Search::kFound: break;
-    case Search::kMissing: return Fail(error, kNoFmt);
-    case Search::kDamaged: return Fail(error, kDamaged);
-  }
+  if (!FindTag(reader, "fmt ", wave_at, consumed, fmt_at, kNoFmt, error)) return false;
   if (reader.Read(word, 4) != 4) return Fail(error, kDamaged);
   const uint32_t body_size = Le32(word);
   consumed += 4;
@@ -139,11 +130,7 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
   format.nBlockAlign = expected.nBlockAlign;
 
   uint32_t data_at = 0;
-  switch (FindTag(reader, "data", wave_at, consumed, data_at)) {
-    case Search::kFound: break;
-    case Search::kMissing: return Fail(error, kNoData);
-    case Search::kDamaged: return Fail(error, kDamaged);
-  }
+  if (!FindTag(reader, "data", wave_at, consumed, data_at, kNoData, error)) return false;
   if (reader.Read(word, 4) != 4) return Fail(error, kDamaged);
   consumed += 4;
   if (data_size) *data_size = Le32(word);
