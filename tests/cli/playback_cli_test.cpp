@@ -22,15 +22,26 @@ namespace {
 #define SKIP_WITHOUT_ALSA() GTEST_SKIP() << "built without ALSA: no sound device opens"
 #endif
 
+// A device that writes what it plays to raw: natively the ALSA file plug-in
+// that SONDRIX_ALSA_DEVICE names; under wine the same plug-in as ALSA's
+// default device, opened by wine's ALSA driver (loaded for this run only:
+// the test script keeps the sound drivers off).
+std::vector<std::string> RecordingDevice(const TempDir& dir, const std::string& raw) {
+  if (!UnderWrapper()) return {"SONDRIX_ALSA_DEVICE=file:'" + raw + "',raw"};
+  dir.Write("asound.conf", "pcm.!default { type file slave.pcm \"null\" file \"" + raw +
+                               "\" format \"raw\" }\n");
+  return {"ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + dir.File("asound.conf"),
+          "WINEDLLOVERRIDES=winepulse.drv,wineoss.drv=d;mscoree,mshtml="};
+}
+
 TEST(PlaybackCli, DeviceReceivesTheConvertedSamples) {
-  SONDRIX_SKIP_UNDER_WRAPPER("the device is an ALSA file plug-in; wine has no sound device here");
   SKIP_WITHOUT_ALSA();
   TempDir dir;
   std::vector<int16_t> s = Sine16(440, 20000, 22050, 30000, 2);
   dir.Write("in.wav", BuildWav({.rate = 22050}, Pcm16(s)));
   const std::string raw = dir.File("played.raw");
   RunResult r = RunSondrix(dir, {"-silent", "-vol", "0.5", "in.wav", "waveout"},
-                           {.env = {"SONDRIX_ALSA_DEVICE=file:'" + raw + "',raw"}});
+                           {.env = RecordingDevice(dir, raw)});
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   EXPECT_NE(r.err.find(Cp932("サウンドデバイス(ID = -1)をオープンしました\n")), std::string::npos);
   EXPECT_NE(r.err.find(Cp932("\n\nサウンドデバイスをクローズしました")), std::string::npos);
@@ -62,13 +73,13 @@ TEST(PlaybackCli, DeviceThatCannotOpenFailsTheRun) {
 }
 
 TEST(PlaybackCli, OnlyMinusOneChoosesTheDefaultDevice) {
-  SONDRIX_SKIP_UNDER_WRAPPER("the default device is an ALSA configuration; wine has no sound device here");
   SKIP_WITHOUT_ALSA();
   TempDir dir;
   dir.Write("in.wav", BuildWav({}, Pcm16({1, 2, 3, 4})));
   // ALSA reads ~/.asoundrc: here the default device is one that always opens.
   dir.Write(".asoundrc", "pcm.!default { type null }\n");
-  const RunOptions home = {.env = {"HOME=" + dir.path()}};
+  const RunOptions home = {.env = UnderWrapper() ? RecordingDevice(dir, dir.File("played.raw"))
+                                                 : std::vector<std::string>{"HOME=" + dir.path()}};
   RunResult r = RunSondrix(dir, {"-silent", "-device", "-1", "in.wav", "waveout"}, home);
   EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
   EXPECT_NE(r.err.find(Cp932("サウンドデバイス(ID = -1)をオープンしました\n")), std::string::npos);
