@@ -22,6 +22,18 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d;mscoree,mshtml="
 unset DISPLAY
 
+# Debian's wine comes without its preloader: with the address space laid out
+# at random, a library now and then lands where wine maps its shared user data,
+# and the program ends with status 1 before it starts ("failed to map the
+# shared user data", about one start in 3000). Wine programs run here with a
+# fixed layout instead, where that address stays free.
+fixed_layout=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  fixed_layout=(setarch "$(uname -m)" -R)
+else
+  echo "setarch -R is not allowed here: now and then a wine program may fail to start" >&2
+fi
+
 xvfb_pid=
 cleanup() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
@@ -63,10 +75,10 @@ mkdir -p "$WINEPREFIX"
 "$WINESERVER" -p
 start=$(date +%s)
 if [ -f "$WINEPREFIX/system.reg" ]; then
-  "$WINE" wineboot >/dev/null 2>&1 </dev/null || true
+  ${fixed_layout[@]+"${fixed_layout[@]}"} "$WINE" wineboot >/dev/null 2>&1 </dev/null || true
 else
   # A fresh prefix (a new machine, or after make clean).
-  "$WINE" wineboot -i >/dev/null 2>&1 </dev/null || true
+  ${fixed_layout[@]+"${fixed_layout[@]}"} "$WINE" wineboot -i >/dev/null 2>&1 </dev/null || true
   [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] ||
     { echo "wineboot could not create $WINEPREFIX" >&2; exit 1; }
   echo "wine prefix created in $(( $(date +%s) - start )) s"
@@ -75,4 +87,5 @@ fi
 export SONDRIX_TEST_WRAPPER=$WINE
 export SONDRIX_TEST_BIN=$exe
 export SONDRIX_TEST_WIN32_HELPER=$root/build/windows/tests/win32/win32_helper.exe
-"$cli" --gtest_brief=1 "$@"
+# The layout is inherited by every program the tests start.
+${fixed_layout[@]+"${fixed_layout[@]}"} "$cli" --gtest_brief=1 "$@"
