@@ -1,7 +1,6 @@
 #include "engine/filter_engine.h"
 
 #include <cstring>
-#include <vector>
 
 #include "driver/child_process.h"
 #include "engine/block_arithmetic.h"
@@ -117,17 +116,6 @@ SetUpOutcome SetUp(EngineState& e) {
   return SetUpOutcome::kConvert;
 }
 
-// Where in the output buffer a block for the given output position starts:
-// at the same offset within a cache line as the position. The system copies
-// a write into the file cache markedly faster when the two agree (measured
-// here: twice as fast as at some other offsets). Only speed depends on it;
-// the spare bytes of the buffer hold the shift.
-uint8_t* WriteStart(std::vector<uint8_t>& buffer, uint64_t position) {
-  constexpr uintptr_t kLine = 64;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(buffer.data());
-  return buffer.data() + ((static_cast<uintptr_t>(position) - at) & (kLine - 1));
-}
-
 // Writes work slot p: back to PCM with the volume, then out.
 bool WriteWorkSlot(EngineState& e, uint32_t p) {
   const RunSettings& s = g_Settings;
@@ -135,8 +123,9 @@ bool WriteWorkSlot(EngineState& e, uint32_t p) {
   const uint32_t frames = e.nSlotFrames[p];
   const bool peak = s.nNormalMode == 1 || s.nNormalMode == 2;
   double* const chans[2] = {e.Channels(0), e.Channels(1)};
-  uint8_t* const out =
-      WriteStart(e.outBuffer, kWaveHeaderSize + s.nAddSpcHeadBytes + e.nFileBytes + e.nOutBytes);
+  // The spare bytes of the buffer hold the shift.
+  uint8_t* const out = WriteAligned(e.outBuffer.data(), kWaveHeaderSize + s.nAddSpcHeadBytes +
+                                                            e.nFileBytes + e.nOutBytes);
   ChannelsToPcm(out, chans, frames, of, p, e.N, e.nSatCount, s.dVolume, e.dMinGainRatio,
                 s.bSatCheck, e.nPeak, peak);
   const uint32_t bytes = of.nBlockAlign * frames;

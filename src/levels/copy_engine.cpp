@@ -15,6 +15,7 @@
 #include "wav/output_sink.h"
 #include "wav/progress.h"
 #include "wav/wave_finish.h"
+#include "wav/wave_header.h"
 
 namespace sondrix {
 
@@ -228,7 +229,12 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
           }
           in_kernel = false;
         }
-        if (!ReadBlock(in, buffer.data(), want, got)) {
+        // In place the block goes back where it was read; the spare bytes of
+        // the buffer hold the shift.
+        uint8_t* const block = WriteAligned(
+            buffer.data(), overwrite ? static_cast<uint64_t>(start) + pos
+                                     : kWaveHeaderSize + static_cast<uint64_t>(head) + done + pos);
+        if (!ReadBlock(in, block, want, got)) {
           result = 0;
           break;
         }
@@ -237,22 +243,22 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
           // The look-ahead window: the bytes that follow the chunk in the file,
           // silence where the file ends (for 8-bit data that is 128, not a
           // zero byte, which would read as full scale and set the limiter off).
-          FillSilence(buffer.data() + got, lim.frame_bytes, fmt);
+          FillSilence(block + got, lim.frame_bytes, fmt);
           uint32_t ahead = 0;
-          if (!ReadBlock(in, buffer.data() + got, lim.frame_bytes, ahead)) {
+          if (!ReadBlock(in, block + got, lim.frame_bytes, ahead)) {
             result = 0;
             break;
           }
           if (pos == 0) {
             for (uint32_t j = 0; j + fmt.nBlockAlign <= lim.frame_bytes; j += fmt.nBlockAlign)
-              LimiterStep(FrameLevel(buffer.data() + j, fmt, gain), lim.threshold,
+              LimiterStep(FrameLevel(block + j, fmt, gain), lim.threshold,
                           lim.frame_points, &limiter_count);
           }
         }
-        ApplyGain(buffer.data(), got, job, mode, gain, lim, &limiter_count);
+        ApplyGain(block, got, job, mode, gain, lim, &limiter_count);
         if (job.bText) {
           text.clear();
-          AppendTextLines(text, buffer.data(), got, fmt);
+          AppendTextLines(text, block, got, fmt);
           // A text file that could not be written has lost its lines.
           uint32_t written = 0;
           if (!WriteBlock(out, text.data(), static_cast<uint32_t>(text.size()), written, false,
@@ -264,7 +270,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
         } else {
           if (lim.on) SeekFile(in, static_cast<int64_t>(start) + pos + got, SeekFrom::kStart);
           uint32_t written = 0;
-          if (!WriteBlock(out, buffer.data(), got, written, overwrite, job.bPipeOut, g_Child)) {
+          if (!WriteBlock(out, block, got, written, overwrite, job.bPipeOut, g_Child)) {
             result = 0;
             break;
           }

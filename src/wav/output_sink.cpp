@@ -116,6 +116,12 @@ bool WriteBlock(FileHandle out, const void* data, uint32_t count, uint32_t& writ
   return true;
 }
 
+uint8_t* WriteAligned(uint8_t* buffer, uint64_t position) {
+  constexpr uintptr_t kLine = 64;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(buffer);
+  return buffer + ((static_cast<uintptr_t>(position) - at) & (kLine - 1));
+}
+
 bool WriteSilence(FileHandle out, uint32_t count, const WavFormat& format) {
   if (count == 0) return true;
   uint32_t rate = format.nAvgBytesPerSec;

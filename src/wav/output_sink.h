@@ -29,6 +29,13 @@ bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
 bool WriteBlock(FileHandle out, const void* data, uint32_t count, uint32_t& written, bool rewind,
                 bool pipe, const ChildProcess& child);
 
+// Where in a buffer to put a block that is to be written at `position` of
+// the output: at the same offset within a cache line as the position, at
+// most 63 bytes in. The system copies such a write into the file cache
+// markedly faster (measured here: twice as fast as at some other offsets).
+// Only the speed depends on it.
+uint8_t* WriteAligned(uint8_t* buffer, uint64_t position);
+
 // Copies count bytes of a file straight into an output file without passing
 // them through memory, when the system can. kUnsupported: nothing was moved,
 // copy through a buffer instead; kFailed: the message is printed.
