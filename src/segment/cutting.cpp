@@ -22,6 +22,19 @@ int64_t Frames(uint32_t rate, double seconds) {
   return static_cast<int64_t>(f);
 }
 
+// A file position rounded down to a frame boundary of the data. The frames
+// are counted from the data start, which need not be a whole number of frames
+// into the file: a format chunk with its 2-byte extension puts it at byte 46,
+// and rounding the position itself there would start 16-bit stereo data in
+// the middle of a frame, with the channels swapped.
+int64_t AlignToFrames(int64_t position, int64_t data_start, uint32_t align) {
+  if (align == 0) return position;
+  int64_t rest = (position - data_start) % static_cast<int64_t>(align);
+  if (rest < 0) rest += align;
+  const int64_t aligned = position - rest;
+  return aligned < 0 ? aligned + align : aligned;
+}
+
 bool Refuse(const char* text) {
   Message("%s", text);
   return false;
@@ -45,7 +58,7 @@ bool ComputeCutBlocks() {
   if (s.bStdin) {
     // A stream cannot be positioned: one block over everything.
     s.nCutBlocks = 1;
-    s.nCutStartByte[0] = s.nHeaderSize & mask;
+    s.nCutStartByte[0] = s.nHeaderSize;
     s.nCutSizeByte[0] = s.nDataSize & mask;
     s.nTotalBytes = s.nCutSizeByte[0];
     return true;
@@ -89,7 +102,7 @@ bool ComputeCutBlocks() {
   const int64_t file_end = static_cast<int64_t>(s.nHeaderSize) + s.nDataSize;
   uint32_t total = 0;
   for (int i = 0; i < blocks; ++i) {
-    start[i] &= frame_mask;
+    start[i] = AlignToFrames(start[i], s.nHeaderSize, align);
     size[i] &= frame_mask;
     const int64_t seconds_in = byte_rate ? (start[i] - s.nHeaderSize) / byte_rate : 0;
     const int64_t seconds_long = byte_rate ? size[i] / byte_rate : 0;

@@ -108,6 +108,37 @@ TEST(WavInput, AcceptedOddHeadersProcessTheRealSamples) {
   }
 }
 
+// A format chunk with its 2-byte extension puts 16-bit stereo data at byte
+// 46, half a frame past a multiple of 4: every engine reads it from there,
+// left channel first.
+TEST(WavInput, DataHalfAFrameIntoTheFileKeepsItsChannels) {
+  const std::vector<int16_t> samples = {100, -100, 200, -200, 300, -300};
+  const std::string file = BuildWav({.fmt_size = 18}, Pcm16(samples));
+  TempDir dir;
+  dir.Write("in.wav", file);
+  ASSERT_EQ(file.size(), 46 + 12u);
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, "copy.wav", Pcm16(samples)},
+      {{"-phinv"}, "filter.wav", Inverted(samples)},
+      {{"-cutb", "51", "8"}, "cut.wav", Pcm16({200, -200, 300, -300})},
+      {{"-text"}, "dump.txt", "  100  -100\r\n  200  -200\r\n  300  -300\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-nochkhdd", "in.wav", c.output});
+    RunResult r = RunSondrix(dir, args);
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    const std::string out = dir.Read(c.output);
+    EXPECT_EQ(c.args == std::vector<std::string>{"-text"} ? out : ParseWav(out).data, c.expected);
+  }
+}
+
 // A header that announces no samples, or samples that are not there.
 TEST(WavInput, NoSamplesGiveAnEmptyOutput) {
   std::string zero_size = BuildWav({}, Pcm16(Samples()));

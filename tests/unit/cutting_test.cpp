@@ -143,6 +143,25 @@ TEST_F(Cutting, Cases) {
          s.nDataSize = 8000;
          Bytes({{1001, 3}});
        }, "", {{1001, 3}}},
+      // A format chunk with its 2-byte extension puts the data at byte 46:
+      // the frames are counted from there, not from the start of the file.
+      {"data at byte 46: no cut", [&] { s.nHeaderSize = 46; }, "", {{46, whole}}},
+      {"data at byte 46: time block", [&] {
+         s.nHeaderSize = 46;
+         Times({{10, 20}});
+       }, "", {{46 + 10 * kSecond, 10 * kSecond}}},
+      {"data at byte 46: -cutb rounds down to its frames", [&] {
+         s.nHeaderSize = 46;
+         Bytes({{1001, 4003}});
+       }, "", {{998, 4000}}},
+      {"data at byte 46: -cutb inside the header", [&] {
+         s.nHeaderSize = 46;
+         Bytes({{1, 8}});
+       }, "", {{2, 8}}},
+      {"data at byte 46 on stdin", [&] {
+         s.nHeaderSize = 46;
+         s.bStdin = true;
+       }, "", {{46, whole}}},
       // Standard input cannot be positioned: the cut is ignored and the data
       // rounded down to whole frames.
       {"stdin ignores the cut", [&] {
