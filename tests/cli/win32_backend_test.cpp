@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -154,6 +155,34 @@ std::string Today() {
   char buf[16];
   std::strftime(buf, sizeof buf, "%y%m%d", std::localtime(&now));
   return buf;
+}
+
+// The real-size split watches the size of the file the pipe child writes.
+TEST(Win32PipeChild, RealSizeSplitSwitchesWhenTheChildsFileReachesTheSize) {
+  NEED_WIN32_HELPER();
+  TempDir dir;
+  const std::string wav = TextTrapWav(3 * 44100);
+  dir.Write("in.wav", wav);
+  RunResult r = RunSondrix(dir, {"-silent", "-splitkbr", "100", "-buf", "4", "-pipebuf", "4",
+                                 "-pipeout", HelperPath() + " sink %a 0", "in.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  std::vector<std::string> pieces;
+  for (int i = 0;; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "out-%03d.wav", i);
+    if (!dir.Exists(name)) break;
+    pieces.push_back(name);
+  }
+  ASSERT_GE(pieces.size(), 2u) << FromCp932(r.err);
+  std::string joined;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const std::string bytes = dir.Read(pieces[i]);
+    if (i + 1 < pieces.size()) {
+      EXPECT_GE(bytes.size(), 102400u) << pieces[i];
+    }
+    joined += ParseWav(bytes).data;
+  }
+  EXPECT_TRUE(joined == ParseWav(wav).data) << "the pieces join to the input";
 }
 
 TEST(Win32PostRunCommand, SubstitutedTextStaysOneArgument) {
