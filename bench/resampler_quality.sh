@@ -20,5 +20,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ${CXX:-g++} -std=c++20 -O2 -ffp-contract=off -Wno-psabi -I"$root/src" -o "$work/resampler_quality" \
   "$root/bench/resampler_quality.cpp" "$root/src/filters/resampler.cpp" \
-  "$root/src/filters/spectral.cpp" "$root/src/platform/posix/message.cpp"
+  "$root/src/filters/spectral.cpp" "$root/src/platform/message.cpp" \
+  "$root/src/platform/posix/message.cpp"
 "$work/resampler_quality" "$work"
