@@ -213,6 +213,11 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     MixLeftRight(buffers[0], buffers[1], e.nSlotFrames[k], static_cast<int>(k), N, s.nMixLevel);
   }
 
+  // The frames the mixing file and the tones run over; a split below cuts
+  // the slot shorter, and those two are then set back to the split point.
+  const uint32_t mixed_frames = e.nSlotFrames[k];
+  const int64_t mix_file_at = s.bMixFile ? MixFilePosition() : -1;
+
   // A5 -mixfile.
   if (s.bMixFile) {
     if (!MixFileBlock(e.Channels(0), e.Channels(1), k * N, e.nSlotFrames[k], s.dMixFileLevel1,
@@ -247,6 +252,21 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     in.split_byte_list = s.nSplitByteList;
     SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &g_Settings.nSplitBytes, e.bSlotSwitch);
     if (e.bSlotSwitch[k]) SilenceReset();
+    // The frames cut off are read and converted again for the next file:
+    // the mixing file and the tones must meet them where they left off, not
+    // run on past them.
+    if (e.nSlotFrames[k] < mixed_frames) {
+      const uint32_t cut = mixed_frames - e.nSlotFrames[k];
+      if (s.bMixFile && mix_file_at >= 0) {
+        const int64_t kept_at = mix_file_at + static_cast<int64_t>(s.OutFormat.nBlockAlign) *
+                                                  e.nSlotFrames[k];
+        const int64_t now_at = MixFilePosition();
+        SetMixFilePosition(kept_at < now_at ? kept_at : now_at);
+      }
+      if (s.nSines != 0) {
+        for (uint32_t c = 0; c < channels; ++c) RewindSines(static_cast<int>(c), cut);
+      }
+    }
   }
 
   // A8 -adp: keep the unfiltered block of channels 0 and 1.

@@ -93,6 +93,8 @@ void AddSines(double* block, uint32_t count, uint32_t sampleRate, int channel, i
   g_ToneCounter[channel] = k + count;
 }
 
+void RewindSines(int channel, uint32_t frames) { g_ToneCounter[channel] -= frames; }
+
 void InvertPhase(double* buffer, uint32_t count, int slot, uint32_t d) {
   double* x = buffer + static_cast<size_t>(slot) * d;
   for (uint32_t i = 0; i < count; ++i) x[i] = -x[i];

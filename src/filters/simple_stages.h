@@ -37,6 +37,10 @@ void MixLeftRight(double* left, const double* right, uint32_t count, int slot, u
 void AddSines(double* block, uint32_t count, uint32_t sampleRate, int channel, int32_t sines,
               const int32_t* freq, const int32_t* db, const int32_t* phase);
 
+// Takes frames back from the channel's tone counter: frames the tones were
+// added to that will be converted, and the tones added, once more.
+void RewindSines(int channel, uint32_t frames);
+
 // x = -x for the count samples of the slot.
 void InvertPhase(double* buffer, uint32_t count, int slot, uint32_t d);
 

@@ -361,6 +361,47 @@ TEST(SegmentationCli, ResampledSplitsJoinToTheUnsplitOutput) {
   }
 }
 
+// Stages that run on the block just read with a position of their own in a
+// stream (the mixing file, the tones) meet the frames a split carries into
+// the next file once, where they left off: the pieces join to the unsplit
+// output.
+TEST(SegmentationCli, MixingFileAndTonesRunOnUnbrokenAcrossSplits) {
+  TempDir dir;
+  const size_t frames = 20011;
+  std::vector<int16_t> ramp(frames);
+  for (size_t j = 0; j < frames; ++j) ramp[j] = static_cast<int16_t>(j % 2000 * 10 - 10000);
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(std::vector<int16_t>(frames))));
+  dir.Write("mix.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(ramp)));
+  const std::vector<std::vector<std::string>> stages = {
+      {"-mixfile", "1", "1", "mix.wav"}, {"-addsin", "1", "1000", "70", "0"}};
+  const std::vector<std::vector<std::string>> splits = {
+      {"-splitkbyte", "3"}, {"-splitbm", "3", "1001", "4097", "2000"}};
+  for (const auto& stage : stages) {
+    std::vector<std::string> args = stage;
+    args.insert(args.end(), {"in.wav", "ref.wav"});
+    RunResult ref = RunSondrix(dir, args);
+    ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
+    const ParsedWav whole = ParseWav(dir.Read("ref.wav"));
+    ASSERT_TRUE(whole.ok) << whole.error;
+    for (const auto& split : splits) {
+      for (const char* buf : {"4", "64"}) {
+        SCOPED_TRACE(stage[0] + " " + split[0] + " -buf " + buf);
+        args = stage;
+        args.insert(args.end(), split.begin(), split.end());
+        args.insert(args.end(), {"-buf", buf, "in.wav", "out.wav"});
+        RunResult r = RunSondrix(dir, args);
+        ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+        const std::vector<std::string> pieces = WavPieces(dir, "out");
+        EXPECT_GE(pieces.size(), 4u);
+        std::string joined;
+        for (const std::string& p : pieces) joined += p;
+        EXPECT_EQ(Difference(joined, whole.data), "");
+        RemovePieces(dir, Pieces(dir, "out", ".wav"));
+      }
+    }
+  }
+}
+
 TEST(SegmentationCli, SilenceSplitFallsAfterMoreThanTheSilenceLength) {
   TempDir dir;
   // 8000 Hz mono, mode 1, 0.1 s (800 frames) of silence below level 10, no
