@@ -149,6 +149,24 @@ bool WriteWorkSlot(EngineState& e, uint32_t p) {
   return true;
 }
 
+// The frames carried over at a switch were converted once more for the new
+// file, but in the slot they came from the look-ahead stages of the last step
+// had already worked on them (the adaptive filter and the equaliser or
+// transform ahead of a FIR write their results that far ahead). Their values
+// there are the stream's, so they take the place of the fresh ones, after
+// the silence detector and the splitter have seen those: the next block goes
+// on as if no file had ended. The frames the silence detector dropped from
+// the front of the new slot are left out.
+void KeepCarriedFrames(EngineState& e, uint32_t from, uint32_t to, uint32_t frames) {
+  const uint32_t dropped = e.nFrontDropped[to];
+  if (frames <= dropped) return;
+  const uint32_t first = e.nSlotFrames[from] + dropped;
+  for (int c = 0; c < 2; ++c) {
+    std::memmove(e.channel[c].Slot(to), e.channel[c].Slot(from) + first,
+                 static_cast<size_t>(frames - dropped) * sizeof(double));
+  }
+}
+
 void Progress(EngineState& e) {
   const RunSettings& s = g_Settings;
   ShowProgress(s.OutFormat, s.szOutFileName, s.bPipeOut, e.bTraining, s.bSatCheck, s.bMix,
@@ -221,6 +239,7 @@ bool RunSegment(EngineState& e, int i) {
     // 4-5. Into the fill slot, then the stages on fresh samples.
     PcmToChannels(in, chans, e.nLastRead, s.InFormat, k, e.N, e.nSlotFrames);
     if (!RunGroupA(e, k)) return false;
+    if (carried >= in_align) KeepCarriedFrames(e, p, k, carried / in_align);
 
     // 6-10. The work slot: stages, conversion, writing, progress.
     if (e.nSlotFrames[p] != 0) {

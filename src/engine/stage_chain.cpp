@@ -174,6 +174,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
   const uint32_t N = e.N;
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
   double* const buffers[2] = {e.Channels(0), e.Channels(1)};
+  const uint32_t converted = e.nSlotFrames[k];
 
   // A1 -ofs, on the input's channels: it runs before the mix-down, so with
   // -mix the right channel's offset must be applied before it is mixed in.
@@ -208,19 +209,26 @@ bool RunGroupA(EngineState& e, uint32_t k) {
                   &e.nSlotFrames[k], static_cast<int>(k), N, e.bSlotSwitch, ss,
                   &e.nFrontDropped[k]);
   }
+  // The frames that stay in the stream: those of the slot and, when it ends
+  // a file, also those after the split, which open the next file. The
+  // look-ahead stages of the work slot read on into them, so they get the
+  // same stages as the frames before; the mixing file and the tones are set
+  // back to the split point afterwards (below), as the frames after it are
+  // converted once more for the next file.
+  const uint32_t stream_frames =
+      e.bSlotSwitch[k] ? converted - e.nFrontDropped[k] : e.nSlotFrames[k];
+
   // A4 -mix.
   if (s.bMix) {
-    MixLeftRight(buffers[0], buffers[1], e.nSlotFrames[k], static_cast<int>(k), N, s.nMixLevel);
+    MixLeftRight(buffers[0], buffers[1], stream_frames, static_cast<int>(k), N, s.nMixLevel);
   }
 
-  // The frames the mixing file and the tones run over; a split below cuts
-  // the slot shorter, and those two are then set back to the split point.
-  const uint32_t mixed_frames = e.nSlotFrames[k];
+  const uint32_t mixed_frames = stream_frames;
   const int64_t mix_file_at = s.bMixFile ? MixFilePosition() : -1;
 
   // A5 -mixfile.
   if (s.bMixFile) {
-    if (!MixFileBlock(e.Channels(0), e.Channels(1), k * N, e.nSlotFrames[k], s.dMixFileLevel1,
+    if (!MixFileBlock(e.Channels(0), e.Channels(1), k * N, stream_frames, s.dMixFileLevel1,
                       s.dMixFileLevel2, s.OutFormat)) {
       return false;
     }
@@ -231,7 +239,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
   // at the output's rate a 1000 Hz tone would come out of -rsmp at 1088 Hz.
   if (s.nSines != 0) {
     for (uint32_t c = 0; c < channels; ++c) {
-      AddSines(e.channel[c].Slot(k), e.nSlotFrames[k], s.InFormat.nSamplesPerSec,
+      AddSines(e.channel[c].Slot(k), stream_frames, s.InFormat.nSamplesPerSec,
                static_cast<int>(c), s.nSines, s.nSineFreq, s.nSineDb, s.nSinePhase);
     }
   }
@@ -252,20 +260,20 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     in.split_byte_list = s.nSplitByteList;
     SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &g_Settings.nSplitBytes, e.bSlotSwitch);
     if (e.bSlotSwitch[k]) SilenceReset();
-    // The frames cut off are read and converted again for the next file:
-    // the mixing file and the tones must meet them where they left off, not
-    // run on past them.
-    if (e.nSlotFrames[k] < mixed_frames) {
-      const uint32_t cut = mixed_frames - e.nSlotFrames[k];
-      if (s.bMixFile && mix_file_at >= 0) {
-        const int64_t kept_at = mix_file_at + static_cast<int64_t>(s.OutFormat.nBlockAlign) *
-                                                  e.nSlotFrames[k];
-        const int64_t now_at = MixFilePosition();
-        SetMixFilePosition(kept_at < now_at ? kept_at : now_at);
-      }
-      if (s.nSines != 0) {
-        for (uint32_t c = 0; c < channels; ++c) RewindSines(static_cast<int>(c), cut);
-      }
+  }
+  // The frames cut off by a split, of the silence detector or the splitter,
+  // are read and converted again for the next file: the mixing file and the
+  // tones must meet them where they left off, not run on past them.
+  if (e.bSlotSwitch[k] && e.nSlotFrames[k] < mixed_frames) {
+    const uint32_t cut = mixed_frames - e.nSlotFrames[k];
+    if (s.bMixFile && mix_file_at >= 0) {
+      const int64_t kept_at =
+          mix_file_at + static_cast<int64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[k];
+      const int64_t now_at = MixFilePosition();
+      SetMixFilePosition(kept_at < now_at ? kept_at : now_at);
+    }
+    if (s.nSines != 0) {
+      for (uint32_t c = 0; c < channels; ++c) RewindSines(static_cast<int>(c), cut);
     }
   }
 
@@ -275,7 +283,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
       double* ref = e.reference[c].Slot(k);
       const double* src = e.channel[c].Slot(k);
       for (uint32_t j = 0; j < N; ++j) ref[j] = 0.0;
-      for (uint32_t j = 0; j < e.nSlotFrames[k]; ++j) ref[j] = src[j];
+      for (uint32_t j = 0; j < stream_frames; ++j) ref[j] = src[j];
     }
   }
   return true;

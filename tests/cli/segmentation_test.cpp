@@ -361,19 +361,23 @@ TEST(SegmentationCli, ResampledSplitsJoinToTheUnsplitOutput) {
   }
 }
 
-// Stages that run on the block just read with a position of their own in a
-// stream (the mixing file, the tones) meet the frames a split carries into
-// the next file once, where they left off: the pieces join to the unsplit
-// output.
-TEST(SegmentationCli, MixingFileAndTonesRunOnUnbrokenAcrossSplits) {
+// The frames a split carries into the next file go on through every stage as
+// if no file had ended: stages with a position of their own in a stream (the
+// mixing file, the tones) meet them once, where they left off, and what the
+// look-ahead stages wrote ahead into them (the adaptive filter, an equaliser
+// ahead of a FIR) is kept. The pieces join to the unsplit output.
+TEST(SegmentationCli, StagesRunOnUnbrokenAcrossSplits) {
   TempDir dir;
   const size_t frames = 20011;
   std::vector<int16_t> ramp(frames);
   for (size_t j = 0; j < frames; ++j) ramp[j] = static_cast<int16_t>(j % 2000 * 10 - 10000);
-  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(std::vector<int16_t>(frames))));
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(Noise(frames, 23))));
   dir.Write("mix.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(ramp)));
   const std::vector<std::vector<std::string>> stages = {
-      {"-mixfile", "1", "1", "mix.wav"}, {"-addsin", "1", "1000", "70", "0"}};
+      {"-mixfile", "1", "1", "mix.wav"},
+      {"-addsin", "1", "1000", "70", "0"},
+      {"-adp", "-adpln", "31", "-adplate", "100"},
+      {"-eq", "3", "6", "-6", "3", "-lpf", "2000"}};
   const std::vector<std::vector<std::string>> splits = {
       {"-splitkbyte", "3"}, {"-splitbm", "3", "1001", "4097", "2000"}};
   for (const auto& stage : stages) {
