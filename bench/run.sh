@@ -45,12 +45,27 @@ median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+
 best() { sort -n | head -1; }
 
 printf '%-22s %10s %10s %8s %8s %12s %12s\n' job sondrix_s peer_s ratio best_r sondrix_KB peer_KB
+# The command with its IN and OUT words replaced: both at once, so a
+# temporary name that holds "IN" or "OUT" stays as it is.
+fill() {
+  local - word words=() IFS=" "
+  set -f
+  for word in $1; do
+    case $word in
+      IN) words+=("$2") ;;
+      OUT) words+=("$3") ;;
+      *) words+=("$word") ;;
+    esac
+  done
+  echo "${words[*]}"
+}
+
 job() {
   local name=$1 ours=$2 peer=$3 input=${4:-$in44} peer_prog=${5:-sox}
   local out="$work/out.wav" a=() b=() mem_a=0 mem_b=0 i t m
-  local ours_cmd=${ours//IN/$input} peer_cmd=${peer//IN/$input}
-  ours_cmd=${ours_cmd//OUT/$out}
-  peer_cmd=${peer_cmd//OUT/$out}
+  local ours_cmd peer_cmd
+  ours_cmd=$(fill "$ours" "$input" "$out")
+  peer_cmd=$(fill "$peer" "$input" "$out")
   for ((i = 0; i < runs; i++)); do
     read -r t m < <(measure "$bin" $ours_cmd) || return 0
     a+=("$t"); ((m > mem_a)) && mem_a=$m
