@@ -17,6 +17,11 @@ struct TransformState {
   std::vector<double> overlap[2];  // raw samples of each channel's previous frame
   std::vector<double> window;      // w (MDCT type)
   std::vector<double> coefficients;
+  // Where each channel's next frame starts, counted from the start of the
+  // next block: past its end when a block's count is not a whole number of
+  // hops (a block cut short by a split or by the silence detector), so the
+  // frames keep their spacing across blocks of any length.
+  uint32_t next[2] = {0, 0};
 };
 TransformState g_Tf;
 
@@ -41,6 +46,7 @@ void TransformSetup(uint32_t n, uint32_t channels, int32_t type) {
 
 void TransformReset(uint32_t /*n*/) {
   for (auto& store : g_Tf.overlap) std::fill(store.begin(), store.end(), 0.0);
+  g_Tf.next[0] = g_Tf.next[1] = 0;
 }
 
 void TransformRelease(int32_t type) {
@@ -74,8 +80,8 @@ void MdctFilterBlock(double* buffer, uint32_t count, int slot, uint32_t offset, 
   auto contiguous = [&](uint32_t p, uint32_t len) {
     return index.Contiguous(p, len) ? buffer + index(p) : nullptr;
   };
-  uint32_t e = 0;
-  do {
+  uint32_t e = g_Tf.next[channel];
+  while (e < count) {
     const uint32_t p = offset + e;
     // The frame: the raw second half of the previous frame, then the next
     // half block from the buffer; it becomes the new overlap store.
@@ -107,7 +113,8 @@ void MdctFilterBlock(double* buffer, uint32_t count, int slot, uint32_t offset, 
       for (uint32_t k = m; k < n; ++k) buffer[index(p + k)] = w[k] * win[k];
     }
     e += m;
-  } while (e < count);
+  }
+  g_Tf.next[channel] = e - count;
 }
 
 }  // namespace sondrix

@@ -25,9 +25,11 @@ void TransformFilterBlock(double* buffer, uint32_t count, int slot, uint32_t off
                           uint32_t length, uint32_t d, uint32_t n, double a, double l,
                           double upper, int channel, int32_t type);
 
-// Frames of n start at block positions offset, offset + n/2, ... while below
-// offset + count (at least one); positions map into the ring of `length`
-// (= 2d) doubles as the FIR block maps them. Coefficients trunc(l n/2) up to
+// Frames of n start n/2 apart at block positions from offset on while below
+// offset + count; the first block's first frame starts at offset itself, and
+// after a block whose count is no whole number of hops the next block's
+// first frame starts where the spacing puts it. Positions map into the ring
+// of `length` (= 2d) doubles as the FIR block maps them. Coefficients trunc(l n/2) up to
 // (not including) min(n/2 - 1, trunc(upper n/2)) shrink towards zero by 100 a.
 void MdctFilterBlock(double* buffer, uint32_t count, int slot, uint32_t offset, uint32_t length,
                      uint32_t d, uint32_t n, double a, double l, double upper, int channel);

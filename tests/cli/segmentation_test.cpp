@@ -365,7 +365,8 @@ TEST(SegmentationCli, ResampledSplitsJoinToTheUnsplitOutput) {
 // if no file had ended: stages with a position of their own in a stream (the
 // mixing file, the tones) meet them once, where they left off, and what the
 // look-ahead stages wrote ahead into them (the adaptive filter, an equaliser
-// ahead of a FIR) is kept. The pieces join to the unsplit output.
+// ahead of a FIR) is kept, and the transform's frames keep their spacing
+// over a block cut short. The pieces join to the unsplit output.
 TEST(SegmentationCli, StagesRunOnUnbrokenAcrossSplits) {
   TempDir dir;
   const size_t frames = 20011;
@@ -377,7 +378,8 @@ TEST(SegmentationCli, StagesRunOnUnbrokenAcrossSplits) {
       {"-mixfile", "1", "1", "mix.wav"},
       {"-addsin", "1", "1000", "70", "0"},
       {"-adp", "-adpln", "31", "-adplate", "100"},
-      {"-eq", "3", "6", "-6", "3", "-lpf", "2000"}};
+      {"-eq", "3", "6", "-6", "3", "-lpf", "2000"},
+      {"-mdct", "0.2", "5", "-mdctln", "256"}};
   const std::vector<std::vector<std::string>> splits = {
       {"-splitkbyte", "3"}, {"-splitbm", "3", "1001", "4097", "2000"}};
   for (const auto& stage : stages) {
