@@ -17,15 +17,16 @@ WINESERVER=$(command -v wineserver || ls /usr/lib/wine/wineserver64 2>/dev/null 
 
 export WINEPREFIX=$root/build/windows/wineprefix
 export WINEDEBUG=-all
-# No sound drivers: the device cannot open, so the failure path runs. No
-# Mono or Gecko: a fresh prefix would otherwise offer to download them.
+# No sound drivers: the device cannot open, so the failure path runs (the
+# playback tests load the ALSA driver for their own runs). No Mono or Gecko:
+# a fresh prefix would otherwise offer to download them.
 export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d;mscoree,mshtml="
 unset DISPLAY
 
 # Debian's wine comes without its preloader: with the address space laid out
 # at random, a library now and then lands where wine maps its shared user data,
 # and the program ends with status 1 before it starts ("failed to map the
-# shared user data", about one start in 3000). Wine programs run here with a
+# shared user data", a few starts in 10000). Wine programs run here with a
 # fixed layout instead, where that address stays free.
 fixed_layout=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
