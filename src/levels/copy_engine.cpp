@@ -1,5 +1,6 @@
 #include "levels/copy_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -240,12 +241,17 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
         }
         if (got == 0) break;
         if (lim.on) {
-          // The look-ahead window: the bytes that follow the chunk in the file,
-          // silence where the file ends (for 8-bit data that is 128, not a
-          // zero byte, which would read as full scale and set the limiter off).
+          // The look-ahead window: the samples that follow the chunk, silence
+          // where the data ends (for 8-bit data that is 128, not a zero byte,
+          // which would read as full scale and set the limiter off). A chunk
+          // after the data in the file is no sound.
           FillSilence(block + got, lim.frame_bytes, fmt);
+          const uint64_t ahead_at = static_cast<uint64_t>(start) + pos + got;
+          const uint64_t data_left = ahead_at < job.nDataEnd ? job.nDataEnd - ahead_at : 0;
+          const uint32_t window =
+              static_cast<uint32_t>(std::min<uint64_t>(lim.frame_bytes, data_left));
           uint32_t ahead = 0;
-          if (!ReadBlock(in, block + got, lim.frame_bytes, ahead)) {
+          if (!ReadBlock(in, block + got, window, ahead)) {
             result = 0;
             break;
           }
@@ -320,6 +326,7 @@ CopyJob InPlaceJob(const std::string& file, const WavFormat& fmt, uint32_t lengt
   job.fmt = fmt;
   job.pnBlockStart = {44};
   job.pnBlockLength = {length};
+  job.nDataEnd = 44 + length;
   job.nNormalMode = mode;
   job.dNormalLevel = level;
   job.nLimiterLength = g_Settings.nLimiterLength;
@@ -347,6 +354,8 @@ CopyJob DriverJob(bool text) {
     job.pnBlockStart.push_back(s.nCutStartByte[i]);
     job.pnBlockLength.push_back(s.nCutSizeByte[i]);
   }
+  const uint64_t data_end = static_cast<uint64_t>(s.nHeaderSize) + s.nDataSize;
+  job.nDataEnd = data_end < 0xFFFFFFFFu ? static_cast<uint32_t>(data_end) : 0xFFFFFFFFu;
   job.nNormalMode = static_cast<uint16_t>(s.nNormalMode);
   job.dNormalLevel = s.dNormalLevel;
   job.nLimiterLength = s.nLimiterLength;

@@ -33,6 +33,10 @@ struct CopyJob {
   WavFormat fmt;
   std::vector<uint32_t> pnBlockStart;
   std::vector<uint32_t> pnBlockLength;
+  // The byte after the sample data of the input: the limiter's look-ahead
+  // reads up to there and sees silence beyond it, never a chunk that follows
+  // the data.
+  uint32_t nDataEnd = 0xFFFFFFFFu;
   uint16_t nNormalMode = NORM_NONE;
   double dNormalLevel = 0.0;
   bool bLimiter = false;

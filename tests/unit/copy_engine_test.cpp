@@ -150,6 +150,25 @@ TEST(CopyEngine, EightBitLimiterSeesSilencePastTheEndOfTheFile) {
   EXPECT_EQ(test::ParseWav(dir.Read("out.wav")).data, std::string(s.size(), static_cast<char>(203)));
 }
 
+// A chunk that follows the data in the file is no sound: the look-ahead at the
+// end of the data sees silence, not the chunk's bytes.
+TEST(CopyEngine, LimiterLooksNoFurtherThanTheEndOfTheData) {
+  TempDir dir;
+  const std::vector<int16_t> s(2000, 4000);
+  const std::string data = test::Pcm16(s);
+  // "LIST" reads as 18764 and 21587: above the threshold once scaled by 1.5.
+  dir.Write("in.wav", test::BuildWav({}, data) + std::string("LIST\x04\0\0\0abcd", 12));
+  CopyJob job = FileJob(dir, kStereo16, static_cast<uint32_t>(data.size()));
+  job.nDataEnd = 44 + static_cast<uint32_t>(data.size());
+  job.nNormalMode = NORM_GAIN;
+  job.dNormalLevel = 1.5;
+  job.bLimiter = true;
+  job.nLimiterLength = 10;
+  std::string err = RunJob(job);
+  EXPECT_EQ(err.find("リミッタを"), std::string::npos) << err;
+  EXPECT_EQ(test::ParseWav(dir.Read("out.wav")).data, test::Pcm16(std::vector<int16_t>(2000, 6000)));
+}
+
 TEST(CopyEngine, TextDumpLines) {
   TempDir dir;
   dir.Write("in.wav", test::BuildWav({}, test::Pcm16({-12, 34, 32767, -32768})));
