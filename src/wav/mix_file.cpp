@@ -13,6 +13,10 @@ namespace {
 
 FileHandle g_mix_file = kNoFile;
 std::vector<unsigned char> g_mix_buffer;
+// Where the next frames are read from, and the byte after the file's sample
+// data: a chunk that follows the data is no sound and is never mixed in.
+int64_t g_mix_at = 0;
+int64_t g_mix_end = 0;
 
 bool SameFormat(const WavFormat& a, const WavFormat& b) {
   return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels &&
@@ -43,16 +47,19 @@ bool OpenMixFile(const std::string& name, const WavFormat& format, uint32_t bloc
   }
   SeekFile(f, header_size, SeekFrom::kStart);
   g_mix_file = f;
+  g_mix_at = header_size;
+  g_mix_end = static_cast<int64_t>(header_size) + data_size;
   g_mix_buffer.assign(static_cast<size_t>(block_size) + 1024, 0);
   return true;
 }
 
 int64_t MixFilePosition() {
-  return g_mix_file == kNoFile ? -1 : SeekFile(g_mix_file, 0, SeekFrom::kCurrent);
+  return g_mix_file == kNoFile ? -1 : g_mix_at;
 }
 
 void SetMixFilePosition(int64_t position) {
-  if (g_mix_file != kNoFile && position >= 0) SeekFile(g_mix_file, position, SeekFrom::kStart);
+  if (g_mix_file == kNoFile || position < 0) return;
+  if (SeekFile(g_mix_file, position, SeekFrom::kStart) >= 0) g_mix_at = position;
 }
 
 bool MixFileBlock(double* channel0, double* channel1, uint32_t first, uint32_t frames,
@@ -60,8 +67,11 @@ bool MixFileBlock(double* channel0, double* channel1, uint32_t first, uint32_t f
   if (g_mix_file == kNoFile || format.nBlockAlign == 0) return true;
   uint64_t want = static_cast<uint64_t>(format.nBlockAlign) * frames;
   if (want > g_mix_buffer.size()) want = g_mix_buffer.size() / format.nBlockAlign * format.nBlockAlign;
+  const uint64_t data_left = g_mix_at < g_mix_end ? static_cast<uint64_t>(g_mix_end - g_mix_at) : 0;
+  if (want > data_left) want = data_left;
   uint32_t got = 0;
   if (!ReadBlock(g_mix_file, g_mix_buffer.data(), static_cast<uint32_t>(want), got)) return false;
+  g_mix_at += got;
   uint32_t arrived = got / format.nBlockAlign;
   double* channels[2] = {channel0, channel1};
   int count = format.nChannels < 2 ? format.nChannels : 2;

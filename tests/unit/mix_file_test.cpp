@@ -71,6 +71,25 @@ TEST_F(MixFileTest, MixesOverItsLengthAndLeavesTheRestUnchanged) {
   EXPECT_EQ(c0[0], 605.0);
 }
 
+// A chunk after the data (a LIST or id3 chunk many writers put there) is no
+// sound: the mixing ends with the data, also after going back to a position.
+TEST_F(MixFileTest, AChunkAfterTheDataIsNotMixedIn) {
+  test::WavSpec layout;
+  layout.channels = 1;
+  layout.rate = 8000;
+  dir.Write("m.wav", test::BuildWav(layout, test::Pcm16({100, -200})) +
+                         std::string("LIST\x04\0\0\0abcd", 12));
+  WavFormat f = MakeWavFormat(1, 8000, 16);
+  ASSERT_TRUE(OpenMixFile(dir.File("m.wav"), f, 64));
+  const int64_t start = MixFilePosition();
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<double> c0(8, 1.0), c1(8, 1.0);
+    ASSERT_TRUE(MixFileBlock(c0.data(), c1.data(), 0, 8, 1.0, 1.0, f));
+    EXPECT_EQ(c0, (std::vector<double>{101, -199, 1, 1, 1, 1, 1, 1})) << pass;
+    SetMixFilePosition(start);
+  }
+}
+
 TEST_F(MixFileTest, EightBitStereoAndATrailingPartialFrame) {
   std::string data = test::Pcm8({138, 108, 0, 255});
   data += '\x01';  // half a frame: not mixed
