@@ -167,6 +167,23 @@ void KeepCarriedFrames(EngineState& e, uint32_t from, uint32_t to, uint32_t fram
   }
 }
 
+// After the last block of a segment the fill brings nothing, and the stream
+// past the end of the work slot continues at the front of the emptied fill
+// slot: what the look-ahead stages of the block before wrote beyond the work
+// slot's last frame (the second halves of the transform's frames, the
+// adaptive filter's results) moves there with it, so the stages that read on
+// past the end find it whatever the block's length (the slot behind a block
+// shorter than that reach held it beyond the block's count, where no stage
+// looks).
+void KeepWrittenAhead(EngineState& e, uint32_t from, uint32_t to) {
+  const uint32_t count = e.nSlotFrames[from];
+  if (count == 0 || count >= e.N) return;
+  for (int c = 0; c < 2; ++c) {
+    std::memmove(e.channel[c].Slot(to), e.channel[c].Slot(from) + count,
+                 static_cast<size_t>(e.N - count) * sizeof(double));
+  }
+}
+
 void Progress(EngineState& e) {
   const RunSettings& s = g_Settings;
   ShowProgress(s.OutFormat, s.szOutFileName, s.bPipeOut, e.bTraining, s.bSatCheck, s.bMix,
@@ -239,7 +256,11 @@ bool RunSegment(EngineState& e, int i) {
     // 4-5. Into the fill slot, then the stages on fresh samples.
     PcmToChannels(in, chans, e.nLastRead, s.InFormat, k, e.N, e.nSlotFrames);
     if (!RunGroupA(e, k)) return false;
-    if (carried >= in_align) KeepCarriedFrames(e, p, k, carried / in_align);
+    if (carried >= in_align) {
+      KeepCarriedFrames(e, p, k, carried / in_align);
+    } else if (e.nLastRead == 0) {
+      KeepWrittenAhead(e, p, k);
+    }
 
     // 6-10. The work slot: stages, conversion, writing, progress.
     if (e.nSlotFrames[p] != 0) {

@@ -36,7 +36,9 @@ std::vector<int16_t> Signal(size_t frames, int channels, unsigned seed) {
 
 TEST(FilterStages, OutputDoesNotDependOnTheBlockSize) {
   TempDir dir;
-  const std::vector<int16_t> in = Signal(300001, 2, 1);
+  // At -buf 4 the last block holds 11 frames, fewer than the transform and
+  // the adaptive filter write ahead of a block.
+  const std::vector<int16_t> in = Signal(292 * 1024 + 11, 2, 1);
   dir.Write("in.wav", BuildWav(WavSpec{}, Pcm16(in)));
   const char* jobs[] = {
       "-lpf 8000",
@@ -46,6 +48,8 @@ TEST(FilterStages, OutputDoesNotDependOnTheBlockSize) {
       "-iir_lpf 8000",
       "-demp -med -medln 9 -dyn 0.3 0.5 0.9",
       "-iir_bpf 300 3000 -phinv",
+      "-mdct 0.2 5 -mdctln 256 -lpf 8000",
+      "-adp -adpln 31 -adplate 100 -eq 5 3 -3 6 -6 0 -lpf 8000",
   };
   for (const char* job : jobs) {
     std::string first;
