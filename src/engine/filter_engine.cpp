@@ -201,6 +201,7 @@ bool RunSegment(EngineState& e, int i) {
   e.k = 0;
   e.nLastRead = 0;
   e.nOutBytes = 0;
+  StartSegmentStages();
 
   uint64_t length = s.nCutSizeByte[i];
   if (e.bTraining) {

@@ -169,6 +169,11 @@ void ResetStages(EngineState& e) {
   SilenceReset();
 }
 
+void StartSegmentStages() {
+  // --- -mdct/-dwt/-fft: frames and overlap stores.
+  if (g_Settings.bTf) TransformReset(static_cast<uint32_t>(g_Settings.nTfLength));
+}
+
 bool RunGroupA(EngineState& e, uint32_t k) {
   const RunSettings& s = g_Settings;
   const uint32_t N = e.N;

@@ -50,6 +50,12 @@ bool WriteCharacteristicFiles(EngineState& e);
 // Before the first block: the stage states back to their start.
 void ResetStages(EngineState& e);
 
+// At the start of every segment (cut block or training pass). A segment is
+// flushed to its end with silence, so the look-ahead stages begin the next
+// one afresh in the channel buffer; the state they keep beside it must start
+// afresh too.
+void StartSegmentStages();
+
 // Group A on fill slot k. False (message printed) when a stage fails.
 bool RunGroupA(EngineState& e, uint32_t k);
 

@@ -15,7 +15,12 @@ constexpr int32_t kTfMdct = 2;
 // Frame, overlap stores of the output channels (zeroed) and window; for the
 // MDCT type also the coefficients, the KBD window (alpha 4.5) and the MDCT.
 void TransformSetup(uint32_t n, uint32_t channels, int32_t type);
-// Zeroes the overlap stores that exist.
+// Zeroes the overlap stores that exist; the next frame starts at the next
+// block's offset. Called before the first block and again at the start of
+// every cut block: the blocks before it have been flushed to their end with
+// silence behind them, so its frames start afresh like those of a new run
+// (carried on, the first frame would overlap the last frame of the block
+// before, whose second half was never added to these samples).
 void TransformReset(uint32_t n);
 // Frees all of it.
 void TransformRelease(int32_t type);

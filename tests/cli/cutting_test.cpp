@@ -2,6 +2,7 @@
 // input, joined in order.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "support/cli_runner.h"
 #include "support/encoding.h"
+#include "support/noise.h"
 #include "support/wav_builder.h"
 
 namespace sondrix::test {
@@ -64,6 +66,47 @@ TEST(CuttingCli, OutputHoldsTheChosenRanges) {
     ASSERT_TRUE(out.ok) << out.error;
     EXPECT_EQ(out.data, Expected(c.frames));
     EXPECT_EQ(out.data_size, out.data.size());
+  }
+}
+
+// Each block is flushed to its end before the next begins, so the look-ahead
+// stages take every block as a run of its own: the output is that of the
+// blocks cut out beforehand and converted one by one.
+TEST(CuttingCli, LookAheadStagesTakeEachBlockAfresh) {
+  const std::vector<double> noise = Noise(20000, 3000.0, 11);
+  std::vector<int16_t> x(noise.size());
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<int16_t>(noise[i] + 2000.0 * std::sin(0.05 * static_cast<double>(i)));
+  const std::pair<int, int> blocks[2] = {{1000, 7123}, {9000, 15500}};
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(x)));
+  std::vector<std::string> cut = {"-cutmb", "2"};
+  for (int b = 0; b < 2; ++b) {
+    const auto [from, to] = blocks[b];
+    dir.Write("block" + std::to_string(b) + ".wav",
+              BuildWav({.channels = 1, .rate = 8000},
+                       Pcm16(std::vector<int16_t>(x.begin() + from, x.begin() + to))));
+    cut.push_back(std::to_string(44 + 2 * from));
+    cut.push_back(std::to_string(2 * (to - from)));
+  }
+  for (const std::string stages : {"-mdct 0.1 10 -mdctln 256", "-mdct 0.1 10 -mdctln 256 -lpf 3000",
+                                   "-eq 3 5 -5 3 -lpf 3000"}) {
+    for (const std::string buf : {"4", "16"}) {
+      const std::string options = "-silent -buf " + buf + " " + stages;
+      SCOPED_TRACE(options);
+      std::string expected;
+      for (int b = 0; b < 2; ++b) {
+        RunResult r = RunWith(dir, options, "block" + std::to_string(b) + ".wav", "part.wav");
+        ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+        expected += ParseWav(dir.Read("part.wav")).data;
+      }
+      std::vector<std::string> args = Words(options);
+      args.insert(args.end(), cut.begin(), cut.end());
+      args.insert(args.end(), {"in.wav", "out.wav"});
+      RunResult r = RunSondrix(dir, args);
+      ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+      EXPECT_EQ(ParseWav(dir.Read("out.wav")).data, expected);
+    }
   }
 }
 
