@@ -257,6 +257,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     in.out_format = s.OutFormat;
     in.out_bytes = e.nOutBytes;
     in.pending_bytes = static_cast<uint64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[1 - k];
+    in.rate_ratio = e.dRateRatio;
     in.out_file_name = s.szOutFileName;
     in.split_index = s.nSplitIndex;
     in.pipe_out = s.bPipeOut;

@@ -10,6 +10,7 @@ namespace sondrix {
 constexpr uint32_t kResampleUp = 147;     // L
 constexpr uint32_t kResampleStep = 160;   // S
 constexpr uint32_t kResampleTaps = 167;   // T, taps per phase
+constexpr uint32_t kResampleTargetRate = 44100;  // the only rate it converts to
 
 // Checks the rates (printing its message and returning false for anything but
 // 48000 -> 44100), allocates the two channel histories for blocks of d frames

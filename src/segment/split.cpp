@@ -21,13 +21,17 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
 
   const int other = switch_marks[1 - k] ? 1 : 0;
   if (in.split_index + other + 1 > kLastSplitIndex) return;
-  const uint64_t base = other ? 0 : in.out_bytes + in.pending_bytes;
+  // The target counts bytes as written, the slots hold frames at the input's
+  // rate: measured in slot frames, a resampled piece would be short by the
+  // ratio. (With the ratio 1 every value here is a whole number.)
+  const double ratio = in.rate_ratio;
   const uint32_t align = in.out_format.nBlockAlign;
-  if (static_cast<uint64_t>(slot_frames[k]) * align + base < *split_bytes) return;
+  const double base = other ? 0.0 : static_cast<double>(in.out_bytes) + ratio * in.pending_bytes;
+  if (ratio * align * slot_frames[k] + base < *split_bytes) return;
 
   Message("\n指定した分割サイズに達しました。切り替えの準備を開始します。\n");
-  const uint64_t left = base < *split_bytes ? *split_bytes - base : 0;
-  const uint64_t frames = align ? left / align : 0;
+  const double left = base < *split_bytes ? *split_bytes - base : 0.0;
+  const uint64_t frames = align ? static_cast<uint64_t>(left / (ratio * align)) : 0;
   if (frames < slot_frames[k]) slot_frames[k] = static_cast<uint32_t>(frames);
   switch_marks[k] = true;
 

@@ -2,6 +2,7 @@
 // silence added at both ends, all in whole output frames.
 #include <cstdint>
 
+#include "filters/resampler.h"
 #include "platform/message.h"
 #include "settings/check_steps.h"
 #include "settings/run_settings.h"
@@ -10,7 +11,6 @@
 namespace sondrix {
 namespace {
 
-constexpr uint32_t kResampleRate = 44100;
 
 uint32_t OutputBytes(double seconds) {
   const WavFormat& f = g_Settings.OutFormat;
@@ -23,11 +23,11 @@ void DeriveResampler() {
   RunSettings& s = g_Settings;
   if (!s.bResample) return;
   Message("リサンプリング ");
-  Message("%d -> %d\n", static_cast<int>(s.OutFormat.nSamplesPerSec), static_cast<int>(kResampleRate));
+  Message("%d -> %d\n", static_cast<int>(s.OutFormat.nSamplesPerSec), static_cast<int>(kResampleTargetRate));
   s.nResampleSourceRate = s.OutFormat.nSamplesPerSec;
-  s.nResampleTargetRate = kResampleRate;
-  s.dResampleRatio = static_cast<double>(kResampleRate) / s.nResampleSourceRate;
-  s.OutFormat = MakeWavFormat(s.OutFormat.nChannels, kResampleRate, s.OutFormat.wBitsPerSample);
+  s.nResampleTargetRate = kResampleTargetRate;
+  s.dResampleRatio = static_cast<double>(kResampleTargetRate) / s.nResampleSourceRate;
+  s.OutFormat = MakeWavFormat(s.OutFormat.nChannels, kResampleTargetRate, s.OutFormat.wBitsPerSample);
 }
 
 bool DeriveFades() {

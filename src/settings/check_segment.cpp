@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "filters/resampler.h"
 #include "platform/message.h"
 #include "platform/recorder.h"
 #include "settings/check_steps.h"
 #include "settings/run_settings.h"
+#include "wav/wav_format.h"
 
 namespace sondrix {
 namespace {
@@ -58,12 +60,20 @@ int LastEntry(int listed, bool (*set)(const RunSettings&, int), const RunSetting
   return last;
 }
 
+// The byte rate of the output as written, which the split times measure:
+// after resampling that of the resampler's rate.
+uint32_t WrittenByteRate(const RunSettings& s) {
+  if (!s.bResample) return s.OutFormat.nAvgBytesPerSec;
+  return MakeWavFormat(s.OutFormat.nChannels, kResampleTargetRate, s.OutFormat.wBitsPerSample)
+      .nAvgBytesPerSec;
+}
+
 // Every piece must hold at least one frame and its byte count must fit the
 // 32-bit size the splitter keeps; a zero inside a list would silently merge
 // pieces, a negative size would wrap.
 bool CheckPieceSizes(const RunSettings& s) {
   const uint32_t align = s.OutFormat.nBlockAlign;
-  const uint32_t byte_rate = s.OutFormat.nAvgBytesPerSec;
+  const uint32_t byte_rate = WrittenByteRate(s);
   bool real_size = s.bPipeOut && s.bSplitRealSize;
   if (!real_size) {
     int last = LastEntry(s.nSplitTimeCount,
@@ -128,7 +138,7 @@ bool CheckSplit() {
     return true;
   }
   if (!s.bStdout) s.bSplitRealSize = false;  // only an encoder's file grows on its own
-  const uint32_t byte_rate = s.OutFormat.nAvgBytesPerSec;
+  const uint32_t byte_rate = WrittenByteRate(s);
   if (s.dSplitTime[0] != 0) {
     Message("時間指定ファイル分割\n");
     for (int i = 0; i < kMaxSplitPieces && s.dSplitTime[i] > 0; ++i) {

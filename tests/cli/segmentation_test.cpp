@@ -340,7 +340,7 @@ std::vector<std::string> WavPieces(const TempDir& dir, const std::string& stem) 
   return data;
 }
 
-TEST(SegmentationCli, ResampledSplitsJoinToTheUnsplitOutput) {
+TEST(SegmentationCli, ResampledSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput) {
   TempDir dir;
   // The resampler changes the work slot's frame count after the split was
   // placed: the carried bytes still start at the first input frame not used.
@@ -349,15 +349,38 @@ TEST(SegmentationCli, ResampledSplitsJoinToTheUnsplitOutput) {
   ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
   const ParsedWav whole = ParseWav(dir.Read("ref.wav"));
   ASSERT_TRUE(whole.ok) << whole.error;
-  for (const char* buf : {"4", "64", "1024"}) {
-    RunResult r = RunSondrix(dir, {"-rsmp", "-split", "1", "-buf", buf, "in.wav", "out.wav"});
-    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-    const std::vector<std::string> pieces = WavPieces(dir, "out");
-    EXPECT_GE(pieces.size(), 3u) << "-buf " << buf;
-    std::string joined;
-    for (const std::string& p : pieces) joined += p;
-    EXPECT_EQ(Difference(joined, whole.data), "") << "-buf " << buf;
-    RemovePieces(dir, Pieces(dir, "out", ".wav"));
+  // Targets in bytes as written at 44100 Hz, for piece 0 and for the others.
+  struct Case {
+    std::vector<std::string> options;
+    size_t first, later;
+  };
+  const Case cases[] = {{{"-split", "1"}, 176400, 176400},
+                        {{"-split2", "2", "0.5", "1"}, 88200, 176400},
+                        {{"-splitkbyte", "100"}, 102400, 102400}};
+  for (const Case& c : cases) {
+    for (const char* buf : {"4", "64", "1024"}) {
+      std::vector<std::string> args = {"-rsmp"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.insert(args.end(), {"-buf", buf, "in.wav", "out.wav"});
+      const std::string what = c.options[0] + " -buf " + buf;
+      RunResult r = RunSondrix(dir, args);
+      ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+      const std::vector<std::string> pieces = WavPieces(dir, "out");
+      EXPECT_GE(pieces.size(), 3u) << what;
+      std::string joined;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        joined += pieces[i];
+        if (i + 1 == pieces.size()) break;
+        // Within a frame or so of the target; piece 0 may lack what the
+        // resampler holds back at the start.
+        const double target = static_cast<double>(i == 0 ? c.first : c.later);
+        const double low = target - (i == 0 ? 4.0 * 167 : 8.0);
+        EXPECT_GE(static_cast<double>(pieces[i].size()), low) << what << " piece " << i;
+        EXPECT_LE(static_cast<double>(pieces[i].size()), target + 8.0) << what << " piece " << i;
+      }
+      EXPECT_EQ(Difference(joined, whole.data), "") << what;
+      RemovePieces(dir, Pieces(dir, "out", ".wav"));
+    }
   }
 }
 
