@@ -255,7 +255,8 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     // no block allocates.
     SplitInputs& in = e.stages.split;
     in.out_format = s.OutFormat;
-    in.out_bytes = e.nOutBytes;
+    // The piece so far: also what earlier cut blocks gave it.
+    in.out_bytes = e.nFileBytes + e.nOutBytes;
     in.pending_bytes = static_cast<uint64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[1 - k];
     in.rate_ratio = e.dRateRatio;
     in.out_file_name = s.szOutFileName;

@@ -213,6 +213,45 @@ TEST(SegmentationCli, SizeAndTimeSplitsLoseAndRepeatNothingForEveryOutputAndBloc
   }
 }
 
+// A piece that spans the join of two cut blocks holds its size like any
+// other, in a file and through a pipe.
+TEST(SegmentationCli, PiecesSpanTheJoinsOfCutBlocks) {
+  TempDir dir;
+  const std::string input = Pcm16(Noise(40000, 21));
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, input));
+  // Frames 1000 to 9000 and 15000 to 26000: 16000 and 22000 bytes.
+  const std::vector<std::string> cut = {"-cutmb", "2", "2044", "16000", "30044", "22000"};
+  const std::string whole = input.substr(2000, 16000) + input.substr(30000, 22000);
+  const std::vector<size_t> sizes = ExpectedPieces(whole.size(), 2, [](int) -> size_t { return 6144; });
+  auto arguments = [&](const OutputKind& out, const char* buf) {
+    std::vector<std::string> args = {"-silent", "-splitkbyte", "6", "-buf", buf};
+    args.insert(args.end(), cut.begin(), cut.end());
+    args.insert(args.end(), out.options.begin(), out.options.end());
+    args.insert(args.end(), {"in.wav", out.out_name});
+    return args;
+  };
+  for (const char* buf : {"4", "16"}) {
+    ExpectPieces(dir, arguments(OutputKinds()[0], buf), OutputKinds()[0], whole, sizes,
+                 std::string("file -buf ") + buf);
+  }
+  if (UnderWrapper()) return;  // the pipe child is a POSIX program
+  const OutputKind& pipe = OutputKinds()[1];
+  RunResult r = RunSondrix(dir, arguments(pipe, "4"));
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  const std::vector<std::string> names = Pieces(dir, "out", pipe.ext);
+  ASSERT_EQ(names.size(), sizes.size());
+  size_t to_come = whole.size();
+  std::string joined;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string bytes = dir.Read(names[i]);
+    ASSERT_GE(bytes.size(), 44u) << names[i];
+    EXPECT_EQ(bytes.size() - 44, sizes[i]) << names[i];
+    to_come -= bytes.size() - 44;
+    joined += bytes.substr(44);
+  }
+  EXPECT_EQ(Difference(joined, whole), "");
+}
+
 TEST(SegmentationCli, PiecesFrom128OnKeepTheLastTarget) {
   TempDir dir;
   // 8000 Hz mono: entries 0 to 126 are 800 bytes, entry 127 is 1201 (1200
