@@ -131,13 +131,16 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
   }
   if (!FinishOutputFile(e, true)) return false;
 
-  // 1. The finished file's bytes leave the segment and the total.
-  e.nFileBytes = 0;
+  // 1. The finished file's bytes leave the segment and the total: the
+  // segment loses what it gave the file, the total the whole file, also its
+  // part from the cut blocks before (the total is what is still to come,
+  // which the next stream header announces).
   if (!s.bEndless) {
-    const uint64_t used = (s.bMix ? 2ull : 1ull) * e.nOutBytes;
-    e.nSegmentLeft = SaturatingSub(e.nSegmentLeft, used);
-    s.nTotalBytes = static_cast<uint32_t>(SaturatingSub(s.nTotalBytes, used));
+    const uint64_t per_byte = s.bMix ? 2ull : 1ull;
+    e.nSegmentLeft = SaturatingSub(e.nSegmentLeft, per_byte * e.nOutBytes);
+    s.nTotalBytes = static_cast<uint32_t>(SaturatingSub(s.nTotalBytes, per_byte * e.nFileBytes));
   }
+  e.nFileBytes = 0;
   e.nOutBytes = 0;
   e.bSlotSwitch[p] = false;
   e.nPeak = 0;

@@ -214,7 +214,8 @@ TEST(SegmentationCli, SizeAndTimeSplitsLoseAndRepeatNothingForEveryOutputAndBloc
 }
 
 // A piece that spans the join of two cut blocks holds its size like any
-// other, in a file and through a pipe.
+// other, and the header of each piece a pipe gets announces the data still to
+// come from the piece's start.
 TEST(SegmentationCli, PiecesSpanTheJoinsOfCutBlocks) {
   TempDir dir;
   const std::string input = Pcm16(Noise(40000, 21));
@@ -245,6 +246,7 @@ TEST(SegmentationCli, PiecesSpanTheJoinsOfCutBlocks) {
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string bytes = dir.Read(names[i]);
     ASSERT_GE(bytes.size(), 44u) << names[i];
+    EXPECT_EQ(Le32At(bytes, 40), to_come) << names[i];
     EXPECT_EQ(bytes.size() - 44, sizes[i]) << names[i];
     to_come -= bytes.size() - 44;
     joined += bytes.substr(44);
