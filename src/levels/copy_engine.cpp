@@ -241,13 +241,17 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
         }
         if (got == 0) break;
         if (lim.on) {
-          // The look-ahead window: the samples that follow the chunk, silence
-          // where the data ends (for 8-bit data that is 128, not a zero byte,
-          // which would read as full scale and set the limiter off). A chunk
-          // after the data in the file is no sound.
+          // The look-ahead window: the samples that follow the chunk in its
+          // block, silence where the block or the data ends (for 8-bit data
+          // that is 128, not a zero byte, which would read as full scale and
+          // set the limiter off). A chunk after the data in the file is no
+          // sound, and the audio after a cut block is not in the output: the
+          // next block is primed with its own first frame.
           FillSilence(block + got, lim.frame_bytes, fmt);
           const uint64_t ahead_at = static_cast<uint64_t>(start) + pos + got;
-          const uint64_t data_left = ahead_at < job.nDataEnd ? job.nDataEnd - ahead_at : 0;
+          const uint64_t block_end = static_cast<uint64_t>(start) + length;
+          const uint64_t end = block_end < job.nDataEnd ? block_end : job.nDataEnd;
+          const uint64_t data_left = ahead_at < end ? end - ahead_at : 0;
           const uint32_t window =
               static_cast<uint32_t>(std::min<uint64_t>(lim.frame_bytes, data_left));
           uint32_t ahead = 0;

@@ -150,23 +150,47 @@ TEST(CopyEngine, EightBitLimiterSeesSilencePastTheEndOfTheFile) {
   EXPECT_EQ(test::ParseWav(dir.Read("out.wav")).data, std::string(s.size(), static_cast<char>(203)));
 }
 
-// A chunk that follows the data in the file is no sound: the look-ahead at the
-// end of the data sees silence, not the chunk's bytes.
-TEST(CopyEngine, LimiterLooksNoFurtherThanTheEndOfTheData) {
-  TempDir dir;
-  const std::vector<int16_t> s(2000, 4000);
-  const std::string data = test::Pcm16(s);
-  // "LIST" reads as 18764 and 21587: above the threshold once scaled by 1.5.
-  dir.Write("in.wav", test::BuildWav({}, data) + std::string("LIST\x04\0\0\0abcd", 12));
-  CopyJob job = FileJob(dir, kStereo16, static_cast<uint32_t>(data.size()));
-  job.nDataEnd = 44 + static_cast<uint32_t>(data.size());
-  job.nNormalMode = NORM_GAIN;
-  job.dNormalLevel = 1.5;
-  job.bLimiter = true;
-  job.nLimiterLength = 10;
-  std::string err = RunJob(job);
-  EXPECT_EQ(err.find("リミッタを"), std::string::npos) << err;
-  EXPECT_EQ(test::ParseWav(dir.Read("out.wav")).data, test::Pcm16(std::vector<int16_t>(2000, 6000)));
+// The look-ahead at the end of a block sees silence: a chunk that follows the
+// data in the file is no sound, and the audio after a cut block is not in the
+// output. Every frame is 4000 (6000 at the gain of 1.5); what lies behind the
+// blocks would set the limiter off.
+TEST(CopyEngine, LimiterLooksNoFurtherThanTheEndOfItsBlock) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<uint32_t> starts, lengths;
+    uint32_t data_end;
+    size_t samples;  // of the output
+  };
+  std::vector<int16_t> cut(6000, 4000);
+  for (size_t i = 2000; i < 4000; ++i) cut[i] = 30000;  // cut away
+  const Case cases[] = {
+      // "LIST" reads as 18764 and 21587: above the threshold once scaled.
+      {"chunk after the data",
+       test::BuildWav({}, test::Pcm16(std::vector<int16_t>(2000, 4000))) +
+           std::string("LIST\x04\0\0\0abcd", 12),
+       {44}, {4000}, 44 + 4000, 2000},
+      // Frames 0..999 and 2000..2999 of the stereo file.
+      {"cut blocks", test::BuildWav({}, test::Pcm16(cut)), {44, 44 + 8000}, {4000, 4000}, 44 + 12000,
+       4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("in.wav", c.file);
+    CopyJob job = FileJob(dir, kStereo16, 0);
+    job.pnBlockStart = c.starts;
+    job.pnBlockLength = c.lengths;
+    job.nDataEnd = c.data_end;
+    job.nNormalMode = NORM_GAIN;
+    job.dNormalLevel = 1.5;
+    job.bLimiter = true;
+    job.nLimiterLength = 10;
+    std::string err = RunJob(job);
+    EXPECT_EQ(err.find("リミッタを"), std::string::npos) << err;
+    EXPECT_EQ(test::ParseWav(dir.Read("out.wav")).data,
+              test::Pcm16(std::vector<int16_t>(c.samples, 6000)));
+  }
 }
 
 TEST(CopyEngine, TextDumpLines) {
