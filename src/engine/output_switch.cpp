@@ -134,11 +134,14 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
   // 1. The finished file's bytes leave the segment and the total: the
   // segment loses what it gave the file, the total the whole file, also its
   // part from the cut blocks before (the total is what is still to come,
-  // which the next stream header announces).
+  // which the next stream header announces). The total counts input bytes:
+  // a resampled file took 1 / ratio of them for each byte it holds.
   if (!s.bEndless) {
     const uint64_t per_byte = s.bMix ? 2ull : 1ull;
     e.nSegmentLeft = SaturatingSub(e.nSegmentLeft, per_byte * e.nOutBytes);
-    s.nTotalBytes = static_cast<uint32_t>(SaturatingSub(s.nTotalBytes, per_byte * e.nFileBytes));
+    const double taken = static_cast<double>(per_byte * e.nFileBytes) / e.dRateRatio;
+    s.nTotalBytes =
+        static_cast<uint32_t>(SaturatingSub(s.nTotalBytes, static_cast<uint64_t>(taken)));
   }
   e.nFileBytes = 0;
   e.nOutBytes = 0;

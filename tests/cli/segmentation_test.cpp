@@ -425,6 +425,35 @@ TEST(SegmentationCli, ResampledSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput)
   }
 }
 
+// The stream header of each resampled piece announces the data still to
+// come, give or take what the resampler holds back at the start: the input
+// bytes a piece took leave the total, not its fewer bytes as written.
+TEST(SegmentationCli, ResampledPiecesThroughAPipeAnnounceWhatIsStillToCome) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the pipe child is a POSIX program");
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 48000}, Pcm16(Noise(48000, 23))));
+  const OutputKind& pipe = OutputKinds()[1];
+  std::vector<std::string> args = {"-silent", "-rsmp", "-splitkbyte", "16"};
+  args.insert(args.end(), pipe.options.begin(), pipe.options.end());
+  args.insert(args.end(), {"in.wav", pipe.out_name});
+  RunResult r = RunSondrix(dir, args);
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  std::vector<std::string> pieces;
+  size_t to_come = 0;
+  for (const std::string& name : Pieces(dir, "out", pipe.ext)) {
+    pieces.push_back(dir.Read(name));
+    ASSERT_GE(pieces.back().size(), 44u) << name;
+    to_come += pieces.back().size() - 44;
+  }
+  ASSERT_GE(pieces.size(), 5u);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const size_t announced = Le32At(pieces[i], 40);
+    EXPECT_GE(announced, to_come) << "piece " << i;
+    EXPECT_LE(announced, to_come + 2 * 167) << "piece " << i;
+    to_come -= pieces[i].size() - 44;
+  }
+}
+
 // The frames a split carries into the next file go on through every stage as
 // if no file had ended: stages with a position of their own in a stream (the
 // mixing file, the tones) meet them once, where they left off, and what the
