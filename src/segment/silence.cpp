@@ -61,6 +61,16 @@ void ScanForSplit(double* const channels[2], int channel_count, uint32_t* slot_f
   StartAfresh(st, s.nSilenceMode, s.nSuspendTime);
 }
 
+// Frames dropped from a slot leave silence behind its new count, as a
+// conversion leaves behind a short fill: the stages that read on past the
+// last block of a segment take what lies there as the stream's continuation.
+void ClearDropped(double* const channels[2], int channel_count, uint32_t base, uint32_t from,
+                  uint32_t to) {
+  for (int c = 0; c < channel_count; ++c) {
+    for (uint32_t f = from; f < to; ++f) channels[c][base + f] = 0.0;
+  }
+}
+
 }  // namespace
 
 void SilenceReset() { g_silence = SilenceState(); }
@@ -115,6 +125,7 @@ void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_
         Message("\n分割モードを 1 から 2 に切り替えました\n");
         const uint32_t beyond = st.nSilentRun - s.nModeSwitchTime;
         *slot_frames = beyond < n ? n - beyond : 0;
+        ClearDropped(channels, channel_count, base, *slot_frames, n);
         st.nState = 3;
       }
       break;
@@ -122,12 +133,14 @@ void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_
     case 4:
       if (st.nSilentRun != 0) {
         *slot_frames = 0;
+        ClearDropped(channels, channel_count, base, 0, n);
       } else {
         if (sound_at > 0) {
           for (int c = 0; c < channel_count; ++c)
             std::memmove(channels[c] + base, channels[c] + base + sound_at,
                          (n - sound_at) * sizeof(double));
           if (front_dropped) *front_dropped += sound_at;
+          ClearDropped(channels, channel_count, base, n - sound_at, n);
         }
         *slot_frames = n - sound_at;
         if (st.nState == 3) {

@@ -606,6 +606,30 @@ TEST(SegmentationCli, HeadCutStartsAtTheFirstFrameThatReachesTheLevel) {
   }
 }
 
+// The frames a head cut drops are gone: after the last block the look-ahead
+// stages read silence, as in a run over the input from its first sound.
+TEST(SegmentationCli, HeadCutLeavesNothingBehindTheLastBlock) {
+  TempDir dir;
+  std::vector<int16_t> x = Noise(5001, 25);
+  for (size_t i = 0; i < 377; ++i) x[i] = static_cast<int16_t>(x[i] % 20);
+  x[377] = 2500;
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(x)));
+  dir.Write("rest.wav", BuildWav({.channels = 1, .rate = 8000},
+                                 Pcm16(std::vector<int16_t>(x.begin() + 377, x.end()))));
+  for (const char* stages : {"-lpf 2000", "-mdct 0.1 3 -mdctln 256"}) {
+    for (const char* buf : {"4", "32"}) {
+      const std::string options = std::string("-silent -buf ") + buf + " " + stages;
+      SCOPED_TRACE(options);
+      RunResult r = RunWith(dir, options + " -headcutting 1000");
+      ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+      r = RunWith(dir, options, "rest.wav", "rest-out.wav");
+      ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+      EXPECT_EQ(Difference(ParseWav(dir.Read("out.wav")).data, ParseWav(dir.Read("rest-out.wav")).data),
+                "");
+    }
+  }
+}
+
 TEST(SegmentationCli, HeadCutAndSplitInOneBlockRepeatNothing) {
   TempDir dir;
   // The head cut moves the sound to the front of the block that the split
