@@ -155,16 +155,16 @@ void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot,
   std::memcpy(history + ch.fill, block, count * sizeof(double));
   ch.fill += count;
 
-  // At least one output per block, then as long as the position is inside
-  // the data. The forced one of a one-frame block reads one element past it;
-  // the history has room for that and for the zero-padded last term.
+  // As long as the position is inside the data. A block of a frame or two
+  // (a split that small) may hold no position at all: an output forced there
+  // would read past the data and put a sample more into the stream.
   uint32_t outputs = 0;
   uint32_t position = ch.position;
   uint32_t phase = ch.phase;
-  do {
+  while (position < ch.fill) {
     ++outputs;
     Advance(position, phase);
-  } while (position < ch.fill);
+  }
 
   // Outputs in groups of four rows' worth (588) as Dot4 computes them, the
   // rest one by one. The position of output i + 147 is that of output i

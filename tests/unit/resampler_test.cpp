@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -140,6 +141,30 @@ TEST_F(Resampler, BlockSizeDoesNotShowAndChannelsAreIndependent) {
   EXPECT_EQ(out, a);
 }
 
+TEST_F(Resampler, BlocksOfAFrameOrTwoGiveTheOutputsOfOneBlock) {
+  // A split piece can be one or two frames long: such a block may hold no
+  // output position, and must then produce nothing.
+  const uint32_t d = 4096;
+  std::vector<double> x(3000);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = 5000.0 * std::sin(0.01 * i) + (i % 7);
+  const std::vector<double> whole = Run(x, d);
+  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, d));
+  ResamplerReset();
+  std::vector<double> ring(2 * d, 0.0), tiny;
+  size_t at = 0;
+  for (int b = 0; at < x.size(); ++b) {
+    const uint32_t count = b == 0 ? 1000 : 1 + b % 2;
+    const int slot = b & 1;
+    std::copy(x.begin() + at, x.begin() + at + count, ring.begin() + slot * d);
+    uint32_t produced = 0;
+    ResampleBlock(ring.data(), count, &produced, slot, d, 0);
+    tiny.insert(tiny.end(), ring.begin() + slot * d, ring.begin() + slot * d + produced);
+    at += count;
+  }
+  ASSERT_EQ(tiny.size(), whole.size());
+  for (size_t n = 0; n < whole.size(); ++n) ASSERT_NEAR(tiny[n], whole[n], 1e-6) << n;
+}
+
 TEST_F(Resampler, ShortFirstBlockIsKeptBehindZeros) {
   const uint32_t d = 1024;
   ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, d));
@@ -149,17 +174,18 @@ TEST_F(Resampler, ShortFirstBlockIsKeptBehindZeros) {
   for (uint32_t i = 0; i < 100; ++i) ring[i] = x[i];
   uint32_t produced = 0;
   ResampleBlock(ring.data(), 100, &produced, 0, d, 0);
-  EXPECT_EQ(produced, 1u);  // at least one output per block
+  // The first output reads up to input 167: none of it is in the block yet.
+  EXPECT_EQ(produced, 0u);
   EXPECT_EQ(ring[d], -1.0) << "the other slot is not touched";
 
   // From then on the history is the stream behind 67 zeros: z[i] = 0 for
-  // i < 67, x[i - 67] after. The first output left off at position 167 with
-  // phase 0, so the next one reads z up to 168 + 67 = 235 with phase 13.
+  // i < 67, x[i - 67] after. The first output, still to come at position 167
+  // with phase 0, reads z up to 167 + 67 = 234.
   std::vector<double> z(67, 0.0);
   z.insert(z.end(), x.begin(), x.end());
   for (uint32_t i = 0; i < 1000; ++i) ring[d + i] = x[100 + i];
   ResampleBlock(ring.data(), 1000, &produced, 1, d, 0);
-  uint32_t position = 235, phase = 13;
+  uint32_t position = 234, phase = 0;
   uint32_t n = 0;
   while (position < 167 + 1000) {
     double want = 0.0;
