@@ -54,10 +54,9 @@ TEST(HandOver, StandardStreamsAreNeverHandedOver) {
   // Two and a half seconds from standard input, so that no input file holds
   // a low descriptor number: taking descriptor 2 as the name list would close
   // stderr, and the messages would go into the first piece opened after it.
-  WavSpec spec;
   const std::string data = Pcm16(Sine16(440, 8000, 44100, 110250, 2));
   RunResult r = RunSondrix(dir, {"-silent", "-nochkhdd", "-split", "1", "-outfile_fm", "2", "-", "t.wav"},
-                           {.stdin_data = BuildWav(spec, data)});
+                           {.stdin_data = BuildWav({}, data)});
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   EXPECT_NE(r.err.find(Cp932("MapViewOfFileEx に失敗しました(継承ハンドル = 2)\n")), std::string::npos)
       << FromCp932(r.err);
