@@ -9,6 +9,7 @@
 #include "engine/channel_buffer.h"
 #include "engine/stage_chain.h"
 #include "platform/file.h"
+#include "segment/silence.h"
 
 namespace sondrix {
 
@@ -28,7 +29,7 @@ struct EngineState {
   // Per segment and per step (counters wide: an endless run passes 4 GiB).
   uint32_t nSlotFrames[2] = {0, 0};
   bool bSlotSwitch[2] = {false, false};
-  uint32_t nFrontDropped[2] = {0, 0};  // frames the silence detector cut from a slot's front
+  DroppedFrames nDropped[2];  // frames the silence detector cut from inside a slot
   uint32_t nLastRead = 0;
   uint32_t nPrevBytes = 0;
   uint64_t nOutBytes = 0;

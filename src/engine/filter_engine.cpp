@@ -156,14 +156,19 @@ bool WriteWorkSlot(EngineState& e, uint32_t p) {
 // there are the stream's, so they take the place of the fresh ones, after
 // the silence detector and the splitter have seen those: the next block goes
 // on as if no file had ended. The frames the silence detector dropped from
-// the front of the new slot are left out.
+// the new slot are left out.
 void KeepCarriedFrames(EngineState& e, uint32_t from, uint32_t to, uint32_t frames) {
-  const uint32_t dropped = e.nFrontDropped[to];
-  if (frames <= dropped) return;
-  const uint32_t first = e.nSlotFrames[from] + dropped;
+  // Carried frames [0, before) stayed in place, those from `resume` on moved
+  // forward over the dropped ones.
+  const DroppedFrames& dropped = e.nDropped[to];
+  const uint32_t before = dropped.at < frames ? dropped.at : frames;
+  const uint32_t resume = dropped.at + dropped.frames;
+  const uint32_t after = frames > resume ? frames - resume : 0;
   for (int c = 0; c < 2; ++c) {
-    std::memmove(e.channel[c].Slot(to), e.channel[c].Slot(from) + first,
-                 static_cast<size_t>(frames - dropped) * sizeof(double));
+    const double* const carried = e.channel[c].Slot(from) + e.nSlotFrames[from];
+    double* const slot = e.channel[c].Slot(to);
+    std::memmove(slot, carried, static_cast<size_t>(before) * sizeof(double));
+    std::memmove(slot + before, carried + resume, static_cast<size_t>(after) * sizeof(double));
   }
 }
 
@@ -197,7 +202,7 @@ bool RunSegment(EngineState& e, int i) {
   RunSettings& s = g_Settings;
   e.nSlotFrames[0] = e.nSlotFrames[1] = 0;
   e.bSlotSwitch[0] = e.bSlotSwitch[1] = false;
-  e.nFrontDropped[0] = e.nFrontDropped[1] = 0;
+  e.nDropped[0] = e.nDropped[1] = DroppedFrames();
   e.k = 0;
   e.nLastRead = 0;
   e.nOutBytes = 0;
@@ -235,10 +240,10 @@ bool RunSegment(EngineState& e, int i) {
                                    e.nPrevBytes);
     // 3. At a switch the bytes of the last fill beyond the shortened work slot
     // open the next file: they move to the front and are converted again.
-    // Frames a head cut dropped from the slot's front lie before the split
+    // Frames the silence detector dropped from the slot lie before the split
     // point too.
     uint32_t carried = 0;
-    const uint32_t kept = in_align * (e.nFrontDropped[p] + e.nSlotFrames[p]);
+    const uint32_t kept = in_align * (e.nDropped[p].frames + e.nSlotFrames[p]);
     if (e.bSlotSwitch[p] && e.nLastRead > kept) {
       carried = e.nLastRead - kept;
       std::memmove(in, in + kept, carried);

@@ -195,9 +195,9 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     AutoOffset(buffers, s.InFormat.nChannels < 2 ? s.InFormat.nChannels : 2, e.nSlotFrames[k],
                s.OutFormat, static_cast<int>(k), N, e.dOffsetEstimate);
   }
-  // A3 silence modes: may lower the slot's frames, drop some from its front and
+  // A3 silence modes: may lower the slot's frames, drop some from inside it and
   // mark it for a switch.
-  e.nFrontDropped[k] = 0;
+  e.nDropped[k] = DroppedFrames();
   if (s.nSilenceMode != 0) {
     SilenceSettings ss;
     ss.nSilenceMode = s.nSilenceMode;
@@ -212,7 +212,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     ss.hTarvokWnd = e.bTraining ? 0 : s.hTarvokWnd;
     SilenceDetect(buffers, s.InFormat.nChannels < 2 ? 1 : 2,
                   &e.nSlotFrames[k], static_cast<int>(k), N, e.bSlotSwitch, ss,
-                  &e.nFrontDropped[k]);
+                  &e.nDropped[k]);
   }
   // The frames that stay in the stream: those of the slot and, when it ends
   // a file, also those after the split, which open the next file. The
@@ -221,7 +221,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
   // back to the split point afterwards (below), as the frames after it are
   // converted once more for the next file.
   const uint32_t stream_frames =
-      e.bSlotSwitch[k] ? converted - e.nFrontDropped[k] : e.nSlotFrames[k];
+      e.bSlotSwitch[k] ? converted - e.nDropped[k].frames : e.nSlotFrames[k];
 
   // A4 -mix.
   if (s.bMix) {

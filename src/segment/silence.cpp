@@ -71,6 +71,23 @@ void ClearDropped(double* const channels[2], int channel_count, uint32_t base, u
   }
 }
 
+// Removes frames [at, at + count) of an n-frame slot: the frames after them
+// move forward and the slot keeps n - count frames.
+void DropFrames(double* const channels[2], int channel_count, uint32_t base, uint32_t n,
+                uint32_t at, uint32_t count, uint32_t* slot_frames, DroppedFrames* dropped) {
+  if (count > 0) {
+    for (int c = 0; c < channel_count; ++c)
+      std::memmove(channels[c] + base + at, channels[c] + base + at + count,
+                   (n - at - count) * sizeof(double));
+    if (dropped) {
+      dropped->at = at;
+      dropped->frames += count;
+    }
+    ClearDropped(channels, channel_count, base, n - count, n);
+  }
+  *slot_frames = n - count;
+}
+
 }  // namespace
 
 void SilenceReset() { g_silence = SilenceState(); }
@@ -86,7 +103,7 @@ void RecorderStop(uint32_t recorder) {
 
 void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_frames, int k,
                    uint32_t frames_per_block, bool switch_marks[2], const SilenceSettings& s,
-                   uint32_t* front_dropped) {
+                   DroppedFrames* dropped) {
   SilenceState& st = g_silence;
   const uint32_t n = *slot_frames;
   const uint32_t base = static_cast<uint32_t>(k) * frames_per_block;
@@ -99,6 +116,7 @@ void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_
   }
 
   // States 2 to 5: look for the first sound.
+  const uint32_t silent_before = st.nSilentRun;
   uint32_t sound_at = n;
   for (uint32_t f = 0; f < n; ++f) {
     if (!Silent(channels, channel_count, base + f, s.dSoundLevel)) {
@@ -116,9 +134,20 @@ void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_
   switch (st.nState) {
     case 2:
       if (st.nSilentRun == 0) {
+        // The leading silence is held to the switch time wherever the sound
+        // begins: the frames beyond it go here as they would have gone at
+        // the end of a silent slot, so what is kept does not depend on
+        // where the blocks end.
+        if (silent_before + sound_at > s.nModeSwitchTime) {
+          Message("\n分割モードを 1 から 2 に切り替えました\n");
+          const uint32_t keep =
+              silent_before < s.nModeSwitchTime ? s.nModeSwitchTime - silent_before : 0;
+          DropFrames(channels, channel_count, base, n, keep, sound_at - keep, slot_frames, dropped);
+          sound_at = keep;
+        }
         st.nState = 1;
         st.nSkip = s.nSuspendTime;
-        if (sound_at < n) {
+        if (sound_at < *slot_frames) {
           ScanForSplit(channels, channel_count, slot_frames, k, base, switch_marks, s, sound_at);
         }
       } else if (st.nSilentRun > s.nModeSwitchTime) {
@@ -135,14 +164,7 @@ void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_
         *slot_frames = 0;
         ClearDropped(channels, channel_count, base, 0, n);
       } else {
-        if (sound_at > 0) {
-          for (int c = 0; c < channel_count; ++c)
-            std::memmove(channels[c] + base, channels[c] + base + sound_at,
-                         (n - sound_at) * sizeof(double));
-          if (front_dropped) *front_dropped += sound_at;
-          ClearDropped(channels, channel_count, base, n - sound_at, n);
-        }
-        *slot_frames = n - sound_at;
+        DropFrames(channels, channel_count, base, n, 0, sound_at, slot_frames, dropped);
         if (st.nState == 3) {
           st.nState = 1;
           st.nSkip = s.nSuspendTime;

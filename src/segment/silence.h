@@ -12,6 +12,14 @@ struct SilenceState {
   uint32_t nSkip = 0;       // frames to let pass before split scanning resumes
 };
 
+// Frames the detector removed from inside a slot, ahead of frames it kept:
+// `frames` of them, which lay from frame `at` on (0 when the slot's front
+// went).
+struct DroppedFrames {
+  uint32_t at = 0;
+  uint32_t frames = 0;
+};
+
 // The detector's settings, in frames and sample units (see the settings check).
 struct SilenceSettings {
   int nSilenceMode = 0;
@@ -29,11 +37,12 @@ SilenceState& CurrentSilenceState();  // saved and restored around a training pa
 
 // Examines slot k of the channel buffers (channel c's frame f is
 // channels[c][k * frames_per_block + f]; channel_count 1 or 2). May lower
-// *slot_frames, move frames to the front of the slot (front_dropped then
-// grows by the frames removed before them) and set switch_marks[k].
+// *slot_frames, move frames forward in the slot over frames it removes
+// (*dropped then tells where those lay and grows by their number) and set
+// switch_marks[k].
 void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_frames, int k,
                    uint32_t frames_per_block, bool switch_marks[2], const SilenceSettings& s,
-                   uint32_t* front_dropped);
+                   DroppedFrames* dropped);
 
 // Prints the notice and tells the recorder from a thread of its own, never
 // waited for. Nothing happens for 0.

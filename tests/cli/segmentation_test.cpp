@@ -547,6 +547,54 @@ TEST(SegmentationCli, LeadingSilenceOfTheWaitingModeKeepsTheModeSwitchTime) {
   }
 }
 
+TEST(SegmentationCli, TheWaitingModeKeepsTheSameLeadingSilenceAtEveryBlockSize) {
+  TempDir dir;
+  // 8000 Hz mono, switch time 1 s (8000 frames), splits after more than
+  // 0.3 s (2400 frames) of silence. The silence is a quiet noise below the
+  // levels, so it shows which of its frames are kept: the first 8000. At the
+  // larger block sizes the sound begins in the block that holds the end of
+  // the silence, and in the second case after a split, in the frames the
+  // split carries over into the next piece.
+  auto Noise = [](size_t frames) {
+    std::vector<int16_t> v;
+    for (size_t j = 0; j < frames; ++j) v.push_back(static_cast<int16_t>(j * 5 % 11) - 5);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int16_t> in;
+    std::vector<std::vector<size_t>> pieces;  // frame ranges [a, b) that make each piece
+  };
+  std::vector<int16_t> lead = Noise(10000);
+  Append(lead, Tone(8000, 1000, 1));
+  std::vector<int16_t> after_split = Tone(4000, 1000, 1);
+  Append(after_split, Noise(12000));
+  Append(after_split, Tone(4000, 1000, 1));
+  const Case cases[] = {
+      {"leading", lead, {{0, 8000, 10000, 18000}}},
+      {"after a split", after_split, {{0, 6401}, {6401, 14401, 16000, 20000}}},
+  };
+  for (const Case& c : cases) {
+    dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(c.in)));
+    for (const char* buf : {"4", "32", "256"}) {
+      SCOPED_TRACE(std::string(c.what) + ", -buf " + buf);
+      RunResult r = RunSondrix(dir, {"-nosound_detail2", "1", "0.3", "10", "10", "0", "1", "14400",
+                                     "-buf", buf, "in.wav", "out.wav"});
+      ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+      EXPECT_EQ(Count(r, "\n分割モードを 1 から 2 に切り替えました\n"), 1u) << FromCp932(r.err);
+      const std::vector<std::string> pieces = WavPieces(dir, "out");
+      ASSERT_EQ(pieces.size(), c.pieces.size());
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        std::string want;
+        for (size_t j = 0; j + 1 < c.pieces[i].size(); j += 2)
+          want += Frames(c.in, 1, c.pieces[i][j], c.pieces[i][j + 1]);
+        EXPECT_EQ(Difference(pieces[i], want), "") << "piece " << i;
+      }
+      RemovePieces(dir, Pieces(dir, "out", ".wav"));
+    }
+  }
+}
+
 TEST(SegmentationCli, ASilenceInTheBlockOfTheFirstSoundSplitsAtEveryBlockSize) {
   TempDir dir;
   // 8000 Hz mono: 4000 silent frames, 8000 of sound, 8000 silent, 8000 of

@@ -23,7 +23,7 @@ struct Slots {
   double* ch[2] = {left.data(), right.data()};
   uint32_t frames[2] = {N, N};
   bool marks[2] = {false, false};
-  uint32_t dropped = 0;
+  DroppedFrames dropped;
 
   // Fills slot k from a pattern: '#' sound (1000), '.' silence (0).
   void Fill(int k, const char* pattern, bool right_loud = false) {
@@ -49,6 +49,13 @@ SilenceSettings Mode(int mode, uint32_t silence_frames) {
   s.nStopTime = 1000;
   s.dSoundLevel = 500;
   s.dSilenceLevel = 500;
+  return s;
+}
+
+// Mode 2, which turns into mode 3 after five frames of leading silence.
+SilenceSettings WaitingMode() {
+  SilenceSettings s = Mode(2, 2);
+  s.nModeSwitchTime = 5;
   return s;
 }
 
@@ -107,8 +114,7 @@ TEST(SilenceDetect, StereoFrameWithOneLoudChannelIsSound) {
 TEST(SilenceDetect, ModeTwoWaitsForSoundAndKeepsTheSwitchTime) {
   SilenceReset();
   Slots s;
-  SilenceSettings m = Mode(2, 2);
-  m.nModeSwitchTime = 5;
+  const SilenceSettings m = WaitingMode();
   s.Fill(0, "........");
   EXPECT_EQ(s.Run(0, m), "\n分割モードを 1 から 2 に切り替えました\n");
   EXPECT_EQ(s.frames[0], 5u) << "five frames of leading silence kept";
@@ -120,8 +126,53 @@ TEST(SilenceDetect, ModeTwoWaitsForSoundAndKeepsTheSwitchTime) {
   s.Run(0, m);
   EXPECT_EQ(s.frames[0], 5u);
   EXPECT_EQ(s.left[0], 1003.0);
-  EXPECT_EQ(s.dropped, 3u);
+  EXPECT_EQ(s.dropped.frames, 3u);
   EXPECT_EQ(CurrentSilenceState().nState, 1);
+}
+
+TEST(SilenceDetect, ModeTwoHoldsTheLeadingSilenceToTheSwitchTimeInTheSlotOfTheSound) {
+  // Switch time 5, and the silence outlasts it in the slot where the sound
+  // begins: its first five frames stay, the rest up to the sound go, as when
+  // the switch falls at the end of a silent slot.
+  struct Case {
+    uint32_t silent_slot;  // frames of an all-silent slot 0 before, or 0
+    const char* second;    // slot 1, where the sound begins at frame `sound`
+    uint32_t sound, kept_here;
+  };
+  const Case cases[] = {
+      {0, ".......#", 7, 5},
+      {3, "....####", 4, 2},
+      {5, "..######", 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    SilenceReset();
+    Slots s;
+    const SilenceSettings m = WaitingMode();
+    if (c.silent_slot > 0) {
+      s.Fill(0, "........");
+      s.frames[0] = c.silent_slot;
+      EXPECT_EQ(s.Run(0, m), "");
+      EXPECT_EQ(s.frames[0], c.silent_slot);
+    }
+    s.Fill(1, c.second);
+    EXPECT_EQ(s.Run(1, m), "\n分割モードを 1 から 2 に切り替えました\n");
+    const uint32_t gone = c.sound - c.kept_here;
+    EXPECT_EQ(s.frames[1], 8 - gone);
+    EXPECT_EQ(s.left[8 + c.kept_here], 1000.0 + c.sound) << "the sound follows the kept silence";
+    EXPECT_EQ(s.left[15], 0.0) << "nothing stale behind the count";
+    EXPECT_EQ(s.dropped.at, c.kept_here);
+    EXPECT_EQ(s.dropped.frames, gone);
+    EXPECT_EQ(CurrentSilenceState().nState, 1);
+  }
+  // Exactly the switch time before the sound: nothing goes and no switch.
+  SilenceReset();
+  Slots s;
+  const SilenceSettings m = WaitingMode();
+  s.Fill(0, ".....###");
+  EXPECT_EQ(s.Run(0, m), "");
+  EXPECT_EQ(s.frames[0], 8u);
+  EXPECT_EQ(s.dropped.frames, 0u);
 }
 
 TEST(SilenceDetect, ModeTwoAfterSoundSplitsOnceAtTheSilence) {
@@ -157,7 +208,7 @@ TEST(SilenceDetect, TheSlotOfTheFirstSoundIsScannedForASilenceToo) {
     EXPECT_EQ(s.Run(0, Mode(c.mode, 2)), "\n無音部分を発見しました。切り替えの準備を開始します。\n");
     EXPECT_TRUE(s.marks[0]);
     EXPECT_EQ(s.frames[0], c.frames);
-    EXPECT_EQ(s.dropped, c.dropped);
+    EXPECT_EQ(s.dropped.frames, c.dropped);
     EXPECT_EQ(CurrentSilenceState().nState, c.mode) << "the next piece starts with the mode again";
   }
 }
