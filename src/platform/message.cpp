@@ -23,20 +23,41 @@ size_t Utf8Length(unsigned char c) {
   return 1;
 }
 
-}  // namespace
-
-bool message_backend::NameMeansUtf8(const char* name) {
-  if (!name) return false;
+// True when a charset name says UTF-8 ("utf-8", "UTF8", ...).
+bool NameMeansUtf8(const char* name) {
   std::string v(name);
   for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
+bool message_backend::CodesetMeansCp932(const char* codeset) {
+  if (!codeset) return false;
+  std::string v;
+  for (const char* p = codeset; *p; ++p) {
+    if (*p == '-' || *p == '_') continue;
+    v += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  }
+  for (const char* name : {"sjis", "shiftjis", "cp932", "windows31j", "mskanji", "pck"}) {
+    if (v == name) return true;
+  }
+  return false;
+}
+
+std::string message_backend::LocaleNameCodeset(const char* locale_name) {
+  if (!locale_name) return "";
+  const std::string name(locale_name);
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos) return "";
+  return name.substr(dot + 1, name.find('@', dot) - dot - 1);
 }
 
 Charset MessageCharset() {
   if (g_charset < 0) {
     const char* forced = std::getenv("SONDRIX_CHARSET");
     if (forced && *forced) {
-      g_charset = message_backend::NameMeansUtf8(forced) ? 1 : 0;
+      g_charset = NameMeansUtf8(forced) ? 1 : 0;
     } else {
       g_charset = message_backend::ConsoleWantsUtf8() ? 1 : 0;
     }

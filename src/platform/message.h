@@ -22,8 +22,9 @@ void MessageV(const char* format, va_list args);
 // Writes text that is already formatted (never used as a format).
 void MessageText(const std::string& text);
 
-// The charset chosen for stderr: SONDRIX_CHARSET (cp932 | utf-8) wins; else
-// UTF-8 when stderr is a terminal whose locale codeset is UTF-8; else CP932.
+// The charset of the messages: SONDRIX_CHARSET (cp932 | utf-8) wins; else on
+// POSIX CP932 for a Shift-JIS locale and UTF-8 for every other, on Windows
+// the console's CP932.
 Charset MessageCharset();
 
 // Converts UTF-8 text to the given charset; characters that cannot be

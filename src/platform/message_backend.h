@@ -9,9 +9,13 @@
 
 namespace sondrix::message_backend {
 
-// True when a charset or locale name says UTF-8 ("UTF-8", "en_US.utf8", ...).
-// Shared, for the backends that read locale names.
-bool NameMeansUtf8(const char* name);
+// True when a codeset name is Shift-JIS or its Microsoft form ("SHIFT_JIS",
+// "SJIS", "CP932", "WINDOWS-31J", ...). Shared, for the backends that read
+// locales.
+bool CodesetMeansCp932(const char* codeset);
+
+// The codeset part of a locale name: "SJIS" of "ja_JP.SJIS@x"; empty if none.
+std::string LocaleNameCodeset(const char* locale_name);
 
 // The charset the console wants when SONDRIX_CHARSET does not say: true for UTF-8.
 bool ConsoleWantsUtf8();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +20,19 @@
 #include "support/encoding.h"
 
 namespace sondrix::test {
+namespace {
+
+// The program's own texts, as the tests write them: Japanese, compared as the
+// CP932 bytes. A test's own env entries come later and win.
+const char* const kMessageDefaults[] = {"SONDRIX_CHARSET=cp932", "SONDRIX_LANG=ja"};
+
+std::vector<std::string> WithMessageDefaults(const std::vector<std::string>& env) {
+  std::vector<std::string> all(std::begin(kMessageDefaults), std::end(kMessageDefaults));
+  all.insert(all.end(), env.begin(), env.end());
+  return all;
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "sondrix-test-XXXXXX").string();
@@ -75,6 +89,7 @@ int StartSondrix(const std::vector<std::string>& args, int in, int out, int err,
   std::vector<char*> argv = {const_cast<char*>(bin.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  const std::vector<std::string> env = WithMessageDefaults(options.env);
   pid_t pid = fork();
   if (pid == 0) {
     if (options.own_group) setpgid(0, 0);
@@ -84,7 +99,7 @@ int StartSondrix(const std::vector<std::string>& args, int in, int out, int err,
     dup2(err >= 0 ? err : null, 2);
     if (null > 2) close(null);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     if (options.unblock_signals) {
       sigset_t none;
       sigemptyset(&none);
@@ -112,6 +127,8 @@ RunResult Run(const TempDir& dir, const std::vector<std::string>& args, const Ru
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
+  // Every program gets them: a shell or wine passes them on to sondrix.
+  const std::vector<std::string> env = WithMessageDefaults(options.env);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -126,7 +143,7 @@ RunResult Run(const TempDir& dir, const std::vector<std::string>& args, const Ru
     signal(SIGPIPE, SIG_DFL);
     const std::string& cwd = options.cwd.empty() ? dir.path() : options.cwd;
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (size_t i = 1; i < args.size(); ++i) argv.push_back(const_cast<char*>(args[i].c_str()));

@@ -16,7 +16,7 @@ struct RunResult {
 struct RunOptions {
   std::string stdin_data;                  // fed to the program's stdin, then closed
   bool close_stdin = false;                // no stdin at all (fd 0 closed)
-  std::vector<std::string> env;            // extra NAME=VALUE entries
+  std::vector<std::string> env;            // extra NAME=VALUE entries (after the defaults)
   double timeout_seconds = 60.0;
   std::string cwd;                         // empty: the TempDir's path
 };
@@ -57,6 +57,11 @@ bool UnderWrapper();
     if (::sondrix::test::UnderWrapper()) GTEST_SKIP() << "under the wrapper: " << (reason); \
   } while (0)
 
+// Every run (RunSondrix, RunProgram, StartSondrix) gets SONDRIX_CHARSET=cp932
+// and SONDRIX_LANG=ja first, so the texts compare as the program's own CP932
+// bytes whatever the machine's locale; an entry of the test's env overrides
+// them ("SONDRIX_CHARSET=" leaves the choice to the locale).
+
 // Runs the built sondrix with the arguments (without the program name) in dir.
 
 RunResult RunSondrix(const TempDir& dir, const std::vector<std::string>& args,
@@ -73,7 +78,7 @@ RunResult RunWith(const TempDir& dir, const std::string& options, const std::str
 // How StartSondrix sets up the child.
 struct StartOptions {
   std::string cwd;               // empty: the test's own
-  std::vector<std::string> env;  // extra NAME=VALUE entries
+  std::vector<std::string> env;  // extra NAME=VALUE entries (after the defaults)
   bool own_group = false;        // leads a process group of its own
   bool unblock_signals = false;  // starts with no signal blocked
 };

@@ -14,19 +14,24 @@
 namespace sondrix::test {
 
 // UTF-8 messages for as long as it lives; the charset is chosen afresh on
-// both sides.
+// both sides, and the one set before comes back.
 class Utf8Messages {
  public:
   Utf8Messages() {
+    const char* before = getenv("SONDRIX_CHARSET");
+    if (before) before_ = before;
     setenv("SONDRIX_CHARSET", "utf-8", 1);
     ResetMessageCharsetForTest();
   }
   ~Utf8Messages() {
-    unsetenv("SONDRIX_CHARSET");
+    setenv("SONDRIX_CHARSET", before_.c_str(), 1);
     ResetMessageCharsetForTest();
   }
   Utf8Messages(const Utf8Messages&) = delete;
   Utf8Messages& operator=(const Utf8Messages&) = delete;
+
+ private:
+  std::string before_;
 };
 
 // UTF-8 messages, with standard error captured from the start; Text() ends

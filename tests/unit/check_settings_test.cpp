@@ -33,7 +33,7 @@ class CheckSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunSettings();
-    unsetenv("SONDRIX_CHARSET");
+    setenv("SONDRIX_CHARSET", "cp932", 1);
   }
 
   std::string Input(const std::string& name, const test::WavSpec& layout, uint32_t bytes) {
@@ -55,7 +55,7 @@ class CheckSettingsTest : public ::testing::Test {
 
   bool Run() {
     testing::internal::CaptureStderr();
-    ResetMessageCharsetForTest();  // stderr is a file now: CP932
+    ResetMessageCharsetForTest();
     bool ok = CheckSettings();
     err_ = testing::internal::GetCapturedStderr();
     ResetMessageCharsetForTest();

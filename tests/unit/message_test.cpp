@@ -1,11 +1,38 @@
 #include "platform/message.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <map>
+#include <optional>
 
 #include "support/encoding.h"
 
 namespace sondrix {
 namespace {
+
+// Sets environment variables (nullptr: unset) for as long as it lives, then
+// puts back what was there; the message choices are made afresh both ways.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const std::map<std::string, const char*>& vars) {
+    for (const auto& [name, value] : vars) {
+      const char* old = getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      value ? setenv(name.c_str(), value, 1) : unsetenv(name.c_str());
+    }
+    ResetMessageCharsetForTest();
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+    ResetMessageCharsetForTest();
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
 
 TEST(Message, ConvertsToCp932AndKeepsUtf8) {
   const std::string text = "終了しました(sondrix)\n";
@@ -21,6 +48,37 @@ TEST(Message, UnconvertibleBytesBecomeQuestionMarks) {
   EXPECT_EQ(ConvertForConsole("x\xF0\x9F\x8E\xB5y", Charset::Cp932), "x?y");
 }
 
+// Without SONDRIX_CHARSET the locale decides, whether or not it is installed:
+// only a Shift-JIS codeset gives CP932.
+TEST(Message, CharsetFollowsTheLocale) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    Charset want;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, Charset::Utf8},
+      {nullptr, nullptr, "C", Charset::Utf8},
+      {"POSIX", nullptr, nullptr, Charset::Utf8},
+      {nullptr, nullptr, "C.UTF-8", Charset::Utf8},
+      {nullptr, nullptr, "ja_JP.UTF-8", Charset::Utf8},
+      {nullptr, nullptr, "en_US.ISO-8859-1", Charset::Utf8},
+      {nullptr, nullptr, "ja_JP.SJIS", Charset::Cp932},
+      {nullptr, nullptr, "ja_JP.Shift_JIS@x", Charset::Cp932},
+      {nullptr, "ja_JP.CP932", "C", Charset::Cp932},
+      {"C", nullptr, "ja_JP.SJIS", Charset::Utf8},
+      {"", "", "ja_JP.sjis", Charset::Cp932},
+      {nullptr, nullptr, "ja_JP", Charset::Utf8},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env({{"SONDRIX_CHARSET", nullptr}, {"LC_ALL", c.lc_all}, {"LC_CTYPE", c.lc_ctype},
+                   {"LANG", c.lang}});
+    EXPECT_EQ(MessageCharset(), c.want) << (c.lc_all ? c.lc_all : "-") << " "
+                                        << (c.lc_ctype ? c.lc_ctype : "-") << " "
+                                        << (c.lang ? c.lang : "-");
+  }
+}
+
 TEST(Message, CharsetOverride) {
   setenv("SONDRIX_CHARSET", "utf-8", 1);
   ResetMessageCharsetForTest();
@@ -28,7 +86,6 @@ TEST(Message, CharsetOverride) {
   setenv("SONDRIX_CHARSET", "cp932", 1);
   ResetMessageCharsetForTest();
   EXPECT_EQ(MessageCharset(), Charset::Cp932);
-  unsetenv("SONDRIX_CHARSET");
   ResetMessageCharsetForTest();
 }
 

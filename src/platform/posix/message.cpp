@@ -1,6 +1,8 @@
-// POSIX side of console messages: the locale decides the terminal charset,
+// POSIX side of console messages: the locale's codeset decides the charset,
 // iconv converts to CP932, write(2) puts the bytes on stderr.
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,11 +15,19 @@
 namespace sondrix::message_backend {
 namespace {
 
-bool LocaleIsUtf8() {
-  // The locale environment in the usual order of precedence.
+// Whether the character-type locale of the environment is Shift-JIS. The
+// locale is opened on its own (the program's locale stays "C", for numbers);
+// one that is not installed is judged by its name, as "ja_JP.SJIS".
+bool LocaleIsShiftJis() {
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale != static_cast<locale_t>(0)) {
+    const bool sjis = CodesetMeansCp932(::nl_langinfo_l(CODESET, locale));
+    ::freelocale(locale);
+    return sjis;
+  }
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* v = std::getenv(var);
-    if (v && *v) return NameMeansUtf8(v);
+    if (v && *v) return CodesetMeansCp932(LocaleNameCodeset(v).c_str());
   }
   return false;
 }
@@ -26,8 +36,9 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 }  // namespace
 
-// UTF-8 only on a terminal whose locale codeset is UTF-8.
-bool ConsoleWantsUtf8() { return ::isatty(2) && LocaleIsUtf8(); }
+// CP932 only for a Shift-JIS locale; every other one (UTF-8, and C/POSIX,
+// whose terminals are UTF-8 in practice) gets UTF-8, on every stream alike.
+bool ConsoleWantsUtf8() { return !LocaleIsShiftJis(); }
 
 // Text here is UTF-8: a byte outside it is an odd byte of a file name.
 void AppendStrayByte(unsigned char, std::string& out) { out += '?'; }
