@@ -11,7 +11,8 @@ int FirstFilterCondition(const RunSettings& s) {
       s.bMix,
       s.bOffset,
       s.bDyn,
-      s.bEq,
+      // -eq 0 lays no band: no stage, unless its (flat) curve is asked for.
+      s.bEq && (s.nEqBands != 0 || s.bEqOut),
       s.bAutoOffset,
       s.bWaveOut,
       s.nSilenceMode != 0,

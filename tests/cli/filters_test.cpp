@@ -2,6 +2,7 @@
 // their design failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -131,9 +132,20 @@ TEST(FilterStages, MedianCompressorAndEmptyEqualiser) {
   EXPECT_EQ(out[0], -24574);  // trunc(0.75 * 32766) = 24574.5 -> 24574
   EXPECT_EQ(out[50], 24574);
 
-  // -eq 0 lays no band: the sound passes unchanged.
-  ASSERT_EQ(RunWith(dir, "-eq 0", "quiet.wav").exit_status, 0);
+  // -eq 0 lays no band: no stage at all, so the run is the plain copy it
+  // would be without it (a normalisation there reaches 32767, where the
+  // filter engine's in-place pass stops at 32766).
+  RunResult r = RunWith(dir, "-eq 0", "quiet.wav");
+  ASSERT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(Contains(r, "フィルタ処理: 無\n")) << FromCp932(r.err);
   EXPECT_EQ(ParseWav(dir.Read("out.wav")).data, Pcm16(halved));
+  ASSERT_EQ(RunWith(dir, "-eq 0 -normal 1.0", "quiet.wav", "eq0.wav").exit_status, 0);
+  ASSERT_EQ(RunWith(dir, "-normal 1.0", "quiet.wav", "plain.wav").exit_status, 0);
+  const std::string plain = dir.Read("plain.wav");
+  EXPECT_EQ(dir.Read("eq0.wav"), plain);
+  int peak = 0;
+  for (int16_t v : Samples16(ParseWav(plain).data)) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  EXPECT_EQ(peak, 32767);
 }
 
 // An impulse through the program: its measured response matches the design.

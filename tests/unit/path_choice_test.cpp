@@ -85,5 +85,15 @@ TEST(PathChoice, OnlyAVolumeOfExactlyOneIsACopy) {
   }
 }
 
+TEST(PathChoice, AnEqualiserOfNoBandsIsNoStage) {
+  RunSettings s;
+  s.bEq = true;
+  s.nEqBands = 0;
+  EXPECT_EQ(ChoosePath(s), RunPath::kPlainCopy);
+  // Its flat curve is still written when asked for.
+  s.bEqOut = true;
+  EXPECT_EQ(ChoosePath(s), RunPath::kFilterEngine);
+}
+
 }  // namespace
 }  // namespace sondrix
