@@ -83,6 +83,7 @@ void DeleteInputIfAsked() {
 int RunProgram(int argc, char** argv) {
   HoldClosedStandardStreams();
   IgnoreWriteSignals();
+  if (AnswerHelpOrVersion(argc, argv)) return 0;
   RunSettings& s = g_Settings;
   s.szCurDir = CurrentDirectory() + kPathSeparator;
   if (!ParseCommandLine(argc, argv)) return 1;

@@ -98,12 +98,18 @@ std::string ConvertForConsole(const std::string& utf8, Charset charset) {
   return out;
 }
 
-void MessageText(const std::string& text) {
+void MessageTextTo(MessageStream stream, const std::string& text) {
   std::string out = ConvertForConsole(text, MessageCharset());
-  message_backend::WriteStderr(out.data(), out.size());
+  if (stream == MessageStream::kStdout) {
+    message_backend::WriteStdout(out.data(), out.size());
+  } else {
+    message_backend::WriteStderr(out.data(), out.size());
+  }
 }
 
-void MessageV(const char* format, va_list args) {
+void MessageText(const std::string& text) { MessageTextTo(MessageStream::kStderr, text); }
+
+void MessageVTo(MessageStream stream, const char* format, va_list args) {
   char small[1024];
   va_list copy;
   va_copy(copy, args);
@@ -111,12 +117,21 @@ void MessageV(const char* format, va_list args) {
   va_end(copy);
   if (n < 0) return;
   if (static_cast<size_t>(n) < sizeof small) {
-    MessageText(std::string(small, static_cast<size_t>(n)));
+    MessageTextTo(stream, std::string(small, static_cast<size_t>(n)));
     return;
   }
   std::vector<char> big(static_cast<size_t>(n) + 1);
   message_backend::FormatV(big.data(), big.size(), format, args);
-  MessageText(std::string(big.data(), static_cast<size_t>(n)));
+  MessageTextTo(stream, std::string(big.data(), static_cast<size_t>(n)));
+}
+
+void MessageV(const char* format, va_list args) { MessageVTo(MessageStream::kStderr, format, args); }
+
+void MessageTo(MessageStream stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  MessageVTo(stream, format, args);
+  va_end(args);
 }
 
 void Message(const char* format, ...) {

@@ -9,6 +9,10 @@ namespace sondrix {
 
 enum class Charset { Cp932, Utf8 };
 
+// Messages go to standard error; standard output takes only the texts a user
+// asked to have there (--help, --version), since it otherwise carries audio.
+enum class MessageStream { kStderr, kStdout };
+
 // printf-like; the text goes to the standard error stream. Numbers are always
 // formatted in the "C" locale.
 #ifdef _WIN32
@@ -19,8 +23,17 @@ void Message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 #endif
 void MessageV(const char* format, va_list args);
 
+// The same on either stream.
+#ifdef _WIN32
+void MessageTo(MessageStream stream, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+#else
+void MessageTo(MessageStream stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+#endif
+void MessageVTo(MessageStream stream, const char* format, va_list args);
+
 // Writes text that is already formatted (never used as a format).
 void MessageText(const std::string& text);
+void MessageTextTo(MessageStream stream, const std::string& text);
 
 // The charset of the messages: SONDRIX_CHARSET (cp932 | utf-8) wins; else on
 // POSIX CP932 for a Shift-JIS locale and UTF-8 for every other, on Windows

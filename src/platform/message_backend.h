@@ -1,6 +1,7 @@
 // What each OS backend (posix/, win32/) supplies to the shared message code
 // in platform/message.cpp: the console's own charset choice, the printf
-// formatter, one-character CP932 conversion and the raw write to stderr.
+// formatter, one-character CP932 conversion and the raw writes to stderr and
+// stdout.
 #pragma once
 
 #include <cstdarg>
@@ -26,6 +27,7 @@ int FormatV(char* buffer, size_t size, const char* format, va_list args);
 // Writes all of the bytes to the standard error stream; a failing stderr is
 // ignored (there is nowhere left to report it).
 void WriteStderr(const char* data, size_t size);
+void WriteStdout(const char* data, size_t size);
 
 // Appends what a byte that starts no UTF-8 character stands for.
 void AppendStrayByte(unsigned char byte, std::string& out);

@@ -7,6 +7,9 @@ namespace sondrix {
 namespace {
 
 constexpr const char* kReleaseDate = "2026-12-22";
+#ifndef SONDRIX_BUILD_DATE
+#define SONDRIX_BUILD_DATE "unknown"
+#endif
 
 // nullptr marks a pause. The lines are stored as they appear on the screen
 // and written with MessageText, so "%1" needs no doubling here.
@@ -99,26 +102,48 @@ constexpr const char* kUsageLines[] = {
     "-nochkhdd : ハードディスク空き容量チェック省略\n",
 };
 
+void PrintBannerTo(MessageStream stream) {
+  MessageTo(stream, "\nsondrix %s (%s)\nWAV 音声ファイル処理プログラム\n\n", SONDRIX_VERSION, kReleaseDate);
+}
+
+// The pauses page the text in a console window; the help asked for on
+// standard output never waits (it may be going into a pager or a file).
+void PrintUsageTo(MessageStream stream, bool pause) {
+  PrintBannerTo(stream);
+  for (const char* line : kUsageLines) {
+    if (line != kPause) {
+      MessageTextTo(stream, line);
+    } else if (pause) {
+      WaitForKey();
+    }
+  }
+}
+
 }  // namespace
 
-void PrintBanner() {
-  Message("\nsondrix %s (%s)\nWAV 音声ファイル処理プログラム\n\n", SONDRIX_VERSION, kReleaseDate);
-}
+void PrintBanner() { PrintBannerTo(MessageStream::kStderr); }
 
 void WaitForKey() {
   Message("\n--エンターキーを押して下さい--\n");
   ReadStdinByte();
 }
 
-void PrintUsage() {
-  PrintBanner();
-  for (const char* line : kUsageLines) {
-    if (line == kPause) {
-      WaitForKey();
-    } else {
-      MessageText(line);
+void PrintUsage() { PrintUsageTo(MessageStream::kStderr, true); }
+
+bool AnswerHelpOrVersion(int argc, char** argv) {
+  if (argc != 2) return false;
+  const std::string_view arg = argv[1];
+  if (arg == kVersionOption) {
+    MessageTo(MessageStream::kStdout, "sondrix %s (ビルド %s)\n", SONDRIX_VERSION, SONDRIX_BUILD_DATE);
+    return true;
+  }
+  for (std::string_view help : kHelpOptions) {
+    if (arg == help) {
+      PrintUsageTo(MessageStream::kStdout, false);
+      return true;
     }
   }
+  return false;
 }
 
 }  // namespace sondrix

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "support/cli_runner.h"
 #include "support/encoding.h"
 
@@ -10,6 +12,15 @@ const std::string kPrompt = "\n--エンターキーを押して下さい--\n";
 const std::string kBanner = "\nsondrix " SONDRIX_VERSION " (2026-12-22)\nWAV 音声ファイル処理プログラム\n\n";
 
 // The whole help as the user sees it, the three key prompts included.
+std::string ExpectedUsage();
+
+// The help asked for with --help: the same text without the prompts.
+std::string ExpectedHelp() {
+  std::string text = ExpectedUsage();
+  for (size_t at; (at = text.find(kPrompt)) != std::string::npos;) text.erase(at, kPrompt.size());
+  return text;
+}
+
 std::string ExpectedUsage() {
   return kBanner +
     "書式 : sondrix [option] input.wav out.wav\n\n" +
@@ -139,6 +150,43 @@ TEST(Usage, WrongEntryCountShowsOnlyTheUsage) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, Cp932(ExpectedUsage())) << FromCp932(r.err);
   }
+}
+
+TEST(Usage, HelpAsTheOnlyArgumentGoesToStdoutWithoutPauses) {
+  TempDir dir;
+  for (const char* arg : {"--help", "-h"}) {
+    // No input at all: a pause would read its end and go on, so the text
+    // itself shows whether one was made.
+    RunResult r = RunSondrix(dir, {arg}, {.close_stdin = true});
+    EXPECT_EQ(r.exit_status, 0) << arg;
+    EXPECT_EQ(r.err, "") << arg;
+    EXPECT_EQ(r.out, Cp932(ExpectedHelp())) << arg << "\n" << FromCp932(r.out);
+  }
+}
+
+TEST(Usage, VersionIsOneLineWithTheBuildDate) {
+  TempDir dir;
+  RunResult r = RunSondrix(dir, {"--version"}, {.close_stdin = true});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string line = FromCp932(r.out);
+  EXPECT_TRUE(std::regex_match(line, std::regex("sondrix " SONDRIX_VERSION " \\(ビルド 20[0-9]{2}-[01][0-9]-[0-3][0-9]\\)\n")))
+      << line;
+}
+
+// Among other words they are what they always were: an unknown option, or a
+// file name.
+TEST(Usage, HelpAndVersionAmongOtherWordsKeepTheirOldMeaning) {
+  TempDir dir;
+  RunResult r = RunSondrix(dir, {"-h", "in.wav", "out.wav"}, {.stdin_data = "\n\n\n\n"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.err, Cp932("sondrix:[-h] は不正なオプションです\n" + kPrompt + ExpectedUsage())) << FromCp932(r.err);
+
+  r = RunSondrix(dir, {"-silent", "--version"}, {.stdin_data = "\n\n\n"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_TRUE(Contains(r, "出力ファイル -> --version")) << FromCp932(r.err);
 }
 
 }  // namespace

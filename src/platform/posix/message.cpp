@@ -1,5 +1,5 @@
 // POSIX side of console messages: the locale's codeset decides the charset,
-// iconv converts to CP932, write(2) puts the bytes on stderr.
+// iconv converts to CP932, write(2) puts the bytes on stderr (or stdout).
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -47,9 +47,11 @@ int FormatV(char* buffer, size_t size, const char* format, va_list args) {
   return std::vsnprintf(buffer, size, format, args);
 }
 
-void WriteStderr(const char* data, size_t size) {
+namespace {
+
+void WriteFd(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(2, data, size);
+    ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return;
@@ -58,6 +60,11 @@ void WriteStderr(const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
 }
+
+}  // namespace
+
+void WriteStderr(const char* data, size_t size) { WriteFd(2, data, size); }
+void WriteStdout(const char* data, size_t size) { WriteFd(1, data, size); }
 
 Cp932Converter::Cp932Converter() : handle_(iconv_open("CP932", "UTF-8")) {}
 

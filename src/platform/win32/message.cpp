@@ -1,5 +1,5 @@
 // Windows side of console messages: the console shows code page 932, the
-// Win32 conversions make CP932, WriteFile puts the bytes on stderr.
+// Win32 conversions make CP932, WriteFile puts the bytes on stderr (or stdout).
 #include <cstdio>
 
 #include "platform/message_backend.h"
@@ -20,16 +20,23 @@ int FormatV(char* buffer, size_t size, const char* format, va_list args) {
   return __mingw_vsnprintf(buffer, size, format, args);
 }
 
-void WriteStderr(const char* data, size_t size) {
-  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+namespace {
+
+void WriteHandle(DWORD which, const char* data, size_t size) {
+  HANDLE handle = ::GetStdHandle(which);
   while (size > 0) {
     DWORD put = 0;
     DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-    if (!::WriteFile(err, data, want, &put, nullptr) || put == 0) return;
+    if (!::WriteFile(handle, data, want, &put, nullptr) || put == 0) return;
     data += put;
     size -= put;
   }
 }
+
+}  // namespace
+
+void WriteStderr(const char* data, size_t size) { WriteHandle(STD_ERROR_HANDLE, data, size); }
+void WriteStdout(const char* data, size_t size) { WriteHandle(STD_OUTPUT_HANDLE, data, size); }
 
 Cp932Converter::Cp932Converter() = default;
 Cp932Converter::~Cp932Converter() = default;
