@@ -1,6 +1,5 @@
 #include "driver/child_process.h"
 
-#include "platform/clock.h"
 #include "playback/playback.h"
 #include "platform/message.h"
 #include "platform/process.h"
@@ -63,13 +62,8 @@ bool SpawnPipeChild(const std::vector<std::string>& argv, ChildProcess& child,
 
 int StopChild(ChildProcess& child, bool pipe_flag) {
   if (child.hProcess == 0 || !pipe_flag) return 1;
-  SleepMs(500);
-  int code = ChildExitCode(child.hProcess);
-  // Wait up to 5000 ms for the child to finish its input.
-  for (int waited = 0; code == kStillActive && waited < 5000; waited += 10) {
-    SleepMs(10);
-    code = ChildExitCode(child.hProcess);
-  }
+  // 500 ms, then up to 5000 ms more for the child to finish its input.
+  const int code = AwaitChildExit(child.hProcess, 500, 5000);
   if (code == kStillActive) {
     KillChild(child.hProcess);
     return 0;

@@ -56,10 +56,10 @@ bool CopyPath() {
   Message("フィルタ処理: 無\n");
   if (!RunCopy()) return false;
   Message("\n");
-  SleepMs(50);
+  SettleWait(50);
   if (s.nFadeInBytes > 0 || s.nFadeOutBytes > 0) {
     Message("\n");
-    SleepMs(300);
+    SettleWait(300);
     if (!RunFades()) return false;
   }
   if (s.bExec) RunPostCommand(s.szExecCmd, s.ExecArgs, s.bExecNewConsole);

@@ -91,7 +91,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   // 6. In-place normalisation of the finished file.
   if (s.nNormalMode != 0) {
     Message("\n");
-    SleepMs(300);
+    SettleWait(300);
     // The peak modes become a fixed gain from this file's own peak.
     uint16_t mode = static_cast<uint16_t>(s.nNormalMode);
     double level = s.dNormalLevel;
@@ -109,7 +109,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   // 7. Fades.
   if (s.nFadeInBytes > 0 || s.nFadeOutBytes > 0) {
     Message("\n");
-    SleepMs(300);
+    SettleWait(300);
     if (!ApplyFades(s.szOutName, static_cast<uint32_t>(s.nBufferSize), s.OutFormat,
                     44 + s.nAddSpcHeadBytes, static_cast<uint32_t>(e.nFileBytes), s.nFadeInBytes,
                     s.nFadeOutBytes)) {

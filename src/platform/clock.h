@@ -20,4 +20,8 @@ struct LocalTime {
 LocalTime GetLocalTimeNow();
 void SleepMs(int milliseconds);
 
+// The pause before and after file work that the Windows console needs (a
+// finished copy, normalising, fades): sleeps there, and nothing on POSIX.
+void SettleWait(int milliseconds);
+
 }  // namespace sondrix

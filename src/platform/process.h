@@ -49,4 +49,14 @@ int ChildExitCode(int pid);
 // Kills the child (SIGKILL), reaps it and records kKilledExitCode for it.
 void KillChild(int pid);
 
+// Waits for the child to end: first_ms, then up to more_ms more while it still
+// runs. Returns its exit code, or kStillActive when the bound ran out. On POSIX
+// the whole bound is one wait for the exit event, so an ended child is reaped
+// at once; the Win32 console backend sleeps first_ms before it asks.
+int AwaitChildExit(int pid, int first_ms, int more_ms);
+
+// Milliseconds spent inside AwaitChildExit so far, by the wait's own
+// monotonic clock.
+int64_t ChildWaitClockMs();
+
 }  // namespace sondrix

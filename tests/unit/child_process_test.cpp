@@ -107,16 +107,48 @@ TEST_F(ChildProcessTest, ChildThatWillNotEndIsKilledWithExitCode2) {
   CloseFile(w);
   test::FdCapture err;
   auto start = Clock::now();
+  const int64_t clock_before = ChildWaitClockMs();
   EXPECT_EQ(StopChild(child, true), 0);
   auto waited = Clock::now() - start;
   EXPECT_EQ(err.Stop(), "");  // nothing is said about a terminated child
   EXPECT_GE(waited, std::chrono::milliseconds(5400));
+  // The whole bound of 500 + 5000 ms, by the wait's own clock.
+  EXPECT_GE(ChildWaitClockMs() - clock_before, 5500);
   EXPECT_EQ(ChildExitCode(child.hProcess), kKilledExitCode);
   EXPECT_TRUE(ProcessGone(child.hProcess));
   // A second stop of the same record sees the remembered status at once.
   test::FdCapture again;
   EXPECT_EQ(StopChild(child, true), 1);
   EXPECT_EQ(again.Stop(), test::Cp932("\n子プロセス停止(2)\n"));
+}
+
+// The stop waits for the exit itself: a child that has already ended costs no
+// wait at all, one that ends during the wait is reaped when it ends.
+TEST_F(ChildProcessTest, StopReapsAnEndedChildWithoutWaiting) {
+  ChildProcess ended;
+  FileHandle w = kNoFile;
+  ASSERT_TRUE(SpawnPipeChild({"sh", "-c", "cat > /dev/null; exit 4"}, ended, w, 0, nullptr));
+  CloseFile(w);
+  siginfo_t info{};
+  // Wait for the end without reaping, so the stop finds a finished child.
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(ended.hProcess), &info, WEXITED | WNOWAIT), 0);
+  test::FdCapture err;
+  int64_t before = ChildWaitClockMs();
+  EXPECT_EQ(StopChild(ended, true), 1);
+  EXPECT_LT(ChildWaitClockMs() - before, 50);
+  EXPECT_EQ(err.Stop(), test::Cp932("\n子プロセス停止(4)\n"));
+
+  ChildProcess late;
+  ASSERT_TRUE(SpawnPipeChild({"sh", "-c", "cat > /dev/null; sleep 1; exit 6"}, late, w, 0,
+                             nullptr));
+  CloseFile(w);
+  test::FdCapture err2;
+  before = ChildWaitClockMs();
+  EXPECT_EQ(StopChild(late, true), 1);
+  const int64_t waited = ChildWaitClockMs() - before;
+  EXPECT_GE(waited, 900);
+  EXPECT_LT(waited, 5000);  // a poll in fixed steps to the bound would be 5500
+  EXPECT_EQ(err2.Stop(), test::Cp932("\n子プロセス停止(6)\n"));
 }
 
 TEST_F(ChildProcessTest, MissingPipeCommandFailsAtOnceAndLeavesNothingOpen) {

@@ -30,4 +30,7 @@ void SleepMs(int milliseconds) {
   }
 }
 
+// Nothing on this platform waits for a file to settle.
+void SettleWait(int /*milliseconds*/) {}
+
 }  // namespace sondrix

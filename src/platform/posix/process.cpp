@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -19,6 +23,49 @@ namespace {
 // Exit codes of the children reaped so far, so a status can be asked again.
 std::mutex g_status_mutex;
 std::map<int, int> g_exit_codes;
+
+std::atomic<int64_t> g_child_wait_ms{0};
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A descriptor that becomes readable when the child ends (close-on-exec by
+// design), or -1 where the kernel has none.
+int OpenPidFd(int pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// The child's exit code once it ends within bound_ms, else kStillActive.
+int WaitForExitEvent(int pid, int bound_ms) {
+  int code = ChildExitCode(pid);
+  if (code != kStillActive) return code;
+  const int fd = OpenPidFd(pid);
+  const int64_t deadline = MonotonicMs() + bound_ms;
+  for (;;) {
+    // Asked again after opening: the child may have been reaped meanwhile.
+    code = ChildExitCode(pid);
+    const int64_t left = deadline - MonotonicMs();
+    if (code != kStillActive || left <= 0) break;
+    if (fd >= 0) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left));
+    } else {
+      // Kernels without pidfd: short steps keep the delay after the exit small.
+      timespec step{0, 2000000L};
+      ::nanosleep(&step, nullptr);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  return code;
+}
 
 int CodeFromStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -214,5 +261,15 @@ void KillChild(int pid) {
   }
   g_exit_codes[pid] = code;
 }
+
+int AwaitChildExit(int pid, int first_ms, int more_ms) {
+  if (pid <= 0) return -1;
+  const int64_t start = MonotonicMs();
+  const int code = WaitForExitEvent(pid, first_ms + more_ms);
+  g_child_wait_ms += MonotonicMs() - start;
+  return code;
+}
+
+int64_t ChildWaitClockMs() { return g_child_wait_ms.load(); }
 
 }  // namespace sondrix

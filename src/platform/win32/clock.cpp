@@ -24,4 +24,6 @@ void SleepMs(int milliseconds) {
   ::Sleep(static_cast<DWORD>(milliseconds));
 }
 
+void SettleWait(int milliseconds) { SleepMs(milliseconds); }
+
 }  // namespace sondrix

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -12,6 +13,20 @@ namespace {
 // of those that have ended, so a status can be asked again.
 std::mutex g_mutex;
 std::map<int, HANDLE> g_children;
+std::atomic<int64_t> g_child_wait_ms{0};
+
+// A handle of our own to wait on, so the shared one can be closed meanwhile.
+HANDLE WaitableCopy(int pid) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_children.find(pid);
+  if (it == g_children.end()) return nullptr;
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), it->second, ::GetCurrentProcess(), &copy,
+                         SYNCHRONIZE, FALSE, 0)) {
+    return nullptr;
+  }
+  return copy;
+}
 std::map<int, int> g_exit_codes;
 
 // One argument as the C runtime's command-line parser reads it back: quoted
@@ -186,5 +201,24 @@ void KillChild(int pid) {
   ::CloseHandle(it->second);
   g_children.erase(it);
 }
+
+int AwaitChildExit(int pid, int first_ms, int more_ms) {
+  if (pid <= 0) return -1;
+  const ULONGLONG start = ::GetTickCount64();
+  // The console needs the first pause before the exit code is asked.
+  ::Sleep(static_cast<DWORD>(first_ms));
+  int code = ChildExitCode(pid);
+  if (code == kStillActive) {
+    if (HANDLE h = WaitableCopy(pid)) {
+      ::WaitForSingleObject(h, static_cast<DWORD>(more_ms));
+      ::CloseHandle(h);
+    }
+    code = ChildExitCode(pid);
+  }
+  g_child_wait_ms += static_cast<int64_t>(::GetTickCount64() - start);
+  return code;
+}
+
+int64_t ChildWaitClockMs() { return g_child_wait_ms.load(); }
 
 }  // namespace sondrix
