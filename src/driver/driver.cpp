@@ -37,6 +37,7 @@ bool FilterPath() {
   RunSettings& s = g_Settings;
   // Normalising rewrites the finished file in place: impossible on a stream.
   if (s.bStdout) {
+    if (s.nNormalMode != 0) ReportNotNormalised();
     s.nNormalMode = 0;
     s.dNormalLevel = 0.0;
   }

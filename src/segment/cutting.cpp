@@ -46,6 +46,13 @@ constexpr const char* kBeforePreviousEnd = "コピー開始位置は前のプロ
 constexpr const char* kBeyondFile = "コピーサイズがファイルサイズを越えています\n";
 constexpr const char* kOverlap = "コピー開始位置が前のプロックと重なっています\n";
 
+// Anything but the default single block over the whole data (-cut 0 0 is
+// that block too).
+bool CutAsked(const RunSettings& s) {
+  return s.nCutBlocks != 1 || s.dCutStart[0] != 0 || s.dCutEnd[0] != 0 || s.nCutStartByte[0] != 0 ||
+         s.nCutSizeByte[0] != 0;
+}
+
 }  // namespace
 
 bool ComputeCutBlocks() {
@@ -57,6 +64,7 @@ bool ComputeCutBlocks() {
 
   if (s.bStdin) {
     // A stream cannot be positioned: one block over everything.
+    if (CutAsked(s)) Message("標準入力はシーク出来ないため、カットを行いません\n");
     s.nCutBlocks = 1;
     s.nCutStartByte[0] = s.nHeaderSize;
     s.nCutSizeByte[0] = s.nDataSize & mask;

@@ -35,7 +35,10 @@ bool DeriveFades() {
   s.nFadeInBytes = 0;
   s.nFadeOutBytes = 0;
   // Fades are applied in place to a finished file; a stream cannot be rewritten.
-  if (s.bStdout) return true;
+  if (s.bStdout) {
+    if (s.dFadeIn > 0 || s.dFadeOut > 0) Message("出力がファイルではないため、フェードを行いません\n");
+    return true;
+  }
   if (s.dFadeIn > 0) {
     s.nFadeInBytes = OutputBytes(s.dFadeIn);
     Message("フェードイン時間-> %f 秒\n", s.dFadeIn);

@@ -25,6 +25,7 @@ void PrintOutputLine(RunSettings& s) {
     }
     // A stream read once cannot be scanned a second time for its level.
     if (s.bStdin) {
+      if (s.nNormalMode != 0) ReportNotNormalised();
       s.nNormalMode = 0;
       s.dNormalLevel = 0;
     }
@@ -81,6 +82,8 @@ bool RefuseOutputThatIsAnInput(const RunSettings& s) {
 }
 
 }  // namespace
+
+void ReportNotNormalised() { Message("出力がファイルではないため、ノーマライズを行いません\n"); }
 
 std::string BackupName(const std::string& input) {
   NameParts parts = SplitName(input);

@@ -35,6 +35,17 @@ void PrintSilenceMode(const RunSettings& s) {
   }
 }
 
+// What the silence detector would have done, for the line saying it will not.
+void ReportNoSilenceMode(const RunSettings& s) {
+  if (s.nSilenceMode == 4) {
+    Message("出力がファイルでもパイプでもないため、先頭無音部削除を行いません\n");
+  } else if (s.nSilenceMode == 5 && s.hTarvokWnd != 0) {
+    Message("出力がファイルでもパイプでもないため、無音録音停止を行いません\n");
+  } else {
+    Message("出力がファイルでもパイプでもないため、無音部検知分割を行いません\n");
+  }
+}
+
 // Bytes of a piece of the given seconds; may exceed 32 bits (checked later).
 uint64_t TimeBytes(double seconds, uint32_t byte_rate) {
   double bytes = std::trunc(byte_rate * seconds);
@@ -114,6 +125,7 @@ void CheckSilence() {
   }
   if (s.nSilenceMode == 0) return;
   if (StreamWithoutFile(s)) {
+    ReportNoSilenceMode(s);
     s.nSilenceMode = 0;
   } else {
     PrintSilenceMode(s);
@@ -134,10 +146,15 @@ bool CheckSplit() {
   if (!s.bSplit) return true;
   s.nSplitIndex = 0;
   if (StreamWithoutFile(s)) {
+    Message("出力がファイルでもパイプでもないため、ファイル分割を行いません\n");
     s.bSplit = false;
     return true;
   }
-  if (!s.bStdout) s.bSplitRealSize = false;  // only an encoder's file grows on its own
+  if (!s.bStdout && s.bSplitRealSize) {
+    // Only an encoder's file grows on its own.
+    Message("出力がパイプではないため、実ファイルサイズではなく出力データサイズで分割します\n");
+    s.bSplitRealSize = false;
+  }
   const uint32_t byte_rate = WrittenByteRate(s);
   if (s.dSplitTime[0] != 0) {
     Message("時間指定ファイル分割\n");

@@ -56,6 +56,9 @@ bool CheckSettings() {
     Message("線形適応フィルタ長は奇数にして下さい\n");
     return false;
   }
+  if (s.bAdp && s.bAdpTrain && s.bStdin) {
+    Message("標準入力はシーク出来ないため、適応フィルタの学習を行いません\n");
+  }
   if (!s.bAdp || s.bStdin) s.bAdpTrain = false;
 
   s.OutFormat = MakeWavFormat(s.bMix ? 1u : s.InFormat.nChannels, s.InFormat.nSamplesPerSec,

@@ -67,13 +67,15 @@ TEST(CheckReport, PlainRunReportsInputAndBlocks) {
 
 TEST(CheckReport, StandardInput) {
   TempDir dir;
-  // A WAV stream: endless, one block, cut options ignored, nothing printed for it.
+  // A WAV stream: endless, one block; the cut options are ignored, and one
+  // line says so in place of the blocks.
   RunResult r = RunSondrix(dir, {"-cut", "0.5", "0.6", "stdin", "out.wav"}, {.stdin_data = OneSecond()});
   EXPECT_TRUE(Contains(r, "\n標準入力\n"
                           "出力ファイル -> out.wav\n" +
                               kOneSecondInformation +
                               "エンドレスモード\n"
                               "バッファサイズ -> 256k\n"
+                              "標準入力はシーク出来ないため、カットを行いません\n"
                               "フィルタ処理: "))
       << FromCp932(r.err);
 
@@ -130,9 +132,12 @@ TEST(CheckReport, SplittingAndSilenceOnlyForFilesAndPipes) {
   EXPECT_TRUE(Contains(r, "時間指定ファイル分割\n[000] 0.500000 秒 (86 k byte)\n")) << FromCp932(r.err);
 
   r = RunSondrix(dir, {"-nosound", "2", "300", "-split", "1", "in.wav", "stdout"});
+  // Neither acts on a plain stream: one line each, no mode or size lines.
   EXPECT_TRUE(Contains(r, "標準出力\n")) << FromCp932(r.err);
-  EXPECT_FALSE(Contains(r, "分割")) << FromCp932(r.err);
-  EXPECT_FALSE(Contains(r, "無音")) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "バッファサイズ -> 256k\n"
+                          "出力がファイルでもパイプでもないため、無音部検知分割を行いません\n"
+                          "出力がファイルでもパイプでもないため、ファイル分割を行いません\n[block 1]\n"))
+      << FromCp932(r.err);
 }
 
 TEST(CheckReport, InformationRun) {

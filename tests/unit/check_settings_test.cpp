@@ -432,7 +432,8 @@ TEST_F(CheckSettingsTest, SilenceHandling) {
   ASSERT_TRUE(Run()) << Readable();
   EXPECT_TRUE(Printed("無音録音停止 レベル -> 500\n")) << Readable();
 
-  // Plain stdout: switched off without the mode lines, times still converted.
+  // Plain stdout: switched off with one line in place of the mode lines,
+  // times still converted.
   ResetRunSettings();
   FileRun();
   s.bStdout = true;
@@ -440,7 +441,8 @@ TEST_F(CheckSettingsTest, SilenceHandling) {
   s.nStopTime = 2;
   ASSERT_TRUE(Run()) << Readable();
   EXPECT_EQ(s.nSilenceMode, 0);
-  EXPECT_FALSE(Printed("無音")) << Readable();
+  EXPECT_TRUE(Printed("バッファサイズ -> 256k\n出力がファイルでもパイプでもないため、無音部検知分割を行いません\n[block 1]"))
+      << Readable();
   EXPECT_EQ(s.nStopTime, 88200);
 
   // Through a pipe it stays.
@@ -501,7 +503,8 @@ TEST_F(CheckSettingsTest, SplitFirstPieceAndReport) {
   s.dSplitTime[0] = 0.5;
   ASSERT_TRUE(Run());
   EXPECT_FALSE(s.bSplit);
-  EXPECT_FALSE(Printed("分割")) << Readable();
+  EXPECT_TRUE(Printed("バッファサイズ -> 256k\n出力がファイルでもパイプでもないため、ファイル分割を行いません\n[block 1]"))
+      << Readable();
 }
 
 TEST_F(CheckSettingsTest, SplitSizesThatCannotWork) {

@@ -1,0 +1,89 @@
+// Lines of the settings report that tell the user what a run will not do as
+// asked: settings that cannot act on this input or output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+// Three seconds of an 8 kHz mono tone: long enough for every cut and fade below.
+std::string ThreeSeconds() { return BuildWav({.channels = 1, .rate = 8000}, Pcm16(Sine16(440, 12000, 8000, 24000, 1))); }
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct DroppedCase {
+  std::vector<std::string> dropped;  // the setting that cannot act
+  std::vector<std::string> rest;     // everything else, names included
+  std::string line;
+};
+
+// Each run names what it drops, once, and then writes exactly what the same
+// run without the dropped setting writes.
+TEST(ReportNotes, SettingThatCannotActIsReportedAndTheRunGoesOn) {
+  const std::string not_file = "出力がファイルではないため、";
+  const std::string no_seek = "標準入力はシーク出来ないため、";
+  const std::string no_file_or_pipe = "出力がファイルでもパイプでもないため、";
+  const DroppedCase cases[] = {
+      {{"-normal_db", "-1"}, {"-lpf", "1000", "in.wav", "stdout"}, not_file + "ノーマライズを行いません\n"},
+      {{"-normal", "0.9"}, {"stdin", "stdout"}, not_file + "ノーマライズを行いません\n"},
+      {{"-fin", "2", "-fout", "1"}, {"in.wav", "stdout"}, not_file + "フェードを行いません\n"},
+      {{"-cut", "1", "2"}, {"stdin", "stdout"}, no_seek + "カットを行いません\n"},
+      {{"-cutm", "0"}, {"stdin", "stdout"}, no_seek + "カットを行いません\n"},
+      {{"-adptrain"}, {"-adp", "stdin", "stdout"}, no_seek + "適応フィルタの学習を行いません\n"},
+      {{"-split", "1"}, {"in.wav", "stdout"}, no_file_or_pipe + "ファイル分割を行いません\n"},
+      {{"-nosound", "0.5", "10"}, {"in.wav", "stdout"}, no_file_or_pipe + "無音部検知分割を行いません\n"},
+      {{"-headcutting", "10"}, {"in.wav", "stdout"}, no_file_or_pipe + "先頭無音部削除を行いません\n"},
+  };
+  TempDir dir;
+  const std::string input = ThreeSeconds();
+  dir.Write("in.wav", input);
+  for (const DroppedCase& c : cases) {
+    SCOPED_TRACE(c.dropped[0] + " " + c.rest[c.rest.size() - 2]);
+    RunOptions feed{.stdin_data = input};
+    RunResult with = RunSondrix(dir, Join(c.dropped, c.rest), feed);
+    RunResult without = RunSondrix(dir, c.rest, feed);
+    ASSERT_EQ(with.exit_status, 0) << FromCp932(with.err);
+    const std::string line = Cp932(c.line);
+    size_t at = with.err.find(line);
+    EXPECT_NE(at, std::string::npos) << FromCp932(with.err);
+    EXPECT_EQ(with.err.find(line, at + 1), std::string::npos) << "said once";
+    EXPECT_EQ(without.err.find(line), std::string::npos);
+    EXPECT_EQ(with.out, without.out);
+  }
+}
+
+TEST(ReportNotes, NormalisingIntoAPipeIsReported) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the child is a POSIX shell");
+  TempDir dir;
+  dir.Write("in.wav", ThreeSeconds());
+  RunResult r = RunSondrix(dir, {"-lpf", "1000", "-normal", "1.0", "-pipeout", "sh -c \"cat >piped.wav\"",
+                                 "in.wav", "x.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "出力がファイルではないため、ノーマライズを行いません\n")) << FromCp932(r.err);
+  EXPECT_TRUE(ParseWav(dir.Read("piped.wav")).ok);
+}
+
+// A real-size split needs an encoder's file that grows; into a file the
+// pieces are cut by the data written, and the report says so.
+TEST(ReportNotes, RealSizeSplitIntoAFileSplitsByDataSize) {
+  TempDir dir;
+  dir.Write("in.wav", ThreeSeconds());
+  RunResult r = RunSondrix(dir, {"-splitkbr", "20", "in.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "出力がパイプではないため、実ファイルサイズではなく出力データサイズで分割します\n"))
+      << FromCp932(r.err);
+  EXPECT_EQ(ParseWav(dir.Read("out-000.wav")).data_size, 20480u);
+  EXPECT_EQ(ParseWav(dir.Read("out-002.wav")).data_size, 48000u - 2 * 20480u);
+}
+
+}  // namespace
+}  // namespace sondrix::test
