@@ -9,11 +9,16 @@ PREFIX ?= /usr/local
 
 all: build
 
+CONFIGURE := cmake --preset release -DSONDRIX_WERROR=$(WERROR)
+
 build:
-	cmake --preset release -DSONDRIX_WERROR=$(WERROR) >/dev/null
+	$(CONFIGURE) >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-demo: build
+# Only the program (no tests); demo.wav is left in the current directory.
+demo:
+	$(CONFIGURE) >/dev/null
+	cmake --build --preset release -j $(JOBS) --target sondrix
 	@./scripts/demo.sh $(BIN)
 
 test: build
@@ -37,7 +42,7 @@ bench: build
 	@./bench/run.sh $(BIN)
 
 install:
-	cmake --preset release -DSONDRIX_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	$(CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --build --preset release -j $(JOBS) --target sondrix
 	DESTDIR="$(DESTDIR)" cmake --install build/release
 

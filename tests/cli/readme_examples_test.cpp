@@ -8,12 +8,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <complex>
 #include <functional>
 #include <sstream>
 #include <thread>
 
 #include "support/cli_runner.h"
+#include "support/tone.h"
 #include "support/wav_builder.h"
 
 namespace sondrix::test {
@@ -53,17 +53,6 @@ void WriteWavFile(const TempDir& dir, const std::string& name, uint16_t channels
   layout.channels = channels;
   layout.rate = rate;
   dir.Write(name, BuildWav(layout, Pcm16(samples)));
-}
-
-// Amplitude of the frequency f in one channel of interleaved samples.
-double ToneAmplitude(const std::vector<int16_t>& s, int channels, int channel, double f, double rate,
-                     size_t first, size_t count) {
-  std::complex<double> sum = 0.0;
-  for (size_t i = 0; i < count; ++i) {
-    const double phase = -2.0 * M_PI * f * static_cast<double>(i) / rate;
-    sum += static_cast<double>(s[(first + i) * channels + channel]) * std::polar(1.0, phase);
-  }
-  return 2.0 * std::abs(sum) / static_cast<double>(count);
 }
 
 int PeakOf(const std::vector<int16_t>& s) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "settings/option_table.h"
@@ -102,6 +104,44 @@ TEST(ReferenceDocs, ManualPageFormatsWithoutWarnings) {
     EXPECT_NE(ReadWholeFile(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1").find(std::string("\n.SH ") + section),
               std::string::npos)
         << section;
+  }
+}
+
+// Words of the "for pkg in ...; do" lists of .ci/run.
+std::set<std::string> CiPackages() {
+  const std::string script = ReadWholeFile(std::string(SONDRIX_SOURCE_DIR) + "/.ci/run");
+  std::set<std::string> packages;
+  const std::regex list("for pkg in ([^;]*); do");
+  for (std::sregex_iterator it(script.begin(), script.end(), list), end; it != end; ++it) {
+    for (const std::string& w : Words((*it)[1])) {
+      if (w != "\\") packages.insert(w);
+    }
+  }
+  return packages;
+}
+
+// The Quick start's apt line installs only what CI installs too, and its
+// text names every further package CI installs.
+TEST(ReferenceDocs, QuickStartNamesWhatCiInstalls) {
+  const std::string readme = ReadWholeFile(std::string(SONDRIX_SOURCE_DIR) + "/README.md");
+  const size_t from = readme.find("## Quick start");
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
+  const std::string lead = "apt-get install -y ";
+  const size_t at = section.find(lead);
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = section.substr(at + lead.size(), section.find(" && ", at) - at - lead.size());
+  const std::set<std::string> ci = CiPackages();
+  ASSERT_FALSE(ci.empty());
+  std::set<std::string> quick;
+  for (const std::string& w : Words(line)) {
+    EXPECT_EQ(ci.count(w), 1u) << w << " is in the Quick start but not in .ci/run";
+    quick.insert(w);
+  }
+  for (const std::string& p : ci) {
+    if (quick.count(p) == 0) {
+      EXPECT_NE(section.find("`" + p + "`"), std::string::npos) << ".ci/run installs " << p << ", the Quick start does not say why";
+    }
   }
 }
 
