@@ -38,7 +38,9 @@ windows:
 test-windows: windows build
 	./scripts/test-windows.sh
 
-bench: build
+# An existing release build is used as it is (`make build bench` rebuilds first).
+bench:
+	@[ -x $(BIN) ] || $(MAKE) build
 	@./bench/run.sh $(BIN)
 
 install:
