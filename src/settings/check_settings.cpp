@@ -5,6 +5,7 @@
 #include "platform/message.h"
 #include "segment/cutting.h"
 #include "settings/check_steps.h"
+#include "settings/number_warnings.h"
 #include "settings/run_settings.h"
 #include "wav/wav_format.h"
 
@@ -15,6 +16,7 @@ uint64_t GetFreeDiskSpace(const std::string& path) { return FreeDiskSpace(path);
 bool CheckSettings() {
   RunSettings& s = g_Settings;
 
+  PrintNumberWarnings(s);
   if (s.bStdin) {
     Message("標準入力\n");
   } else if (s.bNoSignal) {

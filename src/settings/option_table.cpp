@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/message.h"
+#include "settings/number_warnings.h"
 #include "settings/settings_text.h"
 
 namespace sondrix {
@@ -35,16 +36,86 @@ uint64_t ReadDigits(const std::string& t, size_t p, uint64_t limit) {
   return v;
 }
 
+// The part of text from p on that the real syntax takes: a sign, digits
+// with an optional fraction, an exponent only when digits follow its "e".
+// Only what that syntax allows (no hex, no inf or nan), so the conversion does
+// not depend on the locale.
+struct RealSpan {
+  bool number = false;  // any digit at all
+  bool negative = false;
+  bool tiny = false;    // a negative exponent
+  size_t start = 0;     // first digit or point, after the sign
+  size_t end = 0;
+};
+
+RealSpan ScanReal(const std::string& text, size_t p) {
+  RealSpan span;
+  if (p < text.size() && (text[p] == '+' || text[p] == '-')) span.negative = text[p++] == '-';
+  span.start = p;
+  size_t digits = 0;
+  while (p < text.size() && IsDigit(text[p])) ++p, ++digits;
+  if (p < text.size() && text[p] == '.') {
+    ++p;
+    while (p < text.size() && IsDigit(text[p])) ++p, ++digits;
+  }
+  if (digits == 0) return span;
+  span.number = true;
+  if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
+    size_t q = p + 1;
+    bool minus = false;
+    if (q < text.size() && (text[q] == '+' || text[q] == '-')) minus = text[q++] == '-';
+    if (q < text.size() && IsDigit(text[q])) {
+      p = q;
+      while (p < text.size() && IsDigit(text[p])) ++p;
+      span.tiny = minus;
+    }
+  }
+  span.end = p;
+  return span;
+}
+
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
 // --- small setters shared by several rows
 
+// Each numeric argument k of the option in entry at: converted, clamped where
+// it has a range, and noted when its text reads as another number.
 const std::string& Arg(const ArgumentTable& t, int at, int k) { return t.At(at + k); }
-int32_t Int(const ArgumentTable& t, int at, int k, int32_t lo, int32_t hi) {
-  return ClampInteger(ReadInteger(Arg(t, at, k)), lo, hi);
+template <typename T>
+T Noted(RunSettings& s, const ArgumentTable& t, int at, int k, T value, NumberKind kind) {
+  NoteNumber(s, t.At(at), Arg(t, at, k), static_cast<double>(value), kind);
+  return value;
 }
-double Real(const ArgumentTable& t, int at, int k, double lo, double hi) {
-  return ClampReal(ReadReal(Arg(t, at, k)), lo, hi);
+int32_t Int(RunSettings& s, const ArgumentTable& t, int at, int k, int32_t lo, int32_t hi) {
+  return Noted(s, t, at, k, ClampInteger(ReadInteger(Arg(t, at, k)), lo, hi), NumberKind::kInteger);
+}
+// Not clamped.
+int32_t Whole(RunSettings& s, const ArgumentTable& t, int at, int k) {
+  return Noted(s, t, at, k, ReadInteger(Arg(t, at, k)), NumberKind::kInteger);
+}
+double Real(RunSettings& s, const ArgumentTable& t, int at, int k, double lo, double hi) {
+  return Noted(s, t, at, k, ClampReal(ReadReal(Arg(t, at, k)), lo, hi), NumberKind::kReal);
+}
+double Time(RunSettings& s, const ArgumentTable& t, int at, int k, double lo, double hi) {
+  return Noted(s, t, at, k, ReadTime(Arg(t, at, k), lo, hi), NumberKind::kTime);
+}
+uint32_t Handle(RunSettings& s, const ArgumentTable& t, int at, int k) {
+  return Noted(s, t, at, k, ReadHandle(Arg(t, at, k)), NumberKind::kInteger);
+}
+uint32_t Position(RunSettings& s, const ArgumentTable& t, int at, int k) {
+  return Noted(s, t, at, k, ReadBytePosition(Arg(t, at, k)), NumberKind::kInteger);
+}
+
+// Rate, channels and bits in entries at + 2 .. at + 4 (-headofs, -nosignal).
+struct GivenFormat {
+  uint32_t rate, channels, bits;
+};
+GivenFormat ReadGivenFormat(RunSettings& s, const ArgumentTable& t, int at) {
+  GivenFormat f;
+  f.rate = static_cast<uint32_t>(Whole(s, t, at, 2));
+  f.channels = static_cast<uint32_t>(Whole(s, t, at, 3));
+  f.bits = static_cast<uint32_t>(Whole(s, t, at, 4));
+  return f;
 }
 
 // A list option's values must all lie before the input name (entry N - 2).
@@ -60,9 +131,9 @@ void SetNormal(RunSettings& s, int16_t mode, double level) {
 }
 
 void SetLimiter(const ArgumentTable& t, int at, RunSettings& s, int16_t mode) {
-  SetNormal(s, mode, Real(t, at, 1, -96.0, 0.0));
-  s.dLimiterMax = Real(t, at, 2, -96.0, 0.0);
-  s.nLimiterLength = Int(t, at, 3, 10, 2000);
+  SetNormal(s, mode, Real(s, t, at, 1, -96.0, 0.0));
+  s.dLimiterMax = Real(s, t, at, 2, -96.0, 0.0);
+  s.nLimiterLength = Int(s, t, at, 3, 10, 2000);
 }
 
 void SetFilter(RunSettings& s, bool iir, int16_t type) {
@@ -76,15 +147,15 @@ void SetFilter(RunSettings& s, bool iir, int16_t type) {
 
 void SetOneCut(const ArgumentTable& t, int at, RunSettings& s) {
   s.nCutBlocks = 1;
-  s.dCutStart[0] = ReadTime(Arg(t, at, 1), 0.0, kNoLimit);
-  s.dCutEnd[0] = ReadTime(Arg(t, at, 2), 0.0, kNoLimit);
+  s.dCutStart[0] = Time(s, t, at, 1, 0.0, kNoLimit);
+  s.dCutEnd[0] = Time(s, t, at, 2, 0.0, kNoLimit);
 }
 
 void SetTf(const ArgumentTable& t, int at, RunSettings& s, int32_t type) {
   s.bTf = true;
   s.nTfType = type;
-  s.dTfLevel = Real(t, at, 1, 0.0, 1.0);
-  s.dTfThreshold = Real(t, at, 2, 1.0, 100000.0);
+  s.dTfLevel = Real(s, t, at, 1, 0.0, 1.0);
+  s.dTfThreshold = Real(s, t, at, 2, 1.0, 100000.0);
 }
 
 // Silence modes 1 to 3 with the common defaults of their timers.
@@ -100,49 +171,47 @@ void SetSilence(RunSettings& s, int32_t mode, bool level16, double time, double 
 }
 
 void SetNoSoundDetail(const ArgumentTable& t, int at, RunSettings& s) {
-  SetSilence(s, Int(t, at, 1, 0, 2) + 1, true, Real(t, at, 2, 0.1, 10.0), Int(t, at, 3, 1, 1024),
-             Int(t, at, 4, 1, 1024));
+  SetSilence(s, Int(s, t, at, 1, 0, 2) + 1, true, Real(s, t, at, 2, 0.1, 10.0), Int(s, t, at, 3, 1, 1024),
+             Int(s, t, at, 4, 1, 1024));
 }
 
 void SetHeadCut(const ArgumentTable& t, int at, RunSettings& s, bool level16) {
   s.nSilenceMode = 4;
   if (level16) s.bLevel16 = true;
-  s.dSoundLevel = Int(t, at, 1, 1, level16 ? 1024 : 8);
+  s.dSoundLevel = Int(s, t, at, 1, 1, level16 ? 1024 : 8);
 }
 
 void SetSplitBytes(const ArgumentTable& t, int at, RunSettings& s) {
   s.bSplit = true;
   // 2097152 KB is 2^31 bytes: still an unsigned 32-bit count.
-  s.nSplitBytes = static_cast<uint32_t>(Int(t, at, 1, 1, 2097152)) * 1024u;
+  s.nSplitBytes = static_cast<uint32_t>(Int(s, t, at, 1, 1, 2097152)) * 1024u;
 }
 
 // Lists whose values are positional (-eq, -cutm, -cutmb) read empty entries
 // past the end of the table; the entry count check then ends the run.
 int SetCutList(const ArgumentTable& t, int at, RunSettings& s, bool bytes) {
-  int n = Int(t, at, 1, 0, kMaxCutBlocks);
+  int n = Int(s, t, at, 1, 0, kMaxCutBlocks);
   s.nCutBlocks = static_cast<int16_t>(n);
   for (int i = 0; i < n; ++i) {
-    const std::string& a = Arg(t, at, 2 + 2 * i);
-    const std::string& b = Arg(t, at, 3 + 2 * i);
     if (bytes) {
-      s.nCutStartByte[i] = ReadBytePosition(a);
-      s.nCutSizeByte[i] = ReadBytePosition(b);
+      s.nCutStartByte[i] = Position(s, t, at, 2 + 2 * i);
+      s.nCutSizeByte[i] = Position(s, t, at, 3 + 2 * i);
     } else {
-      s.dCutStart[i] = ReadTime(a, 0.0, kNoLimit);
-      s.dCutEnd[i] = ReadTime(b, 0.0, kNoLimit);
+      s.dCutStart[i] = Time(s, t, at, 2 + 2 * i, 0.0, kNoLimit);
+      s.dCutEnd[i] = Time(s, t, at, 3 + 2 * i, 0.0, kNoLimit);
     }
   }
   return 1 + 2 * n;
 }
 
 int SetSplitList(const ArgumentTable& t, int at, RunSettings& s, bool absolute) {
-  int n = Int(t, at, 1, 0, kMaxSplitPieces);
+  int n = Int(s, t, at, 1, 0, kMaxSplitPieces);
   if (!ListFits(t, at, n, absolute ? "-split3" : "-split2")) return kListFailed;
   s.bSplit = true;
   s.nSplitTimeCount = static_cast<int16_t>(n);
   double previous = 0.0;
   for (int i = 0; i < n; ++i) {
-    double v = ReadTime(Arg(t, at, 2 + i), 0.1, 72000.0);
+    double v = Time(s, t, at, 2 + i, 0.1, 72000.0);
     s.dSplitTime[i] = absolute ? v - previous : v;
     previous = v;
   }
@@ -168,132 +237,130 @@ const OptionSpec kOptions[] = {
     {"-udef1", 1, kAny, FIXED(s.szUdef1 = Arg(t, at, 1))},
     {"-udef2", 1, kAny, FIXED(s.szUdef2 = Arg(t, at, 1))},
     {"-udef3", 1, kAny, FIXED(s.szUdef3 = Arg(t, at, 1))},
-    {"-tarvok", 1, kAny, FIXED(s.hTarvokWnd = ReadHandle(Arg(t, at, 1)))},
+    {"-tarvok", 1, kAny, FIXED(s.hTarvokWnd = Handle(s, t, at, 1))},
     {"-buf", 1, kAny, FIXED({
-       int32_t n = Int(t, at, 1, 4, 1024);
+       int32_t n = ClampInteger(ReadInteger(Arg(t, at, 1)), 4, 1024);
        if ((n & (n - 1)) != 0) n = 256;  // sizes must be powers of two
-       s.nBufferSize = n * 1024;
+       s.nBufferSize = Noted(s, t, at, 1, n, NumberKind::kInteger) * 1024;
      })},
-    {"-pipebuf", 1, kAny, FIXED(s.nPipeBufferSize = Int(t, at, 1, 4, 2048) * 1024)},
+    {"-pipebuf", 1, kAny, FIXED(s.nPipeBufferSize = Int(s, t, at, 1, 4, 2048) * 1024)},
     {"-text", 0, kAny, FIXED(s.bText = true)},
-    {"-device", 1, kAny, FIXED(s.nDevice = ReadInteger(Arg(t, at, 1)))},
+    {"-device", 1, kAny, FIXED(s.nDevice = Whole(s, t, at, 1))},
     {"-pipeout", 1, kAny, FIXED(s.bPipeOut = true; s.szPipeTemplate = Arg(t, at, 1))},
     {"-exec", 1, kAny, FIXED(s.bExec = true; s.szExecTemplate = Arg(t, at, 1))},
     {"-exec_nowin", 1, kAny,
      FIXED(s.bExec = true; s.szExecTemplate = Arg(t, at, 1); s.bExecNewConsole = false)},
     {"-outfile", 1, kAny, FIXED(s.bOutList = true; s.szOutListFile = Arg(t, at, 1))},
-    {"-outfile_fm", 1, kAny, FIXED(s.bOutList = true; s.hOutListMap = ReadHandle(Arg(t, at, 1)))},
+    {"-outfile_fm", 1, kAny, FIXED(s.bOutList = true; s.hOutListMap = Handle(s, t, at, 1))},
     {"-headofs", 4, kAny, FIXED({
-       int32_t size = ReadInteger(Arg(t, at, 1));
+       int32_t size = Whole(s, t, at, 1);
+       GivenFormat f = ReadGivenFormat(s, t, at);
        s.bHeadOfs = true;
        s.nHeaderSize = static_cast<uint32_t>(size);
-       s.InFormat = MakeWavFormat(static_cast<uint32_t>(ReadInteger(Arg(t, at, 3))),
-                                  static_cast<uint32_t>(ReadInteger(Arg(t, at, 2))),
-                                  static_cast<uint32_t>(ReadInteger(Arg(t, at, 4))));
+       s.InFormat = MakeWavFormat(f.channels, f.rate, f.bits);
        s.nDataSize = static_cast<uint32_t>(int64_t{2147483647} - size);
      })},
     {"-nosignal", 4, kAny, FIXED({
-       uint32_t seconds = static_cast<uint32_t>(ReadInteger(Arg(t, at, 1)));
+       uint32_t seconds = static_cast<uint32_t>(Whole(s, t, at, 1));
+       GivenFormat f = ReadGivenFormat(s, t, at);
        s.nNoSignalTime = static_cast<int32_t>(seconds);
-       s.InFormat = MakeWavFormat(static_cast<uint32_t>(ReadInteger(Arg(t, at, 3))),
-                                  static_cast<uint32_t>(ReadInteger(Arg(t, at, 2))),
-                                  static_cast<uint32_t>(ReadInteger(Arg(t, at, 4))));
+       s.InFormat = MakeWavFormat(f.channels, f.rate, f.bits);
        s.nDataSize = s.InFormat.nAvgBytesPerSec * seconds;
      })},
     {"-mixfile", 3, kAny, FIXED({
        s.bMixFile = true;
-       s.dMixFileLevel1 = Real(t, at, 1, 0.0, 10.0);
-       s.dMixFileLevel2 = Real(t, at, 2, 0.0, 10.0);
+       s.dMixFileLevel1 = Real(s, t, at, 1, 0.0, 10.0);
+       s.dMixFileLevel2 = Real(s, t, at, 2, 0.0, 10.0);
        s.szMixFile = Arg(t, at, 3);
      })},
     {"-rsmp", 0, kAny, FIXED(s.bResample = true)},
 
     // Levels, volume and simple stages.
-    {"-vol", 1, kAny, FIXED(s.dVolume = Real(t, at, 1, 0.1, 100.0))},
-    {"-normal", 1, kAny, FIXED(SetNormal(s, 1, Real(t, at, 1, 0.1, 1.0)))},
-    {"-reg", 1, kAny, FIXED(SetNormal(s, 1, Real(t, at, 1, 0.1, 1.0)))},
-    {"-normal_db", 1, kAny, FIXED(SetNormal(s, 2, Real(t, at, 1, -96.0, 0.0)))},
+    {"-vol", 1, kAny, FIXED(s.dVolume = Real(s, t, at, 1, 0.1, 100.0))},
+    {"-normal", 1, kAny, FIXED(SetNormal(s, 1, Real(s, t, at, 1, 0.1, 1.0)))},
+    {"-reg", 1, kAny, FIXED(SetNormal(s, 1, Real(s, t, at, 1, 0.1, 1.0)))},
+    {"-normal_db", 1, kAny, FIXED(SetNormal(s, 2, Real(s, t, at, 1, -96.0, 0.0)))},
     {"-normal_avg", 1, kAny, FIXED({
-       SetNormal(s, 3, Real(t, at, 1, -96.0, 0.0));
+       SetNormal(s, 3, Real(s, t, at, 1, -96.0, 0.0));
        s.dLimiterMax = -0.1;
        s.nLimiterLength = 100;
      })},
     {"-normal_rms", 1, kAny, FIXED({
-       SetNormal(s, 5, Real(t, at, 1, -96.0, 0.0));
+       SetNormal(s, 5, Real(s, t, at, 1, -96.0, 0.0));
        s.dLimiterMax = -0.1;
        s.nLimiterLength = 100;
      })},
     {"-normal_avg_limit", 3, kAny, FIXED(SetLimiter(t, at, s, 3))},
     {"-normal_rms_limit", 3, kAny, FIXED(SetLimiter(t, at, s, 5))},
-    {"-fin", 1, kAny, FIXED(s.dFadeIn = Real(t, at, 1, 0.1, 10.0))},
-    {"-fout", 1, kAny, FIXED(s.dFadeOut = Real(t, at, 1, 0.1, 10.0))},
+    {"-fin", 1, kAny, FIXED(s.dFadeIn = Real(s, t, at, 1, 0.1, 10.0))},
+    {"-fout", 1, kAny, FIXED(s.dFadeOut = Real(s, t, at, 1, 0.1, 10.0))},
     {"-ofs", 2, kAny, FIXED({
        s.bOffset = true;
-       s.nOffsetLeft = ReadInteger(Arg(t, at, 1));
-       s.nOffsetRight = ReadInteger(Arg(t, at, 2));
+       s.nOffsetLeft = Whole(s, t, at, 1);
+       s.nOffsetRight = Whole(s, t, at, 2);
      })},
     {"-autoofs", 0, kAny, FIXED(s.bAutoOffset = true)},
-    {"-mix", 1, kAny, FIXED(s.bMix = true; s.nMixLevel = Int(t, at, 1, 0, 100))},
+    {"-mix", 1, kAny, FIXED(s.bMix = true; s.nMixLevel = Int(s, t, at, 1, 0, 100))},
     {"-phinv", 0, kAny, FIXED(s.bPhaseInvert = true)},
     {"-addsin", kListArgs, kAny, LIST({
-       int n = Int(t, at, 1, 1, kMaxSines);
+       int n = Int(s, t, at, 1, 1, kMaxSines);
        if (!ListFits(t, at, 3 * n, "-addsin")) return kListFailed;
        s.nSines = n;
        for (int i = 0; i < n; ++i) {
-         s.nSineFreq[i] = Int(t, at, 2 + 3 * i, 0, 24000);
-         s.nSineDb[i] = Int(t, at, 3 + 3 * i, 1, 96);
-         s.nSinePhase[i] = Int(t, at, 4 + 3 * i, 0, 360);
+         s.nSineFreq[i] = Int(s, t, at, 2 + 3 * i, 0, 24000);
+         s.nSineDb[i] = Int(s, t, at, 3 + 3 * i, 1, 96);
+         s.nSinePhase[i] = Int(s, t, at, 4 + 3 * i, 0, 360);
        }
        return 1 + 3 * n;
      })},
-    {"-addspc", 2, kAny, FIXED(s.dAddSpcHead = Real(t, at, 1, 0.0, 5.0); s.dAddSpcTail = Real(t, at, 2, 0.0, 5.0))},
+    {"-addspc", 2, kAny, FIXED(s.dAddSpcHead = Real(s, t, at, 1, 0.0, 5.0); s.dAddSpcTail = Real(s, t, at, 2, 0.0, 5.0))},
 
     // Filters. FIR and IIR share the type and the cut-off fields.
-    {"-lpf", 1, kAny, FIXED(SetFilter(s, false, 0); s.nCutoff = Int(t, at, 1, 0, 24000))},
-    {"-hpf", 1, kAny, FIXED(SetFilter(s, false, 1); s.nCutoff = Int(t, at, 1, 0, 24000))},
+    {"-lpf", 1, kAny, FIXED(SetFilter(s, false, 0); s.nCutoff = Int(s, t, at, 1, 0, 24000))},
+    {"-hpf", 1, kAny, FIXED(SetFilter(s, false, 1); s.nCutoff = Int(s, t, at, 1, 0, 24000))},
     {"-bpf", 2, kAny,
-     FIXED(SetFilter(s, false, 2); s.nCutoffLow = Int(t, at, 1, 0, 24000); s.nCutoff = Int(t, at, 2, 0, 24000))},
+     FIXED(SetFilter(s, false, 2); s.nCutoffLow = Int(s, t, at, 1, 0, 24000); s.nCutoff = Int(s, t, at, 2, 0, 24000))},
     {"-bsf", 2, kAny,
-     FIXED(SetFilter(s, false, 3); s.nCutoffLow = Int(t, at, 1, 0, 24000); s.nCutoff = Int(t, at, 2, 0, 24000))},
-    {"-db", 1, kAny, FIXED(s.nAttenuation = Int(t, at, 1, 20, 200))},
-    {"-firln", 1, kAny, FIXED(s.nFirLength = Int(t, at, 1, 3, 1023))},
+     FIXED(SetFilter(s, false, 3); s.nCutoffLow = Int(s, t, at, 1, 0, 24000); s.nCutoff = Int(s, t, at, 2, 0, 24000))},
+    {"-db", 1, kAny, FIXED(s.nAttenuation = Int(s, t, at, 1, 20, 200))},
+    {"-firln", 1, kAny, FIXED(s.nFirLength = Int(s, t, at, 1, 3, 1023))},
     {"-firout", 0, kAny, FIXED(s.bFilterOut = true)},
-    {"-iir_lpf", 1, kAny, FIXED(SetFilter(s, true, 0); s.nCutoff = Int(t, at, 1, 0, 24000))},
-    {"-iir_hpf", 1, kAny, FIXED(SetFilter(s, true, 1); s.nCutoff = Int(t, at, 1, 0, 24000))},
+    {"-iir_lpf", 1, kAny, FIXED(SetFilter(s, true, 0); s.nCutoff = Int(s, t, at, 1, 0, 24000))},
+    {"-iir_hpf", 1, kAny, FIXED(SetFilter(s, true, 1); s.nCutoff = Int(s, t, at, 1, 0, 24000))},
     {"-iir_bpf", 2, kAny,
-     FIXED(SetFilter(s, true, 2); s.nCutoffLow = Int(t, at, 1, 0, 24000); s.nCutoff = Int(t, at, 2, 0, 24000))},
+     FIXED(SetFilter(s, true, 2); s.nCutoffLow = Int(s, t, at, 1, 0, 24000); s.nCutoff = Int(s, t, at, 2, 0, 24000))},
     {"-demp", 0, kAny, FIXED(SetFilter(s, true, 4))},
     {"-iirout", 0, kAny, FIXED(s.bFilterOut = true)},
     {"-eq", kListArgs, kAny, LIST({
-       int n = Int(t, at, 1, 0, kMaxEqBands);
+       int n = Int(s, t, at, 1, 0, kMaxEqBands);
        s.bEq = true;
        s.nEqBands = static_cast<int16_t>(n);
-       for (int i = 0; i < n; ++i) s.dEqLevel[i] = Real(t, at, 2 + i, -12.0, 12.0);
+       for (int i = 0; i < n; ++i) s.dEqLevel[i] = Real(s, t, at, 2 + i, -12.0, 12.0);
        return 1 + n;
      })},
-    {"-eqln", 1, kAny, FIXED(s.nEqLength = Int(t, at, 1, 3, 1023))},
+    {"-eqln", 1, kAny, FIXED(s.nEqLength = Int(s, t, at, 1, 3, 1023))},
     {"-eqout", 0, kAny, FIXED(s.bEqOut = true)},
     {"-eqlog", 0, kAny, FIXED(s.bEqLog = true)},
     {"-dyn", 3, kAny, FIXED({
        s.bDyn = true;
-       s.dDynX = Real(t, at, 1, 0.0, 1.0);
-       s.dDynY = Real(t, at, 2, 0.0, 1.0);
-       s.dDynMax = Real(t, at, 3, 0.0, 1.0);
+       s.dDynX = Real(s, t, at, 1, 0.0, 1.0);
+       s.dDynY = Real(s, t, at, 2, 0.0, 1.0);
+       s.dDynMax = Real(s, t, at, 3, 0.0, 1.0);
      })},
     {"-dynout", 0, kAny, FIXED(s.bDynOut = true)},
     {"-med", 0, kAny, FIXED(s.bMedian = true)},
-    {"-medln", 1, kAny, FIXED(s.nMedLength = Int(t, at, 1, 3, 1023))},
+    {"-medln", 1, kAny, FIXED(s.nMedLength = Int(s, t, at, 1, 3, 1023))},
     {"-adp", 0, kAny, FIXED(s.bAdp = true)},
     {"-adptrain", 0, kAny, FIXED(s.bAdpTrain = true)},
-    {"-adpln", 1, kAny, FIXED(s.nAdpLength = Int(t, at, 1, 4, 1023))},
-    {"-adplate", 1, kAny, FIXED(s.nAdpLate = static_cast<int16_t>(Int(t, at, 1, 1, 10000)))},
+    {"-adpln", 1, kAny, FIXED(s.nAdpLength = Int(s, t, at, 1, 4, 1023))},
+    {"-adplate", 1, kAny, FIXED(s.nAdpLate = static_cast<int16_t>(Int(s, t, at, 1, 1, 10000)))},
     {"-adpout", 0, kAny, FIXED(s.bAdpOut = true)},
     {"-mdct", 2, kAny, FIXED(SetTf(t, at, s, 2))},
     {"-fft", 2, kAny, FIXED(SetTf(t, at, s, 1))},
-    {"-dwt", 1, kAny, FIXED(s.bTf = true; s.nTfType = 0; s.dTfThreshold = Real(t, at, 1, 1.0, 100000.0))},
-    {"-mdctln", 1, kAny, FIXED(s.nTfLength = Int(t, at, 1, 64, 8192))},
-    {"-fftln", 1, kAny, FIXED(s.nTfLength = Int(t, at, 1, 64, 8192))},
-    {"-dwtln", 1, kAny, FIXED(s.nTfLength = Int(t, at, 1, 64, 8192))},
+    {"-dwt", 1, kAny, FIXED(s.bTf = true; s.nTfType = 0; s.dTfThreshold = Real(s, t, at, 1, 1.0, 100000.0))},
+    {"-mdctln", 1, kAny, FIXED(s.nTfLength = Int(s, t, at, 1, 64, 8192))},
+    {"-fftln", 1, kAny, FIXED(s.nTfLength = Int(s, t, at, 1, 64, 8192))},
+    {"-dwtln", 1, kAny, FIXED(s.nTfLength = Int(s, t, at, 1, 64, 8192))},
 
     // Segmentation.
     {"-cut", 2, kAny, FIXED(SetOneCut(t, at, s))},
@@ -301,45 +368,45 @@ const OptionSpec kOptions[] = {
     {"-cutm", kListArgs, kAny, LIST(return SetCutList(t, at, s, false))},
     {"-cutb", 2, kAny, FIXED({
        s.nCutBlocks = 1;
-       s.nCutStartByte[0] = ReadBytePosition(Arg(t, at, 1));
-       s.nCutSizeByte[0] = ReadBytePosition(Arg(t, at, 2));
+       s.nCutStartByte[0] = Position(s, t, at, 1);
+       s.nCutSizeByte[0] = Position(s, t, at, 2);
      })},
     {"-cutmb", kListArgs, kAny, LIST(return SetCutList(t, at, s, true))},
-    {"-split", 1, kAny, FIXED(s.bSplit = true; s.dSplitTime[0] = ReadTime(Arg(t, at, 1), 1.0, 72000.0))},
+    {"-split", 1, kAny, FIXED(s.bSplit = true; s.dSplitTime[0] = Time(s, t, at, 1, 1.0, 72000.0))},
     {"-split2", kListArgs, kAny, LIST(return SetSplitList(t, at, s, false))},
     {"-split3", kListArgs, kAny, LIST(return SetSplitList(t, at, s, true))},
     {"-splitkbyte", 1, kAny, FIXED(SetSplitBytes(t, at, s))},
     {"-splitkbr", 1, kAny, FIXED(SetSplitBytes(t, at, s); s.bSplitRealSize = true)},
     {"-splitbm", kListArgs, kAny, LIST({
-       int n = Int(t, at, 1, 0, kMaxSplitPieces);
+       int n = Int(s, t, at, 1, 0, kMaxSplitPieces);
        if (!ListFits(t, at, n, "-splitbm")) return kListFailed;
        s.bSplit = true;
        s.nSplitByteCount = static_cast<int16_t>(n);
-       for (int i = 0; i < n; ++i) s.nSplitByteList[i] = static_cast<uint32_t>(ReadInteger(Arg(t, at, 2 + i)));
+       for (int i = 0; i < n; ++i) s.nSplitByteList[i] = static_cast<uint32_t>(Whole(s, t, at, 2 + i));
        return 1 + n;
      })},
     {"-nosound", 2, kAny, FIXED({
-       double level = Int(t, at, 2, 1, 1024);
-       SetSilence(s, 2, true, Real(t, at, 1, 0.1, 10.0), level, level);
+       double level = Int(s, t, at, 2, 1, 1024);
+       SetSilence(s, 2, true, Real(s, t, at, 1, 0.1, 10.0), level, level);
      })},
     {"-nosnd", 2, kAny, FIXED({
-       double level = Int(t, at, 2, 1, 8);
-       SetSilence(s, 2, false, Real(t, at, 1, 0.1, 10.0), level, level);
+       double level = Int(s, t, at, 2, 1, 8);
+       SetSilence(s, 2, false, Real(s, t, at, 1, 0.1, 10.0), level, level);
      })},
     {"-nosnd2", 3, kAny,
-     FIXED(SetSilence(s, 2, true, Real(t, at, 1, 0.1, 10.0), Int(t, at, 2, 1, 1024), Int(t, at, 3, 1, 1024)))},
+     FIXED(SetSilence(s, 2, true, Real(s, t, at, 1, 0.1, 10.0), Int(s, t, at, 2, 1, 1024), Int(s, t, at, 3, 1, 1024)))},
     {"-nosound_detail", 4, kAny, FIXED(SetNoSoundDetail(t, at, s))},
     {"-nosound_detail2", 7, kAny, FIXED({
        SetNoSoundDetail(t, at, s);
-       s.nSuspendTime = Int(t, at, 5, 0, 14400);
-       s.nModeSwitchTime = Int(t, at, 6, 0, 14400);
-       s.nStopTime = Int(t, at, 7, 0, 14400);
+       s.nSuspendTime = Int(s, t, at, 5, 0, 14400);
+       s.nModeSwitchTime = Int(s, t, at, 6, 0, 14400);
+       s.nStopTime = Int(s, t, at, 7, 0, 14400);
      })},
     {"-nosound_stop", 2, kAny, FIXED({
        s.nSilenceMode = 5;
        s.bLevel16 = true;
-       s.nStopTime = Int(t, at, 1, 0, 14400);
-       s.dSoundLevel = s.dSilenceLevel = Int(t, at, 2, 1, 1024);
+       s.nStopTime = Int(s, t, at, 1, 0, 14400);
+       s.dSoundLevel = s.dSilenceLevel = Int(s, t, at, 2, 1, 1024);
      })},
     {"-headcut", 1, kAny, FIXED(SetHeadCut(t, at, s, false))},
     {"-headcut2", 1, kAny, FIXED(SetHeadCut(t, at, s, true))},
@@ -367,33 +434,28 @@ double ReadReal(const std::string& text) {
 }
 
 double ReadRealAt(const std::string& text, size_t p) {
-  // Take only what the number syntax allows (no hex, no inf or nan) and
-  // convert it independently of the locale.
-  bool negative = false;
-  if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
-  size_t start = p;
-  size_t digits = 0;
-  while (p < text.size() && IsDigit(text[p])) ++p, ++digits;
-  if (p < text.size() && text[p] == '.') {
-    ++p;
-    while (p < text.size() && IsDigit(text[p])) ++p, ++digits;
-  }
-  if (digits == 0) return 0.0;
-  bool tiny = false;
-  if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
-    size_t q = p + 1;
-    bool minus = false;
-    if (q < text.size() && (text[q] == '+' || text[q] == '-')) minus = text[q++] == '-';
-    if (q < text.size() && IsDigit(text[q])) {
-      p = q;
-      while (p < text.size() && IsDigit(text[p])) ++p;
-      tiny = minus;
-    }
-  }
+  RealSpan span = ScanReal(text, p);
+  if (!span.number) return 0.0;
   double value = 0.0;
-  auto r = std::from_chars(text.data() + start, text.data() + p, value, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) value = tiny ? 0.0 : HUGE_VAL;
-  return negative ? -value : value;
+  auto r = std::from_chars(text.data() + span.start, text.data() + span.end, value,
+                           std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) value = span.tiny ? 0.0 : HUGE_VAL;
+  return span.negative ? -value : value;
+}
+
+size_t IntegerEnd(const std::string& text) {
+  size_t p = 0;
+  ReadSign(text, p);
+  const size_t start = p;
+  while (p < text.size() && IsDigit(text[p])) ++p;
+  return p == start ? std::string::npos : p;
+}
+
+size_t RealEnd(const std::string& text) {
+  size_t p = 0;
+  while (p < text.size() && IsSpace(text[p])) ++p;
+  RealSpan span = ScanReal(text, p);
+  return span.number ? span.end : std::string::npos;
 }
 
 uint32_t ReadHandle(const std::string& text) {

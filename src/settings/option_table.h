@@ -21,6 +21,10 @@ double ReadReal(const std::string& text);
 // The same number read from position p on, with no white space skipped there
 // (for callers that skip their own).
 double ReadRealAt(const std::string& text, size_t p);
+// Where the number that ReadInteger (or ReadHandle, ReadBytePosition) and
+// ReadReal take from text ends; npos when the text holds no number.
+size_t IntegerEnd(const std::string& text);
+size_t RealEnd(const std::string& text);
 // Unsigned 32-bit decimal (window or descriptor numbers).
 uint32_t ReadHandle(const std::string& text);
 // 64-bit decimal of which the low 32 bits are kept (byte positions).

@@ -149,6 +149,7 @@ ParseResult ParseArguments(int argc, char** argv, std::string* unknown_entry) {
   s.InFormat = WavFormat();
   s.OutFormat = WavFormat();
   s.nDataSize = 0;
+  s.NumberWarnings.clear();
 
   ArgumentTable table;
   if (!BuildArgumentTable(argc, argv, table)) return ParseResult::kFailed;

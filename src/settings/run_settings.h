@@ -18,6 +18,14 @@ constexpr int kMaxSines = 16;
 constexpr int kMaxEqBands = 18;
 
 
+// An option argument that read as another number than the one typed.
+struct NumberWarning {
+  std::string szOption;  // the option, as "-lpf"
+  std::string szText;    // its argument as typed
+  double dValue = 0.0;   // the value the option uses
+  bool bTime = false;    // a time: the value is in seconds
+};
+
 struct RunSettings {
   // --- names and special inputs/outputs
   std::string szCurDir;        // start directory with a separator appended
@@ -153,6 +161,9 @@ struct RunSettings {
   int32_t nSuspendTime = 0;
   int32_t nModeSwitchTime = 14400;
   int32_t nStopTime = 14400;
+
+  // --- what the parser noticed, for the report
+  std::vector<NumberWarning> NumberWarnings;
 
   // --- derived by the settings check
   uint32_t nTotalBytes = 0;

@@ -85,5 +85,35 @@ TEST(ReportNotes, RealSizeSplitIntoAFileSplitsByDataSize) {
   EXPECT_EQ(ParseWav(dir.Read("out-002.wav")).data_size, 48000u - 2 * 20480u);
 }
 
+// Arguments that read as another number than typed: one warning line each,
+// and the run uses the value the conversion gives.
+TEST(ReportNotes, NumberThatReadsAsAnotherIsWarnedAbout) {
+  TempDir dir;
+  dir.Write("in.wav", ThreeSeconds());
+  RunResult r = RunSondrix(dir, {"-lpf", "3k", "in.wav", "lpf.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "\n[警告] -lpf の値 \"3k\" を 3 として扱います\n入力ファイル -> in.wav\n"))
+      << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "遮断周波数 -> 3 hz\n"));
+
+  r = RunSondrix(dir, {"-cut", "0", "1:30", "in.wav", "cut.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "[警告] -cut の値 \"1:30\" を 1 秒として扱います (0:1:30 なら 90 秒)\n"))
+      << FromCp932(r.err);
+  EXPECT_EQ(ParseWav(dir.Read("cut.wav")).data_size, 16000u);
+
+  r = RunSondrix(dir, {"-split", "2m", "in.wav", "split.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "[警告] -split の値 \"2m\" を 2 秒として扱います\n")) << FromCp932(r.err);
+  EXPECT_EQ(ParseWav(dir.Read("split-000.wav")).data_size, 32000u);
+  EXPECT_EQ(ParseWav(dir.Read("split-001.wav")).data_size, 16000u);
+
+  // Numbers written in full, clock times and blanks around them pass quietly.
+  r = RunSondrix(dir, {"-lpf", " 3000 ", "-vol", "1e0", "-cut", "0:0:0.5", "0:0:2", "-split", "1.5", "in.wav",
+                       "quiet.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_FALSE(Contains(r, "[警告]")) << FromCp932(r.err);
+}
+
 }  // namespace
 }  // namespace sondrix::test
