@@ -1,5 +1,6 @@
 # Front door for newcomers: `make demo`, `make test`, `make bench`,
-# `make install PREFIX=/usr/local` (DESTDIR=... for a staged install).
+# `make install PREFIX=/usr/local` (DESTDIR=... for a staged install): the
+# program, the manual page and the bash completion.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= OFF
 BIN := build/release/sondrix
@@ -45,7 +46,7 @@ bench:
 
 install:
 	$(CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	cmake --build --preset release -j $(JOBS) --target sondrix
+	cmake --build --preset release -j $(JOBS) --target sondrix sondrix_completion
 	DESTDIR="$(DESTDIR)" cmake --install build/release
 
 clean:

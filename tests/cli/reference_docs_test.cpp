@@ -1,5 +1,6 @@
 // The option reference of the README and of the manual page against the
-// parser's own option table, and the installation of the page.
+// parser's own option table, the Quick start against CI, and the
+// installation of the page and the completion.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -145,7 +146,7 @@ TEST(ReferenceDocs, QuickStartNamesWhatCiInstalls) {
   }
 }
 
-TEST(ReferenceDocs, InstallPutsTheProgramAndThePageUnderDestdir) {
+TEST(ReferenceDocs, InstallPutsTheProgramThePageAndTheCompletionUnderDestdir) {
   if (!HaveProgram("cmake")) GTEST_SKIP() << "needs cmake";
   TempDir dir;
   RunResult r = RunProgram(dir, {"cmake", "--install", SONDRIX_BINARY_DIR, "--prefix", "/usr"},
@@ -154,6 +155,9 @@ TEST(ReferenceDocs, InstallPutsTheProgramAndThePageUnderDestdir) {
   EXPECT_EQ(::access(dir.File("stage/usr/bin/sondrix").c_str(), X_OK), 0);
   EXPECT_EQ(dir.Read("stage/usr/share/man/man1/sondrix.1"),
             ReadWholeFile(std::string(SONDRIX_SOURCE_DIR) + "/docs/sondrix.1"));
+  const std::string completion = ReadWholeFile(std::string(SONDRIX_BINARY_DIR) + "/completion/sondrix");
+  EXPECT_NE(completion.find("complete -F _sondrix sondrix"), std::string::npos);
+  EXPECT_EQ(dir.Read("stage/usr/share/bash-completion/completions/sondrix"), completion);
   // The installed program runs.
   RunResult info = RunProgram(dir, {dir.File("stage/usr/bin/sondrix")});
   EXPECT_EQ(info.exit_status, 1);
