@@ -64,6 +64,13 @@ int DesignFir(int type, Complex* c, uint32_t n, double fs, uint32_t attenuation,
   return 1;
 }
 
+std::vector<double> FirEdges(int type, uint32_t fLow, uint32_t fHigh) {
+  std::vector<double> edges;
+  if ((type == kFirBandPass || type == kFirBandStop) && fLow > 0) edges.push_back(fLow);
+  if (fHigh > 0) edges.push_back(fHigh);
+  return edges;
+}
+
 namespace {
 
 typedef double Vec4 __attribute__((vector_size(32)));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "filters/spectral.h"
 #include "wav/wav_format.h"
@@ -40,6 +41,10 @@ void MirrorKaiser(Complex* c, uint32_t n, uint32_t attenuation, Half half) {
 // message in error.
 int DesignFir(int type, Complex* coefficients, uint32_t n, double fs, uint32_t attenuation,
               uint32_t fLow, uint32_t fHigh, std::string& error);
+
+// The cut-offs in Hz on which the design's transition bands sit, ascending
+// (a cut-off at 0 Hz has none).
+std::vector<double> FirEdges(int type, uint32_t fLow, uint32_t fHigh);
 
 // Filters count frames of the block in slot `slot` of a ring of `length`
 // (= 2d, a power of two) doubles, in place: output at stream position p is

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "filters/equaliser.h"
+#include "filters/fir.h"
+#include "filters/transition_band.h"
 #include "platform/message.h"
 #include "settings/check_steps.h"
 #include "settings/run_settings.h"
@@ -11,6 +14,8 @@ namespace sondrix {
 namespace {
 
 enum FilterType { kLowPass = 0, kHighPass = 1, kBandPass = 2, kBandStop = 3, kDeemphasis = 4 };
+
+constexpr uint32_t kLowestAttenuation = 20;  // the least -db takes
 
 bool PowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
@@ -34,6 +39,56 @@ bool CheckCompressor(const RunSettings& s) {
   return true;
 }
 
+// The design cannot reach its response when its transition band is wider
+// than the bands asked for leave room for: one line with the length that
+// would reach it.
+void HintFirLength(const RunSettings& s) {
+  const double fs = s.InFormat.nSamplesPerSec;
+  const uint32_t n = static_cast<uint32_t>(s.nFirLength);
+  const uint32_t a = static_cast<uint32_t>(s.nAttenuation);
+  const uint32_t low = static_cast<uint32_t>(s.nCutoffLow), high = static_cast<uint32_t>(s.nCutoff);
+  const bool band = s.nFilterType == kBandPass || s.nFilterType == kBandStop;
+  // A design that fails at the start of the run gets its own message there.
+  if (n % 2 == 0 || high >= fs / 2 || (band && low >= high)) return;
+  const double fit = WidestFittingTransition(FirEdges(s.nFilterType, low, high), fs / 2);
+  const double width = KaiserTransitionWidth(n, a, fs);
+  if (width <= fit) return;
+  const auto fits = [&](uint32_t) { return fit; };
+  if (uint32_t longer = SmallestFittingLength(n, a, fs, fits)) {
+    Message("遷移帯域 (約 %d hz) が指定の帯域より広いため、この特性になりません。-firln %u 以上にして下さい\n",
+            static_cast<int>(width), longer);
+    return;
+  }
+  // Even the longest filter is too short: a lower attenuation narrows the band.
+  for (uint32_t lower = a; lower-- > kLowestAttenuation;) {
+    if (KaiserTransitionWidth(kMaxFirLength, lower, fs) <= fit) {
+      Message("遷移帯域 (約 %d hz) が指定の帯域より広いため、この特性になりません。-firln %u -db %u 以下にして下さい\n",
+              static_cast<int>(width), kMaxFirLength, lower);
+      return;
+    }
+  }
+  Message("遷移帯域 (約 %d hz) が指定の帯域より広いため、この特性になりません。FIR フィルタでは届きません\n",
+          static_cast<int>(width));
+}
+
+void HintEqLength(const RunSettings& s) {
+  const double fs = s.InFormat.nSamplesPerSec;
+  const uint32_t n = static_cast<uint32_t>(s.nEqLength);
+  const auto fits = [&](uint32_t length) {
+    return WidestFittingTransition(EqualiserEdges(length, s.nEqBands, s.dEqLevel, s.bEqLog, fs),
+                                   (length - 1) / 2 * fs / length);
+  };
+  const double width = KaiserTransitionWidth(n, kEqualiserAttenuation, fs);
+  if (width <= fits(n)) return;
+  if (uint32_t longer = SmallestFittingLength(n, kEqualiserAttenuation, fs, fits)) {
+    Message("イコライザの遷移帯域 (約 %d hz) が帯域の幅より広いため、この特性になりません。-eqln %u 以上にして下さい\n",
+            static_cast<int>(width), longer);
+  } else {
+    Message("イコライザの遷移帯域 (約 %d hz) が帯域の幅より広いため、この特性になりません。-eqln %u でも届きません\n",
+            static_cast<int>(width), kMaxFirLength);
+  }
+}
+
 bool CheckEqualiser(const RunSettings& s) {
   Message("イコライザ作動\n");
   Message("イコライザフィルタ長 -> %d\n", s.nEqLength);
@@ -46,6 +101,7 @@ bool CheckEqualiser(const RunSettings& s) {
     Message("フィルタ長は奇数にして下さい\n");
     return false;
   }
+  HintEqLength(s);
   return true;
 }
 
@@ -116,6 +172,7 @@ bool CheckFirIir(const RunSettings& s) {
   } else if (s.nFilterType != kDeemphasis) {
     Message("遮断周波数 -> %d hz\n", s.nCutoff);
   }
+  if (s.bFir) HintFirLength(s);
   return true;
 }
 

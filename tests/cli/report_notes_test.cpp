@@ -115,5 +115,39 @@ TEST(ReportNotes, NumberThatReadsAsAnotherIsWarnedAbout) {
   EXPECT_FALSE(Contains(r, "[警告]")) << FromCp932(r.err);
 }
 
+// A filter whose transition band is wider than its bands leave room for
+// says which length reaches them; that length, or the default response where
+// it fits, prints nothing.
+TEST(ReportNotes, FilterTooShortForItsBandsNamesTheLengthThatReachesThem) {
+  const std::string fir = "遷移帯域 (約 7037 hz) が指定の帯域より広いため、この特性になりません。";
+  const std::string eq = "イコライザの遷移帯域 (約 3462 hz) が帯域の幅より広いため、この特性になりません。";
+  struct Case {
+    std::vector<std::string> options;
+    std::string line;  // empty: no hint
+  } cases[] = {
+      {{"-hpf", "300"}, fir + "-firln 729 以上にして下さい\n"},
+      {{"-hpf", "300", "-firln", "729"}, ""},
+      {{"-lpf", "21000"}, fir + "-firln 209 以上にして下さい\n"},
+      {{"-lpf", "10000"}, ""},
+      {{"-bpf", "1000", "1500"}, fir + "-firln 875 以上にして下さい\n"},
+      {{"-hpf", "20"}, fir + "-firln 1023 -db 21 以下にして下さい\n"},
+      {{"-eq", "10", "0", "0", "0", "0", "3", "0", "0", "0", "0", "0"}, eq + "-eqln 181 以上にして下さい\n"},
+      {{"-eq", "10", "0", "0", "0", "0", "3", "0", "0", "0", "0", "0", "-eqln", "181"}, ""},
+      {{"-eq", "3", "2", "2", "2"}, ""},
+  };
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({.channels = 1}, Pcm16(Sine16(440, 12000, 44100, 4410, 1))));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[0] + " " + c.options.back());
+    RunResult r = RunSondrix(dir, Join(c.options, {"in.wav", "out.wav"}));
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    if (c.line.empty()) {
+      EXPECT_FALSE(Contains(r, "遷移帯域")) << FromCp932(r.err);
+    } else {
+      EXPECT_TRUE(Contains(r, c.line)) << FromCp932(r.err);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sondrix::test
