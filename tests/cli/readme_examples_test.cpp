@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -38,13 +41,15 @@ std::string Dirname(const std::string& path) { return path.substr(0, path.rfind(
 
 // Runs a README block with the built sondrix (and any stand-ins in extra_path)
 // first on PATH.
-RunResult RunBlock(const TempDir& dir, const std::string& block, const std::string& extra_path = "") {
+RunResult RunBlock(const TempDir& dir, const std::string& block, const std::string& extra_path = "",
+                   const std::vector<std::string>& env = {}) {
   const char* path = std::getenv("PATH");
   std::string search = Dirname(SondrixBinary());
   if (!extra_path.empty()) search += ":" + extra_path;
   search += ":" + std::string(path ? path : "/usr/bin:/bin");
-  return RunProgram(dir, {"bash", "-e", "-o", "pipefail", "-c", block},
-                    {.env = {"PATH=" + search, "SONDRIX_CHARSET=utf-8"}, .timeout_seconds = 120});
+  std::vector<std::string> all = {"PATH=" + search, "SONDRIX_CHARSET=utf-8"};
+  all.insert(all.end(), env.begin(), env.end());
+  return RunProgram(dir, {"bash", "-e", "-o", "pipefail", "-c", block}, {.env = all, .timeout_seconds = 120});
 }
 
 void WriteWavFile(const TempDir& dir, const std::string& name, uint16_t channels, uint32_t rate,
@@ -78,7 +83,8 @@ bool WaitFor(const std::function<bool()>& done, double seconds = 30.0) {
 
 TEST(ReadmeExamples, EveryMarkedBlockIsFound) {
   for (const char* name : {"filter-normalise", "pipeline", "silence-split-mp3", "record-until-silence", "size-split-exec",
-                           "shell-exec", "frontend", "waveout-file", "filter-characteristic", "gnuplot"}) {
+                           "shell-exec", "frontend", "waveout-file", "filter-characteristic", "gnuplot", "many-files-parallel",
+                           "many-files-xargs"}) {
     EXPECT_FALSE(ExampleBlock(name).empty()) << name;
   }
 }
@@ -98,6 +104,11 @@ TEST(ReadmeExamples, ManualPageShowsTheSameCommands) {
   std::string plain;
   for (size_t i = 0; i < page.size(); ++i) {
     if (page.compare(i, 2, "\\-") == 0) continue;  // roff minus
+    if (page.compare(i, 2, "\\e") == 0) {  // roff backslash
+      plain += '\\';
+      ++i;
+      continue;
+    }
     if (page.compare(i, 4, "\\(aq") == 0) {
       plain += '\'';
       i += 3;
@@ -107,7 +118,8 @@ TEST(ReadmeExamples, ManualPageShowsTheSameCommands) {
   }
   plain = collapse(plain);
   for (const char* name : {"filter-normalise", "pipeline", "silence-split-mp3", "record-until-silence",
-                           "size-split-exec", "shell-exec", "waveout-file", "filter-characteristic", "gnuplot"}) {
+                           "size-split-exec", "shell-exec", "waveout-file", "filter-characteristic", "gnuplot",
+                           "many-files-parallel", "many-files-xargs"}) {
     const std::string block = collapse(ExampleBlock(name));
     ASSERT_FALSE(block.empty()) << name;
     EXPECT_NE(plain.find(block), std::string::npos) << name << ": " << block;
@@ -385,6 +397,64 @@ TEST(ReadmeExamples, FilterCharacteristicForPlotting) {
   RunResult plot = RunBlock(dir, ExampleBlock("gnuplot"));
   ASSERT_EQ(plot.exit_status, 0) << plot.err;
   EXPECT_EQ(dir.Read("firchara.png").substr(0, 4), "\x89PNG");
+}
+
+// A directory of recordings, each of its own length, tone and level (one name
+// with a blank), and what -normal_db -1 must make of each: trunc(x * g) with
+// g = 10^(-0.05) * 32767 / peak.
+class ManyFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
+    for (int i = 0; i < 24; ++i) {
+      const std::string name = (i == 7 ? "take " : "take") + std::to_string(100 + i) + ".wav";
+      const size_t frames = 22050 + 1000 * static_cast<size_t>(i);
+      std::vector<int16_t> s = Sine16(200.0 + 50 * i, 1000.0 + 1100 * i, 44100, frames, 2);
+      WriteWavFile(dir_, name, 2, 44100, s);
+      int peak = 0;
+      for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
+      const double gain = std::pow(10.0, -1.0 * 0.05) * 32767 / peak;
+      std::vector<int16_t> expected;
+      for (int16_t v : s) expected.push_back(static_cast<int16_t>(std::trunc(v * gain)));
+      expected_[name] = expected;
+    }
+  }
+
+  // Every output holds exactly its own input, normalised, and nothing else
+  // was left in either directory.
+  void ExpectEachOutputFromItsOwnInput() {
+    std::set<std::string> top, out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) top.insert(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir_.File("out"))) out.insert(e.path().filename());
+    std::set<std::string> inputs = {"out"};
+    for (const auto& [name, samples] : expected_) inputs.insert(name);
+    EXPECT_EQ(top, inputs);
+    inputs.erase("out");
+    EXPECT_EQ(out, inputs);
+    for (const auto& [name, samples] : expected_) {
+      ParsedWav wav = ParseWav(dir_.Read("out/" + name));
+      ASSERT_TRUE(wav.ok) << name << ": " << wav.error;
+      EXPECT_EQ(wav.channels, 2) << name;
+      EXPECT_EQ(wav.data_size, samples.size() * 2) << name;
+      EXPECT_TRUE(Samples16(wav.data) == samples) << name;
+    }
+  }
+
+  TempDir dir_;
+  std::map<std::string, std::vector<int16_t>> expected_;
+};
+
+TEST_F(ManyFiles, EightRunsAtOnceWithParallel) {
+  if (!HaveProgram("parallel")) GTEST_SKIP() << "needs GNU parallel";
+  RunResult r = RunBlock(dir_, ExampleBlock("many-files-parallel"), "", {"PARALLEL=-j 8 --will-cite"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ExpectEachOutputFromItsOwnInput();
+}
+
+TEST_F(ManyFiles, EightRunsAtOnceWithXargs) {
+  RunResult r = RunBlock(dir_, ExampleBlock("many-files-xargs"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ExpectEachOutputFromItsOwnInput();
 }
 
 }  // namespace
