@@ -46,13 +46,13 @@ bool SpawnPipeChild(const std::vector<std::string>& argv, ChildProcess& child,
       RecordChild(child, pid);
       return true;
     case PipeSpawnResult::kPipeFailed:
-      text = "パイプの作成に失敗しました。サイズを小さくして下さい";
+      text = Translate("パイプの作成に失敗しました。サイズを小さくして下さい");
       break;
     case PipeSpawnResult::kDupFailed:
-      text = "ハンドルの複製に失敗しました";
+      text = Translate("ハンドルの複製に失敗しました");
       break;
     case PipeSpawnResult::kSpawnFailed:
-      text = "プロセスの起動に失敗しました";
+      text = Translate("プロセスの起動に失敗しました");
       break;
   }
   pipe_write = kNoFile;

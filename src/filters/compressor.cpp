@@ -46,7 +46,7 @@ void WriteDynamicsCurve(const std::string& directory, uint32_t fullScale, double
     const double a = static_cast<double>(i);
     AppendFormat(text, "%lf %lf\n", a / f, CompressorCurve(a, f, x, y, mx) / f);
   }
-  WriteTextFileAndReport(path, text, "\n%s にダイナミックス特性を出力しました\n");
+  WriteTextFileAndReport(path, text, N_("\n%s にダイナミックス特性を出力しました\n"));
 }
 
 }  // namespace sondrix

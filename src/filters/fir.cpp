@@ -13,15 +13,15 @@ namespace sondrix {
 
 bool CheckFirLength(uint32_t n, std::string& error) {
   if (n % 2 == 0) {
-    error = "フィルタ長は奇数にして下さい\n";
+    error = Translate("フィルタ長は奇数にして下さい\n");
     return false;
   }
   if (n > kMaxFirLength) {
-    error = "フィルタ長を短くして下さい\n";
+    error = Translate("フィルタ長を短くして下さい\n");
     return false;
   }
   if (n < 3) {
-    error = "フィルタ長を長くして下さい\n";
+    error = Translate("フィルタ長を長くして下さい\n");
     return false;
   }
   return true;
@@ -30,11 +30,11 @@ bool CheckFirLength(uint32_t n, std::string& error) {
 int DesignFir(int type, Complex* c, uint32_t n, double fs, uint32_t attenuation, uint32_t fLow,
               uint32_t fHigh, std::string& error) {
   if ((type == kFirBandPass || type == kFirBandStop) && fLow >= fHigh) {
-    error = "低域遮断周波数は高域遮断周波数より低くして下さい\n";
+    error = Translate("低域遮断周波数は高域遮断周波数より低くして下さい\n");
     return 0;
   }
   if (static_cast<double>(fHigh) >= fs / 2.0) {
-    error = "遮断周波数はサンプリングレートの半分より低くして下さい\n";
+    error = Translate("遮断周波数はサンプリングレートの半分より低くして下さい\n");
     return 0;
   }
   if (!CheckFirLength(n, error)) return 0;

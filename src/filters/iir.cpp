@@ -120,7 +120,7 @@ void WriteIirResponse(const std::string& directory, const double* a, const doubl
 
   std::string text;
   for (uint32_t k = 0; k < kLength; ++k) AppendFormat(text, "%4d  %lf\n", static_cast<int>(k), response[k]);
-  WriteTextFileAndReport(impulsePath, text, "\n%s にインパルス応答値を出力しました\n");
+  WriteTextFileAndReport(impulsePath, text, N_("\n%s にインパルス応答値を出力しました\n"));
 
   std::vector<Complex> values(kLength);
   for (uint32_t k = 0; k < kLength; ++k) values[k] = Complex{response[k], 0.0};
@@ -131,7 +131,7 @@ void WriteIirResponse(const std::string& directory, const double* a, const doubl
       AppendFormat(text, "%5d  %lf\n", static_cast<int>(f),
                    20.0 * std::log10(ResponseMagnitude(values.data(), kLength, static_cast<double>(f), fs)));
   }
-  WriteTextFileAndReport(charaPath, text, "%s にフィルタ特性を出力しました\n");
+  WriteTextFileAndReport(charaPath, text, N_("%s にフィルタ特性を出力しました\n"));
 }
 
 }  // namespace sondrix

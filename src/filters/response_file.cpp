@@ -52,7 +52,7 @@ void WriteResponseFiles(const std::string& impulsePath, const std::string& chara
   if (!impulsePath.empty()) {
     std::string text;
     for (uint32_t k = 0; k < count; ++k) AppendFormat(text, "%4d %lf\n", static_cast<int>(k), c[k].re);
-    WriteTextFileAndReport(impulsePath, text, "\n%s にインパルス応答値を出力しました\n");
+    WriteTextFileAndReport(impulsePath, text, N_("\n%s にインパルス応答値を出力しました\n"));
   }
   if (charaPath.empty()) return;
   const uint32_t rate = format.nSamplesPerSec;
@@ -61,7 +61,7 @@ void WriteResponseFiles(const std::string& impulsePath, const std::string& chara
   for (uint32_t f = 0; f < rate / 2; f += 50)
     AppendFormat(text, "%5d %lf\n", static_cast<int>(f),
                  20.0 * std::log10(ResponseMagnitude(c, count, static_cast<double>(f), fs)));
-  WriteTextFileAndReport(charaPath, text, "%s にフィルタ特性を出力しました\n");
+  WriteTextFileAndReport(charaPath, text, N_("%s にフィルタ特性を出力しました\n"));
 }
 
 }  // namespace sondrix

@@ -111,6 +111,7 @@ void MessageText(const std::string& text) { MessageTextTo(MessageStream::kStderr
 
 void MessageVTo(MessageStream stream, const char* format, va_list args) {
   char small[1024];
+  format = Translate(format);
   va_list copy;
   va_copy(copy, args);
   int n = message_backend::FormatV(small, sizeof small, format, copy);

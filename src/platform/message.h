@@ -1,5 +1,7 @@
 // Console messages. Every module prints through Message; source texts are
-// UTF-8 and are converted on the way out (see the encoding rules in the README).
+// Japanese UTF-8, shown in English where the locale asks for it (from the
+// catalog po/en.po) and converted to the console's charset on the way out
+// (see the README for the rules).
 #pragma once
 
 #include <cstdarg>
@@ -8,13 +10,15 @@
 namespace sondrix {
 
 enum class Charset { Cp932, Utf8 };
+enum class Language { Japanese, English };
 
 // Messages go to standard error; standard output takes only the texts a user
 // asked to have there (--help, --version), since it otherwise carries audio.
 enum class MessageStream { kStderr, kStdout };
 
-// printf-like; the text goes to the standard error stream. Numbers are always
-// formatted in the "C" locale.
+// printf-like; the text goes to the standard error stream. The format is the
+// Japanese text: Message prints its English form when that is the language.
+// Numbers are always formatted in the "C" locale.
 #ifdef _WIN32
 // The Windows build formats with the C99 printf of mingw-w64, not msvcrt's.
 void Message(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
@@ -31,9 +35,24 @@ void MessageTo(MessageStream stream, const char* format, ...) __attribute__((for
 #endif
 void MessageVTo(MessageStream stream, const char* format, va_list args);
 
-// Writes text that is already formatted (never used as a format).
+// Writes text that is already formatted (never used as a format) as it is;
+// a text of the program's own goes through Translate first.
 void MessageText(const std::string& text);
 void MessageTextTo(MessageStream stream, const std::string& text);
+
+// The English form of a Japanese text of the program when the messages are
+// English (and the text is in the catalog), else the text itself. For texts
+// that are not Message formats: error texts built for a caller, table lines.
+const char* Translate(const char* japanese);
+
+// Marks a text for the catalog where it is only stored (a table, a constant),
+// as gettext's N_: it is translated where it is printed.
+constexpr const char* N_(const char* text) { return text; }
+
+// The language of the messages: SONDRIX_LANG (ja | en) wins; else the gettext
+// rules over LC_ALL, LC_MESSAGES, LANG and LANGUAGE: Japanese for a "ja"
+// locale and for C, POSIX or none; English for any other language.
+Language MessageLanguage();
 
 // The charset of the messages: SONDRIX_CHARSET (cp932 | utf-8) wins; else on
 // POSIX CP932 for a Shift-JIS locale and UTF-8 for every other, on Windows
@@ -45,7 +64,8 @@ Charset MessageCharset();
 // Windows they are names in the system's code page and pass unchanged.
 std::string ConvertForConsole(const std::string& utf8, Charset charset);
 
-// Only for tests: forget the cached charset decision.
+// Only for tests: forget the cached charset and language decisions.
 void ResetMessageCharsetForTest();
+void ResetMessageLanguageForTest();
 
 }  // namespace sondrix

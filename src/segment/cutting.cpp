@@ -36,15 +36,15 @@ int64_t AlignToFrames(int64_t position, int64_t data_start, uint32_t align) {
 }
 
 bool Refuse(const char* text) {
-  Message("%s", text);
+  Message("%s", Translate(text));
   return false;
 }
 
-constexpr const char* kTailTooLong = "-cuttail オプションで再生時間よりも大きい値が指定されています\n";
-constexpr const char* kStartAfterEnd = "コピー開始位置は終了位置より早くして下さい\n";
-constexpr const char* kBeforePreviousEnd = "コピー開始位置は前のプロックの終了位置より遅くして下さい\n";
-constexpr const char* kBeyondFile = "コピーサイズがファイルサイズを越えています\n";
-constexpr const char* kOverlap = "コピー開始位置が前のプロックと重なっています\n";
+constexpr const char* kTailTooLong = N_("-cuttail オプションで再生時間よりも大きい値が指定されています\n");
+constexpr const char* kStartAfterEnd = N_("コピー開始位置は終了位置より早くして下さい\n");
+constexpr const char* kBeforePreviousEnd = N_("コピー開始位置は前のプロックの終了位置より遅くして下さい\n");
+constexpr const char* kBeyondFile = N_("コピーサイズがファイルサイズを越えています\n");
+constexpr const char* kOverlap = N_("コピー開始位置が前のプロックと重なっています\n");
 
 // Anything but the default single block over the whole data (-cut 0 0 is
 // that block too).

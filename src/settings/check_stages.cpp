@@ -153,7 +153,11 @@ bool CheckFirIir(const RunSettings& s) {
     Message("FIR フィルタと IIR フィルタは同時に使用できません\n");
     return false;
   }
-  Message(s.bFir ? "FIR フィルタ作動 " : "IIR フィルタ作動 ");
+  if (s.bFir) {
+    Message("FIR フィルタ作動 ");
+  } else {
+    Message("IIR フィルタ作動 ");
+  }
   switch (s.nFilterType) {
     case kLowPass: Message("(ローパス)\n"); break;
     case kHighPass: Message("(ハイパス)\n"); break;

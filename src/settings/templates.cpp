@@ -155,8 +155,9 @@ bool ExpandTemplate(std::string& result, const std::string& tmpl, const Template
 
   if (e.text.size() > kMaxResultChars) {
     // A cut name or command would be another file or another command.
-    std::string message = "展開結果が長すぎます(" + std::to_string(kMaxResultChars) +
-                          " 文字まで): " + tmpl + "\n";
+    char head[128];
+    std::snprintf(head, sizeof head, Translate("展開結果が長すぎます(%zu 文字まで): "), kMaxResultChars);
+    const std::string message = head + tmpl + "\n";
     if (error != nullptr) {
       *error = message;
     } else {

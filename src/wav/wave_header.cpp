@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/message.h"
+
 namespace sondrix {
 namespace {
 
@@ -12,18 +14,24 @@ constexpr uint32_t kTagWindow = 140;
 // The record keeps this much of a longer format body.
 constexpr uint32_t kFormatBodySize = 18;
 
-constexpr const char* kOpenFailed = "ファイルをオープン出来ません\n";
-constexpr const char* kNoRiff = "識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n";
-constexpr const char* kNoWave = "WAVE チャンクが見つかりません。WAVE フォーマットではありません。\n";
-constexpr const char* kNoFmt = "フォーマットチャンクが見つかりません。データが壊れています。\n";
-constexpr const char* kBadTag = "この形式のフォーマットには対応していません。\n";
-constexpr const char* kBadRate = "指定されたサンプリング周波数(%d hz)には対応していません。\n";
-constexpr const char* kBadLayout = "指定されたフォーマット(%d channel,%d bit)には対応していません。\n";
-constexpr const char* kAbnormal = "フォーマットが異常です。\n";
-constexpr const char* kNoData = "Wave データが見つかりません。データが破壊されています。\n";
-constexpr const char* kDamaged = "ヘッダが破損しています。\n";
+constexpr const char* kOpenFailed = N_("ファイルをオープン出来ません\n");
+constexpr const char* kNoRiff = N_("識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n");
+constexpr const char* kNoWave = N_("WAVE チャンクが見つかりません。WAVE フォーマットではありません。\n");
+constexpr const char* kNoFmt = N_("フォーマットチャンクが見つかりません。データが壊れています。\n");
+constexpr const char* kBadTag = N_("この形式のフォーマットには対応していません。\n");
+constexpr const char* kBadRate = N_("指定されたサンプリング周波数(%d hz)には対応していません。\n");
+constexpr const char* kBadLayout = N_("指定されたフォーマット(%d channel,%d bit)には対応していません。\n");
+constexpr const char* kAbnormal = N_("フォーマットが異常です。\n");
+constexpr const char* kNoData = N_("Wave データが見つかりません。データが破壊されています。\n");
+constexpr const char* kDamaged = N_("ヘッダが破損しています。\n");
 
-bool Fail(std::string* error, const std::string& text) {
+// The caller prints the error text: it is made in the message language.
+bool Fail(std::string* error, const char* japanese) {
+  if (error) *error = Translate(japanese);
+  return false;
+}
+
+bool FailWith(std::string* error, const char* text) {
   if (error) *error = text;
   return false;
 }
@@ -72,13 +80,13 @@ bool CheckProcessableFormat(const WavFormat& format, std::string* error) {
   switch (format.nSamplesPerSec) {
     case 8000: case 11025: case 22050: case 32000: case 44100: case 48000: break;
     default:
-      std::snprintf(text, sizeof text, kBadRate, static_cast<int>(format.nSamplesPerSec));
-      return Fail(error, text);
+      std::snprintf(text, sizeof text, Translate(kBadRate), static_cast<int>(format.nSamplesPerSec));
+      return FailWith(error, text);
   }
   if ((format.nChannels != 1 && format.nChannels != 2) ||
       (format.wBitsPerSample != 8 && format.wBitsPerSample != 16)) {
-    std::snprintf(text, sizeof text, kBadLayout, format.nChannels, format.wBitsPerSample);
-    return Fail(error, text);
+    std::snprintf(text, sizeof text, Translate(kBadLayout), format.nChannels, format.wBitsPerSample);
+    return FailWith(error, text);
   }
   return true;
 }
