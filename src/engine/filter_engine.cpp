@@ -226,6 +226,7 @@ bool RunSegment(EngineState& e, int i) {
   }
 
   const uint32_t in_align = s.InFormat.nBlockAlign;
+  const bool to_end = ReadsToTheEnd(s);
   const uint32_t mix = s.bMix ? 2 : 1;
   const uint32_t buffer_size = static_cast<uint32_t>(s.nBufferSize);
   double* const chans[2] = {e.Channels(0), e.Channels(1)};
@@ -236,7 +237,7 @@ bool RunSegment(EngineState& e, int i) {
     const uint32_t p = 1 - k;
     // 1-2. Input bytes waiting in the work slot, and the fill size.
     e.nPrevBytes = in_align * e.nSlotFrames[p];
-    const uint32_t fill = FillSize(s.bEndless, buffer_size, e.nSegmentLeft, mix, e.nOutBytes,
+    const uint32_t fill = FillSize(to_end, buffer_size, e.nSegmentLeft, mix, e.nOutBytes,
                                    e.nPrevBytes);
     // 3. At a switch the bytes of the last fill beyond the shortened work slot
     // open the next file: they move to the front and are converted again.
@@ -248,7 +249,7 @@ bool RunSegment(EngineState& e, int i) {
       carried = e.nLastRead - kept;
       std::memmove(in, in + kept, carried);
     }
-    const uint32_t want = FetchSize(s.bEndless, fill, carried, e.nSegmentUnread);
+    const uint32_t want = FetchSize(to_end, fill, carried, e.nSegmentUnread);
     uint32_t got = 0;
     if (s.bNoSignal) {
       FillSilence(in + carried, want, s.InFormat);

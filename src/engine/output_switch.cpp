@@ -136,7 +136,7 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
   // part from the cut blocks before (the total is what is still to come,
   // which the next stream header announces). The total counts input bytes:
   // a resampled file took 1 / ratio of them for each byte it holds.
-  if (!s.bEndless) {
+  if (!ReadsToTheEnd(s)) {
     const uint64_t per_byte = s.bMix ? 2ull : 1ull;
     e.nSegmentLeft = SaturatingSub(e.nSegmentLeft, per_byte * e.nOutBytes);
     const double taken = static_cast<double>(per_byte * e.nFileBytes) / e.dRateRatio;

@@ -108,7 +108,8 @@ bool CheckOutput() {
 
 bool CheckDiskSpace() {
   const RunSettings& s = g_Settings;
-  if (s.bStdout || s.bHeadOfs || s.bNoChkHdd) return true;
+  // Standard input of unknown length gives nothing to measure.
+  if (s.bStdout || s.bHeadOfs || s.bNoChkHdd || (s.bStdin && ReadsToTheEnd(s))) return true;
   uint64_t need = s.nTotalBytes / (s.bMix ? 2u : 1u) + 44u;
   uint64_t free_bytes = GetFreeDiskSpace(s.szOutName);
   if (free_bytes < (uint64_t{1} << 32) && free_bytes < need) {

@@ -6,6 +6,9 @@
 #include "platform/message.h"
 #include "settings/check_steps.h"
 #include "settings/run_settings.h"
+#include "platform/file.h"
+#include "wav/data_length.h"
+#include "wav/format_body.h"
 #include "wav/skip_stdin.h"
 #include "wav/wave_header.h"
 
@@ -46,7 +49,17 @@ bool CheckInput() {
   RunSettings& s = g_Settings;
   if (s.bHeadOfs || s.bNoSignal) {
     if (!CheckGivenFormat(s.InFormat) || !CheckGivenSizes(s)) return false;
-    if (s.bStdin) SkipStdin(s.nHeaderSize);  // a short stream just ends the data early
+    if (s.bStdin) {
+      SkipStdin(s.nHeaderSize);  // a short stream just ends the data early
+    } else if (s.bHeadOfs) {
+      // Raw samples run to the end of the file: that is their length (a
+      // named pipe, of size 0, keeps reading to its end).
+      const int64_t size = FileSizeByName(s.szInName);
+      if (size > 0) {
+        const int64_t left = size > s.nHeaderSize ? size - s.nHeaderSize : 0;
+        s.nDataSize = RealDataLength(0, left, s.InFormat.nBlockAlign);
+      }
+    }
     return true;
   }
   std::string error;

@@ -1,9 +1,19 @@
 #include "settings/run_settings.h"
 
+#include "wav/data_length.h"
+
 namespace sondrix {
 
 RunSettings g_Settings;
 
 void ResetRunSettings() { g_Settings = RunSettings(); }
+
+bool ReadsToTheEnd(const RunSettings& s) {
+  if (!s.bEndless) return false;
+  // The parser turns -endless on for standard input, but only the user can
+  // ask for it on a file; a header on standard input says how long it is.
+  if (!s.bStdin || s.bHeadOfs) return true;
+  return IsUnknownDataSize(s.nDataSize);
+}
 
 }  // namespace sondrix

@@ -187,4 +187,10 @@ extern RunSettings g_Settings;
 // Back to the defaults (tests and the in-process fuzzer run several times).
 void ResetRunSettings();
 
+// Whether the input is read to its end rather than for its data length:
+// -endless, raw samples on standard input, and a WAV stream on standard
+// input whose header gives no length (0 or a placeholder). A stream with a
+// real length ends there, like a file: a chunk behind the data is no sound.
+bool ReadsToTheEnd(const RunSettings& s);
+
 }  // namespace sondrix

@@ -42,6 +42,13 @@ bool FileByteReader::Skip(uint64_t count) {
   return true;
 }
 
+int64_t FileByteReader::Remaining() const {
+  const int64_t size = OpenFileSize(file_);
+  const int64_t pos = size < 0 ? -1 : SeekFile(file_, 0, SeekFrom::kCurrent);
+  if (pos < 0) return -1;
+  return size > pos ? size - pos : 0;
+}
+
 size_t MemoryByteReader::Read(void* data, size_t size) {
   size_t n = std::min(size, size_ - pos_);
   if (n > 0) std::memcpy(data, data_ + pos_, n);

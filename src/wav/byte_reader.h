@@ -22,6 +22,9 @@ class ByteReader {
   // Passes over count bytes (a seek, or reading and dropping them on a
   // stream). False when fewer than count bytes are left.
   virtual bool Skip(uint64_t count) = 0;
+  // Bytes left behind the current position; -1 when that cannot be known
+  // (a pipe).
+  virtual int64_t Remaining() const = 0;
 };
 
 // An open file or stream; the handle stays owned by the caller.
@@ -32,6 +35,8 @@ class FileByteReader : public ByteReader {
   bool CanSeek() const override { return seekable_; }
   bool SeekTo(uint64_t offset) override;
   bool Skip(uint64_t count) override;
+  // Known for a regular file, also one that standard input was redirected from.
+  int64_t Remaining() const override;
   // A read failed before a single byte came in: a name that opens but
   // cannot be read at all (a directory on POSIX).
   bool Unreadable() const { return read_error_ && bytes_read_ == 0; }
@@ -52,6 +57,10 @@ class MemoryByteReader : public ByteReader {
   bool CanSeek() const override { return seekable_; }
   bool SeekTo(uint64_t offset) override;
   bool Skip(uint64_t count) override;
+  // Like a file when seekable, like a pipe when not.
+  int64_t Remaining() const override {
+    return seekable_ ? static_cast<int64_t>(size_ - pos_) : -1;
+  }
   size_t Position() const { return pos_; }
 
  private:

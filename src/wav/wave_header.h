@@ -20,18 +20,14 @@ constexpr uint32_t kWaveHeaderSize = 44;
 bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_size,
                     uint32_t* header_size, std::string* error);
 
-// The same parse over any byte source. A seekable reader is treated as a
-// file (each tag probe seeks to its offset, the header size is the offset of
-// the data), a stream as standard input (every byte looked at is consumed and
-// the header size is the count of bytes consumed).
+// The same parse over any byte source, a file or a stream alike: the RIFF
+// chunks are walked from byte 12, each passed over by its size (a stream reads
+// and drops them), to the "fmt " chunk and then the "data" chunk. The header
+// size is the offset of the first sample byte, where a stream then stands.
+// The data size is the length the input really holds (see RealDataLength):
+// a placeholder or a size past the end of a file gives the rest of the file.
 bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_size,
                         uint32_t* header_size, std::string* error);
-
-// Whether the engines can process the format's rate (8000, 11025, 22050,
-// 32000, 44100 or 48000 Hz) and layout (mono or stereo, 8 or 16 bit). When
-// not, error (if given) receives the message, the rate's first: the one a
-// header with that format gets.
-bool CheckProcessableFormat(const WavFormat& format, std::string* error);
 
 // Writes the 44-byte header announcing data_size bytes: at offset 0 of a
 // seekable output, at the current position of a pipe or terminal. False when

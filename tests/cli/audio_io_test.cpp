@@ -206,6 +206,12 @@ TEST(Sources, MixingFileMatchesTheSamplesBeforeResampling) {
   EXPECT_TRUE(Contains(bad.err, "フォーマットが異なります")) << FromCp932(bad.err);
 }
 
+// A stream of unknown length, as a recorder writes it: the run reads on until
+// the stream ends.
+std::string OpenEndedWav(size_t frames) {
+  return BuildWav({.data_size = 0}, Pcm16(Sine16(441.0, 20001.0, 44100, frames, 2)));
+}
+
 // Runs sondrix reading a stdin that stays open (the run waits for input),
 // interrupts it, and returns its stderr and wait status.
 struct Interrupted {
@@ -237,7 +243,7 @@ Interrupted RunAndInterrupt(const TempDir& dir, const std::vector<std::string>& 
 TEST(Interrupt, FilterRunPrintsTheForcedStopAndEndsBySignal) {
   SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
   TempDir dir;
-  std::string wav = StereoWav(1000);
+  std::string wav = OpenEndedWav(1000);
   Interrupted r = RunAndInterrupt(dir, {"-vol", "0.5", "stdin", "out.wav"}, wav, false);
   ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
   EXPECT_EQ(WTERMSIG(r.status), SIGINT);
@@ -247,7 +253,7 @@ TEST(Interrupt, FilterRunPrintsTheForcedStopAndEndsBySignal) {
 TEST(Interrupt, CtrlCStopsThePipeChildFirst) {
   SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
   TempDir dir;
-  std::string wav = StereoWav(1000);
+  std::string wav = OpenEndedWav(1000);
   // Ctrl-C at a terminal reaches the whole process group, the encoder too.
   Interrupted r =
       RunAndInterrupt(dir, {"-vol", "0.5", "-pipeout", "cat", "stdin", "x.flac"}, wav, true);

@@ -103,9 +103,9 @@ TEST(HostileInput, EveryOptionWithNonNumericArguments) {
   EXPECT_GT(refused, 0);
 }
 
-// The data size of the header is the length of the input, also when it is
-// 0 and bytes follow; -endless reads them.
-TEST(HostileInput, DataSizeZeroIsAnEmptyInputUnlessEndless) {
+// A data size of 0 with samples behind it is a placeholder: the samples are
+// the rest of the file, on every path.
+TEST(HostileInput, DataSizeZeroWithSamplesBehindIsTheRestOfTheFile) {
   TempDir dir;
   const std::vector<int16_t> samples = Sine16(441, 8000, 44100, 1000, 2);
   dir.Write("in.wav", BuildWav({.data_size = 0}, Pcm16(samples)));
@@ -114,8 +114,8 @@ TEST(HostileInput, DataSizeZeroIsAnEmptyInputUnlessEndless) {
     size_t data_bytes;
   };
   const Case cases[] = {
-      {{"in.wav", "out.wav"}, 0},
-      {{"-phinv", "in.wav", "out.wav"}, 0},
+      {{"in.wav", "out.wav"}, 4000},
+      {{"-phinv", "in.wav", "out.wav"}, 4000},
       {{"-endless", "in.wav", "out.wav"}, 4000},
   };
   for (const Case& c : cases) {
@@ -125,7 +125,11 @@ TEST(HostileInput, DataSizeZeroIsAnEmptyInputUnlessEndless) {
     ParsedWav out = ParseWav(dir.Read("out.wav"));
     ASSERT_TRUE(out.ok) << out.error;
     EXPECT_EQ(out.data_size, c.data_bytes);
-    EXPECT_EQ(out.data, Pcm16(samples).substr(0, c.data_bytes));
+    std::vector<int16_t> expected = samples;
+    if (c.args[0] == "-phinv") {
+      for (int16_t& v : expected) v = static_cast<int16_t>(-v);
+    }
+    EXPECT_TRUE(out.data == Pcm16(expected)) << "the samples differ";
   }
 }
 

@@ -106,7 +106,8 @@ TEST(PlaybackCli, InterruptClosesTheDevice) {
   close(in[0]);
   close(err[1]);
   // A stream that stays open: the run is still going when the interrupt comes.
-  std::string head = BuildWav({.channels = 1, .rate = 8000}, Pcm16(std::vector<int16_t>(8000, 100)));
+  std::string head = BuildWav({.channels = 1, .rate = 8000, .data_size = 0},
+                              Pcm16(std::vector<int16_t>(8000, 100)));
   ASSERT_EQ(write(in[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(pid, SIGINT);

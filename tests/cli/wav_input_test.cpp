@@ -40,11 +40,13 @@ TEST(WavInput, RefusedHeaders) {
   cases.push_back({"fmt body of 0 bytes", BuildWav({.fmt_size = 0}, "abcd"), kBadTag});
   cases.push_back({"fmt body of 2 bytes", BuildWav({.fmt_size = 2}, "abcd"),
                    "指定されたサンプリング周波数(0 hz)には対応していません。\n"});
-  cases.push_back({"fmt body of 65535 bytes", BuildWav({.fmt_size = 65535}, "abcd"), kNoData});
   cases.push_back({"wrong byte rate",
                    BuildWav({.channels = 1, .rate = 22050, .byte_rate = 22050}, "abcd"),
                    "フォーマットが異常です。\n"});
-  cases.push_back({"extensible", BuildWav({.format_tag = 0xFFFE}, "abcd"), kBadTag});
+  cases.push_back({"extensible without its extension", BuildWav({.format_tag = 0xFFFE}, "abcd"),
+                   "この形式のフォーマット(WAVE_FORMAT_EXTENSIBLE, 拡張部なし)には対応していません。\n"
+                   "16 bit PCM (1 か 2 チャンネル) に変換すると読めます: sox in.wav -b 16 -c 2 "
+                   "out.wav または ffmpeg -i in.wav -c:a pcm_s16le -ac 2 out.wav\n"});
   cases.push_back({"not a WAV", "ID3\x03\0\0\0\0\0\0 and then some mp3 frames", kNoRiff});
 
   TempDir dir;
@@ -57,9 +59,8 @@ TEST(WavInput, RefusedHeaders) {
     EXPECT_FALSE(dir.Exists("out.wav"));
     EXPECT_EQ(dir.Read("in.wav"), c.bytes);
   }
-  // The same on standard input (the 65535-byte body is read through there).
+  // The same on standard input.
   for (const Case& c : cases) {
-    if (c.name == "fmt body of 65535 bytes") continue;
     SCOPED_TRACE("stdin " + c.name);
     RunResult r = RunSondrix(dir, {"-", "out.wav"}, {.stdin_data = c.bytes});
     EXPECT_EQ(r.exit_status, 1);
@@ -139,11 +140,9 @@ TEST(WavInput, DataHalfAFrameIntoTheFileKeepsItsChannels) {
   }
 }
 
-// A header that announces no samples, or samples that are not there.
+// A header that announces samples that are not there.
 TEST(WavInput, NoSamplesGiveAnEmptyOutput) {
-  std::string zero_size = BuildWav({}, Pcm16(Samples()));
-  SetLe32(zero_size, 40, 0);
-  for (const std::string& bytes : {BuildWav({.data_size = 1000}, ""), zero_size}) {
+  for (const std::string& bytes : {BuildWav({.data_size = 1000}, ""), BuildWav({.data_size = 0}, "")}) {
     TempDir dir;
     dir.Write("in.wav", bytes);
     RunResult r = RunSondrix(dir, {"-phinv", "-nochkhdd", "in.wav", "out.wav"});
@@ -156,22 +155,19 @@ TEST(WavInput, NoSamplesGiveAnEmptyOutput) {
 }
 
 // Standard input is read on from the first sample byte, wherever the header
-// ended; a stream finds "data" further on than a file does.
+// ended, as a file is.
 TEST(WavInput, StdinStartsAtTheFirstSample) {
   const std::vector<int16_t> samples = Samples();
   const std::string data = Pcm16(samples);
   struct Case {
     std::string name;
     std::string bytes;
-    bool file_ok;
   };
   const std::vector<Case> cases = {
-      {"canonical", BuildWav({}, data), true},
+      {"canonical", BuildWav({}, data)},
       {"long fmt body and a LIST chunk",
-       BuildWav({.fmt_size = 40, .chunks_before_data = {{"LIST", std::string(31, 'x')}}}, data),
-       true},
-      {"data tag at offset 140", BuildWav({.chunks_before_data = {{"LIST", std::string(96, 'x')}}}, data),
-       false},
+       BuildWav({.fmt_size = 40, .chunks_before_data = {{"LIST", std::string(31, 'x')}}}, data)},
+      {"data tag at offset 140", BuildWav({.chunks_before_data = {{"LIST", std::string(96, 'x')}}}, data)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,10 +179,8 @@ TEST(WavInput, StdinStartsAtTheFirstSample) {
     }
     dir.Write("in.wav", c.bytes);
     RunResult r = RunSondrix(dir, {"-phinv", "in.wav", "file.wav"});
-    EXPECT_EQ(r.exit_status, c.file_ok ? 0 : 1) << FromCp932(r.err);
-    if (!c.file_ok) {
-      EXPECT_TRUE(EndsWith(r.err, kNoData)) << FromCp932(r.err);
-    }
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    EXPECT_EQ(ParseWav(dir.Read("file.wav")).data, Inverted(samples));
   }
 }
 

@@ -23,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(format.wBitsPerSample == 8 || format.wBitsPerSample == 16);
     FUZZ_CHECK(format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8);
     FUZZ_CHECK(format.nAvgBytesPerSec == format.nSamplesPerSec * format.nBlockAlign);
+    // A length in whole frames, and on a file no more than is there.
+    FUZZ_CHECK(data_size % format.nBlockAlign == 0);
+    FUZZ_CHECK(!seekable || data_size <= size - header_size);
   }
   return 0;
 }

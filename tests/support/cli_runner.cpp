@@ -135,6 +135,9 @@ RunResult Run(const TempDir& dir, const std::vector<std::string>& args, const Ru
     setpgid(0, 0);
     if (options.close_stdin) {
       close(0);
+    } else if (!options.stdin_file.empty()) {
+      const int fd = open(options.stdin_file.c_str(), O_RDONLY);
+      if (fd < 0 || dup2(fd, 0) < 0) _exit(126);
     } else {
       dup2(in_pipe[0], 0);
     }

@@ -16,6 +16,7 @@ struct RunResult {
 struct RunOptions {
   std::string stdin_data;                  // fed to the program's stdin, then closed
   bool close_stdin = false;                // no stdin at all (fd 0 closed)
+  std::string stdin_file;                  // stdin redirected from this file (as "< file")
   std::vector<std::string> env;            // extra NAME=VALUE entries (after the defaults)
   double timeout_seconds = 60.0;
   std::string cwd;                         // empty: the TempDir's path

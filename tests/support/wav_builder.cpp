@@ -43,6 +43,7 @@ std::string BuildWav(const WavSpec& layout, const std::string& data) {
   Put32(fmt, byte_rate);
   Put16(fmt, align);
   Put16(fmt, layout.bits);
+  fmt += layout.fmt_extension;
   fmt.resize(layout.fmt_size, '\0');
   body += fmt;
   for (const auto& [id, content] : layout.chunks_before_data) {
@@ -55,10 +56,46 @@ std::string BuildWav(const WavSpec& layout, const std::string& data) {
   Put32(body, layout.data_size >= 0 ? static_cast<uint32_t>(layout.data_size)
                                   : static_cast<uint32_t>(data.size()));
   body += data;
+  if (!layout.chunks_after_data.empty() && data.size() % 2) body += '\0';
+  for (const auto& [id, content] : layout.chunks_after_data) {
+    body += id.substr(0, 4);
+    Put32(body, static_cast<uint32_t>(content.size()));
+    body += content;
+    if (content.size() % 2) body += '\0';
+  }
   std::string out = "RIFF";
   Put32(out, layout.riff_size >= 0 ? static_cast<uint32_t>(layout.riff_size)
                                  : static_cast<uint32_t>(body.size()));
   return out + body;
+}
+
+WavSpec WithChunks(std::vector<std::pair<std::string, std::string>> before,
+                   std::vector<std::pair<std::string, std::string>> after) {
+  WavSpec s;
+  s.chunks_before_data = std::move(before);
+  s.chunks_after_data = std::move(after);
+  return s;
+}
+
+WavSpec WithDataSize(int64_t size) {
+  WavSpec s;
+  s.data_size = size;
+  return s;
+}
+
+WavSpec ExtensibleSpec(uint16_t channels, uint16_t bits, uint16_t valid_bits,
+                       uint16_t subformat_tag) {
+  WavSpec s;
+  s.format_tag = 0xFFFE;
+  s.channels = channels;
+  s.bits = bits;
+  s.fmt_size = 40;
+  Put16(s.fmt_extension, 22);
+  Put16(s.fmt_extension, valid_bits);
+  Put32(s.fmt_extension, channels == 1 ? 0x4u : 0x3u);
+  Put16(s.fmt_extension, subformat_tag);
+  s.fmt_extension += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  return s;
 }
 
 std::string Pcm16(const std::vector<int16_t>& samples) {

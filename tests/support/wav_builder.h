@@ -19,8 +19,20 @@ struct WavSpec {
   uint32_t fmt_size = 16;     // size field of the fmt chunk; extra body bytes are zero
   int64_t riff_size = -1;     // -1: derived
   int64_t data_size = -1;     // -1: the real data length
+  std::string fmt_extension;  // body bytes after the first 16 (cut or padded to fmt_size)
   std::vector<std::pair<std::string, std::string>> chunks_before_data;  // e.g. {"LIST", "..."}
+  std::vector<std::pair<std::string, std::string>> chunks_after_data;   // behind the pad byte
 };
+
+// A WAVE_FORMAT_EXTENSIBLE header: cbSize 22, the valid bits, a channel mask
+// and the subformat GUID whose first two bytes are subformat_tag (1: PCM).
+WavSpec ExtensibleSpec(uint16_t channels, uint16_t bits, uint16_t valid_bits,
+                       uint16_t subformat_tag = 1);
+
+// The canonical layout with extra chunks, or with another data size field.
+WavSpec WithChunks(std::vector<std::pair<std::string, std::string>> before,
+                   std::vector<std::pair<std::string, std::string>> after = {});
+WavSpec WithDataSize(int64_t size);
 
 // The whole file: header, chunks, data bytes.
 std::string BuildWav(const WavSpec& layout, const std::string& data);

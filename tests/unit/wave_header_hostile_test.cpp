@@ -1,6 +1,7 @@
 // Hostile headers: broken size fields, odd bodies and mutated bytes. Whatever
 // the bytes, the reader either refuses with one of its messages or returns a
-// header that points at a real "data" tag and a format the engines can use.
+// header that points at a real "data" tag and a format the engines can use,
+// and a file and a stream of the same bytes give the same result.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "support/wav_builder.h"
 #include "support/wave_header_reading.h"
+#include "wav/data_length.h"
 #include "wav/wave_header.h"
 
 namespace sondrix {
@@ -37,9 +39,15 @@ bool Wraps(const std::string& e, const std::string& head, const std::string& tai
 bool IsReaderMessage(const std::string& e) {
   static const std::set<std::string> fixed = {kDamaged, kNoRiff, kNoWave, kNoFmt,
                                               kNoData, kBadTag, kAbnormal};
-  return fixed.count(e) > 0 ||
-         Wraps(e, "指定されたサンプリング周波数(", " hz)には対応していません。\n") ||
-         Wraps(e, "指定されたフォーマット(", " bit)には対応していません。\n");
+  // A refusal of a foreign format ends with the line on how to convert it.
+  const std::string how = e.substr(e.find('\n') + 1);
+  const std::string first = e.substr(0, e.find('\n') + 1);
+  const bool hint = how.find("sox in.wav") != std::string::npos;
+  const bool first_ok = fixed.count(first) > 0 ||
+                        Wraps(first, "指定されたサンプリング周波数(", " hz)には対応していません。\n") ||
+                        Wraps(first, "指定されたフォーマット(", " bit)には対応していません。\n") ||
+                        Wraps(first, "この形式のフォーマット(", ")には対応していません。\n");
+  return first_ok && (how.empty() || hint);
 }
 
 // What every accepted header must satisfy, file or stream.
@@ -51,13 +59,16 @@ void ExpectSound(const std::string& bytes, bool seekable, const ParsedHeader& r)
   ASSERT_GE(r.header_size, 8u);
   ASSERT_LE(r.header_size, bytes.size());
   EXPECT_EQ(bytes.compare(r.header_size - 8, 4, "data"), 0);
-  EXPECT_EQ(r.data_size, Le32At(bytes, r.header_size - 4));
+  const WavFormat& f = r.format;
+  // A file holds no more than what follows, a stream what the size says; both
+  // in whole frames.
+  const int64_t left = seekable ? static_cast<int64_t>(bytes.size() - r.header_size) : -1;
+  EXPECT_EQ(r.data_size, RealDataLength(Le32At(bytes, r.header_size - 4), left, f.nBlockAlign));
   if (seekable) {
-    EXPECT_LT(r.header_size - 8, 140u);
+    EXPECT_LE(r.data_size, bytes.size() - r.header_size);
   } else {
     EXPECT_EQ(r.stream_pos, r.header_size);
   }
-  const WavFormat& f = r.format;
   EXPECT_EQ(f.wFormatTag, 1);
   EXPECT_TRUE(f.nChannels == 1 || f.nChannels == 2);
   EXPECT_TRUE(f.wBitsPerSample == 8 || f.wBitsPerSample == 16);
@@ -66,12 +77,25 @@ void ExpectSound(const std::string& bytes, bool seekable, const ParsedHeader& r)
   EXPECT_EQ(f.cbSize, 0);
 }
 
+// Both readings of the bytes are sound and agree; true when accepted.
+bool ExpectSameAsFileAndStream(const std::string& bytes) {
+  ParsedHeader file = ParseHeader(bytes, true);
+  ParsedHeader stream = ParseHeader(bytes, false);
+  ExpectSound(bytes, true, file);
+  ExpectSound(bytes, false, stream);
+  EXPECT_EQ(file.error, stream.error);
+  EXPECT_EQ(file.header_size, stream.header_size);
+  EXPECT_EQ(file.format.nSamplesPerSec, stream.format.nSamplesPerSec);
+  EXPECT_EQ(file.format.nBlockAlign, stream.format.nBlockAlign);
+  return file.ok;
+}
+
 struct Hostile {
   const char* name;
   std::string bytes;
   std::string file_error;    // empty: accepted
   std::string stream_error;  // empty: accepted
-  uint32_t data_size;        // when accepted
+  uint32_t data_size;        // when accepted, read from a file
 };
 
 std::vector<Hostile> HostileCases() {
@@ -88,7 +112,7 @@ std::vector<Hostile> HostileCases() {
   std::string claimed64k = canonical;  // the length says 65535, the body is 16
   SetLe32(claimed64k, 16, 65535);
   std::string body_cut = canonical.substr(0, 30);  // ends inside the format body
-  // "fmt " only before the WAVE tag: the search starts at WAVE.
+  // "fmt " before the WAVE tag: WAVE must follow the RIFF size.
   const std::string longer = BuildWav({}, std::string(200, '\x22'));
   std::string fmt_first = "RIFF" + std::string(4, '\0') + longer.substr(12, 24) + "WAVE" +
                           longer.substr(36);
@@ -97,17 +121,16 @@ std::vector<Hostile> HostileCases() {
   return {
       {"riff size 0", with(4, 0), "", "", 64},
       {"riff size 0xFFFFFFFF", with(4, 0xFFFFFFFFu), "", "", 64},
-      {"data size 0", with(40, 0), "", "", 0},
-      {"data size 0xFFFFFFFF", with(40, 0xFFFFFFFFu), "", "", 0xFFFFFFFFu},
-      {"data size larger than the file", with(40, 100000), "", "", 100000},
+      {"data size 0", with(40, 0), "", "", 64},
+      {"data size 0xFFFFFFFF", with(40, 0xFFFFFFFFu), "", "", 64},
+      {"data size larger than the file", with(40, 100000), "", "", 64},
       {"fmt size 0xFFFFFFFF", with(16, 0xFFFFFFFFu), kDamaged, kDamaged, 0},
       {"fmt size 65535 on a short file", claimed64k, kDamaged, kDamaged, 0},
       {"fmt body of 2 bytes", BuildWav(body2, "abcd"), rate0, rate0, 0},
-      // The stream reads on past the body and finds the tag right after it.
-      {"fmt body of 65535 bytes", BuildWav(body64k, "abcd"), kNoData, "", 4},
+      {"fmt body of 65535 bytes", BuildWav(body64k, "abcd"), "", "", 4},
       {"file ends inside the fmt body", body_cut, kDamaged, kDamaged, 0},
-      {"fmt before the WAVE tag", fmt_first, kNoFmt, kNoFmt, 0},
-      {"all header, no samples", BuildWav({.data_size = 1000}, ""), "", "", 1000},
+      {"fmt before the WAVE tag", fmt_first, kNoWave, kNoWave, 0},
+      {"all header, no samples", BuildWav({.data_size = 1000}, ""), "", "", 0},
       {"one byte", "R", kDamaged, kDamaged, 0},
       {"text on stdin", "hello, this is not audio at all\n", kNoRiff, kNoRiff, 0},
       {"mp3 frame", std::string("\xff\xfb\x90\x64\0\0\0\0\0\0", 10), kNoRiff, kNoRiff, 0},
@@ -127,7 +150,7 @@ TEST(ReadWaveHeaderHostile, BrokenSizesAndBodies) {
       EXPECT_EQ(r.error, error);
       EXPECT_EQ(r.ok, error.empty());
       ExpectSound(c.bytes, seekable, r);
-      if (r.ok) {
+      if (r.ok && seekable) {
         EXPECT_EQ(r.data_size, c.data_size);
       }
     }
@@ -146,13 +169,9 @@ TEST(ReadWaveHeaderHostile, EveryByteMutated) {
       std::string m = base;
       m[at] = v;
       for (const std::string& bytes : {m, m.substr(0, at + 1)}) {
-        for (bool seekable : {true, false}) {
-          SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int(uint8_t(v)) << " of "
-                                          << bytes.size() << (seekable ? " file" : " stream"));
-          ParsedHeader r = ParseHeader(bytes, seekable);
-          ExpectSound(bytes, seekable, r);
-          accepted += r.ok;
-        }
+        SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int(uint8_t(v)) << " of "
+                                        << bytes.size());
+        accepted += ExpectSameAsFileAndStream(bytes);
       }
     }
   }
@@ -181,12 +200,9 @@ TEST(ReadWaveHeaderHostile, RandomDamage) {
       m[at] = next() % 2 ? alphabet[next() % sizeof alphabet] : static_cast<char>(next());
     }
     if (next() % 4 == 0) m.resize(next() % m.size());
-    for (bool seekable : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "iteration " << iter << (seekable ? " file" : " stream"));
-      ParsedHeader r = ParseHeader(m, seekable);
-      ExpectSound(m, seekable, r);
-      if (HasFailure()) return;
-    }
+    SCOPED_TRACE(testing::Message() << "iteration " << iter);
+    ExpectSameAsFileAndStream(m);
+    if (HasFailure()) return;
   }
 }
 

@@ -19,6 +19,8 @@ using test::BuildWav;
 using test::ParsedHeader;
 using test::ParseHeader;
 using test::WavSpec;
+using test::WithChunks;
+using test::WithDataSize;
 using test::kAbnormal;
 using test::kBadTag;
 using test::kDamaged;
@@ -36,16 +38,32 @@ WavSpec WithList(size_t list_len, uint32_t fmt_size = 16) {
   return s;
 }
 
+const std::string kHowToPcm =
+    "16 bit PCM (1 か 2 チャンネル) に変換すると読めます: sox in.wav -b 16 -c 2 out.wav または "
+    "ffmpeg -i in.wav -c:a pcm_s16le -ac 2 out.wav\n";
+const std::string kHowToRate =
+    "対応するサンプリング周波数は 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, "
+    "48000 hz です。変換例: sox in.wav -r 48000 out.wav または ffmpeg -i in.wav -ar 48000 "
+    "out.wav\n";
+
+std::string Layout(int channels, int bits) {
+  return "指定されたフォーマット(" + std::to_string(channels) + " channel," + std::to_string(bits) +
+         " bit)には対応していません。\n";
+}
+std::string Tag(const std::string& what) {
+  return "この形式のフォーマット(" + what + ")には対応していません。\n" + kHowToPcm;
+}
+
 struct HeaderCase {
   const char* name;
   std::string bytes;
-  // Expected result read as a file and as a stream (empty error: success).
-  std::string file_error;
-  uint32_t file_header_size;
-  std::string stream_error;
-  uint32_t stream_header_size;
+  std::string error;     // the same for a file and a stream; empty: accepted
+  uint32_t header_size;  // offset of the first sample byte
+  uint32_t file_data;    // data length read from a file
+  uint32_t stream_data;  // and from a pipe, which cannot know what follows
 };
 
+// 100 data bytes (25 frames of 16-bit stereo) behind every kind of header.
 std::vector<HeaderCase> HeaderCases() {
   const std::string data(100, '\x11');
   WavSpec mono22k;
@@ -53,124 +71,163 @@ std::vector<HeaderCase> HeaderCases() {
   mono22k.rate = 22050;
   WavSpec bad_rate = mono22k;
   bad_rate.byte_rate = 22050;
-  WavSpec ext;
-  ext.format_tag = 0xFFFE;
-  ext.rate = 12345;  // the tag is looked at before the rate
   WavSpec bits24;
   bits24.bits = 24;
   WavSpec ch3;
   ch3.channels = 3;
   WavSpec rate0;
   rate0.rate = 0;
+  WavSpec rate96k;
+  rate96k.rate = 96000;
+  WavSpec float32;
+  float32.format_tag = 3;
+  float32.bits = 32;
   WavSpec short_body;  // only tag, channels and rate: the byte rate reads as 0
   short_body.fmt_size = 8;
   WavSpec empty_body;
   empty_body.fmt_size = 0;
   WavSpec long_body;  // e.g. a body with cbSize and extension bytes
   long_body.fmt_size = 40;
+  WavSpec ext_short;  // the extensible tag without its extension
+  ext_short.format_tag = 0xFFFE;
+  ext_short.fmt_size = 18;
   // A body length of nearly 4 GB in front of a normal body.
   std::string huge_body = BuildWav({}, data);
   huge_body[17] = huge_body[18] = huge_body[19] = '\xff';
-
-  // A "data" inside the LIST body comes first in a byte search; on a stream
-  // the leading 'd' eats "dat" and the inner tag is missed.
+  // A "data" tag inside another chunk's body is no data chunk.
   WavSpec inner_data;
   inner_data.chunks_before_data = {{"LIST", std::string("ddata\x04\0\0\0", 9) + Filler(7)}};
-
+  // The data chunk before the format chunk.
+  std::string data_first = "RIFF" + std::string(4, '\0') + "WAVE" + "data" +
+                           std::string("\x04\0\0\0", 4) + "abcd" + BuildWav({}, "").substr(12, 24);
   std::string no_wave = "RIFF" + std::string(4, '\0') + Filler(200);
   std::string no_fmt = "RIFF" + std::string(4, '\0') + "WAVE" + Filler(200);
   std::string riffx = BuildWav({}, data);
   riffx[3] = 'X';
+  const std::string bext(602, '\0');
+  std::string unpadded = BuildWav(WithChunks({{"LIST", Filler(7)}}), data);
+  unpadded.erase(36 + 8 + 7, 1);
+  std::string list_past_end = BuildWav(WithList(10), data);
+  test::SetLe32(list_past_end, 40, 1000);
 
   return {
-      {"canonical", BuildWav({}, data), "", 44, "", 44},
-      {"list_before_data", BuildWav(WithList(30), data), "", 82, "", 82},
-      {"data_at_138", BuildWav(WithList(94), data), "", 146, "", 146},
-      {"data_at_139", BuildWav(WithList(94, 17), data), "", 147, "", 147},
-      // The limit applies to the probe count, which a stream advances by one
-      // per probe from the WAVE offset: the stream still finds it.
-      {"data_at_140", BuildWav(WithList(96), data), kNoData, 0, "", 148},
-      {"data_far_past_140", BuildWav(WithList(200), data), kNoData, 0, kNoData, 0},
-      {"wrong_byte_rate", BuildWav(bad_rate, data), kAbnormal, 0, kAbnormal, 0},
-      {"extensible_tag", BuildWav(ext, data), kBadTag, 0, kBadTag, 0},
-      {"bits_24", BuildWav(bits24, data),
-       "指定されたフォーマット(2 channel,24 bit)には対応していません。\n", 0,
-       "指定されたフォーマット(2 channel,24 bit)には対応していません。\n", 0},
-      {"channels_3", BuildWav(ch3, data),
-       "指定されたフォーマット(3 channel,16 bit)には対応していません。\n", 0,
-       "指定されたフォーマット(3 channel,16 bit)には対応していません。\n", 0},
-      {"rate_0", BuildWav(rate0, data), "指定されたサンプリング周波数(0 hz)には対応していません。\n",
-       0, "指定されたサンプリング周波数(0 hz)には対応していません。\n", 0},
-      {"short_format_body", BuildWav(short_body, data),
-       "指定されたフォーマット(2 channel,0 bit)には対応していません。\n", 0,
-       "指定されたフォーマット(2 channel,0 bit)には対応していません。\n", 0},
-      {"empty_format_body", BuildWav(empty_body, data), kBadTag, 0, kBadTag, 0},
-      {"long_format_body", BuildWav(long_body, data), "", 68, "", 68},
-      {"huge_format_body", huge_body, kDamaged, 0, kDamaged, 0},
-      {"data_inside_list_body", BuildWav(inner_data, data), "", 53, "", 68},
-      {"not_riff", riffx, kNoRiff, 0, kNoRiff, 0},
-      {"no_wave", no_wave, kNoWave, 0, kNoWave, 0},
-      {"no_fmt", no_fmt, kNoFmt, 0, kNoFmt, 0},
-      {"empty", "", kDamaged, 0, kDamaged, 0},
-      {"riff_only", "RIFF\x24\0", kDamaged, 0, kDamaged, 0},
+      {"canonical", BuildWav({}, data), "", 44, 100, 100},
+      {"LIST before data", BuildWav(WithList(30), data), "", 82, 100, 100},
+      {"LIST after data", BuildWav(WithChunks({}, {{"LIST", "INFOISFT" + Filler(9)}}), data), "",
+       44, 100, 100},
+      {"bext", BuildWav(WithChunks({{"bext", bext}}), data), "", 654, 100, 100},
+      {"JUNK, fact, cue, id3 and an unknown id",
+       BuildWav(WithChunks({{"JUNK", Filler(28)},
+                            {"fact", std::string("\x19\0\0\0", 4)},
+                            {"cue ", std::string(28, '\0')},
+                            {"id3 ", "ID3" + Filler(7)},
+                            {"abcd", Filler(3)}}),
+                data),
+       "", 44 + 36 + 12 + 36 + 18 + 12, 100, 100},
+      {"odd chunk sizes with their pad bytes",
+       BuildWav(WithChunks({{"LIST", Filler(7)}, {"JUNK", Filler(1)}}), data), "",
+       44 + 16 + 10, 100, 100},
+      {"odd chunk without its pad byte", unpadded, "", 44 + 15, 100, 100},
+      {"data tag at 140", BuildWav(WithList(96), data), "", 148, 100, 100},
+      {"data far past 140", BuildWav(WithList(2000), data), "", 2052, 100, 100},
+      {"data tag inside a LIST body", BuildWav(inner_data, data), "", 68, 100, 100},
+      {"long format body", BuildWav(long_body, data), "", 68, 100, 100},
+      {"extensible PCM", BuildWav(test::ExtensibleSpec(2, 16, 16), data), "", 68, 100, 100},
+      // Sizes that are placeholders or lies: a file knows what follows.
+      {"data size 0", BuildWav(WithDataSize(0), data), "", 44, 100, 0},
+      {"data size 0xFFFFFFFF", BuildWav(WithDataSize(0xFFFFFFFF), data), "", 44, 100, 0xFFFFFFFC},
+      {"data size 0x7ffff000", BuildWav(WithDataSize(0x7ffff000), data), "", 44, 100, 0x7ffff000},
+      {"data size 0x80000000", BuildWav(WithDataSize(0x80000000), data), "", 44, 100, 0x80000000},
+      {"data size past the end", BuildWav(WithDataSize(1000), data), "", 44, 100, 1000},
+      {"data size not whole frames", BuildWav(WithDataSize(99), data), "", 44, 96, 96},
+      {"data cut inside a frame", BuildWav({}, data.substr(0, 98)), "", 44, 96, 96},
+      // Formats the engines do not take, named.
+      {"float", BuildWav(float32, data), Tag("フォーマットタグ 0x0003 IEEE float"), 0, 0, 0},
+      {"extensible float", BuildWav(test::ExtensibleSpec(2, 32, 32, 3), data),
+       Tag("WAVE_FORMAT_EXTENSIBLE, サブフォーマット 0x0003 IEEE float"), 0, 0, 0},
+      {"extensible without its extension", BuildWav(ext_short, data),
+       Tag("WAVE_FORMAT_EXTENSIBLE, 拡張部なし"), 0, 0, 0},
+      {"extensible 12 valid bits", BuildWav(test::ExtensibleSpec(1, 16, 12), data),
+       "指定されたフォーマット(16 bit 中 有効 12 bit)には対応していません。\n" + kHowToPcm, 0, 0,
+       0},
+      {"extensible 24 bit", BuildWav(test::ExtensibleSpec(2, 24, 24), data),
+       Layout(2, 24) + kHowToPcm, 0, 0, 0},
+      {"bits 24", BuildWav(bits24, data), Layout(2, 24) + kHowToPcm, 0, 0, 0},
+      {"channels 3", BuildWav(ch3, data), Layout(3, 16) + kHowToPcm, 0, 0, 0},
+      {"rate 96000", BuildWav(rate96k, data),
+       "指定されたサンプリング周波数(96000 hz)には対応していません。\n" + kHowToRate, 0, 0, 0},
+      // Broken headers keep their plain messages.
+      {"wrong byte rate", BuildWav(bad_rate, data), kAbnormal, 0, 0, 0},
+      {"short format body", BuildWav(short_body, data), Layout(2, 0), 0, 0, 0},
+      {"empty format body", BuildWav(empty_body, data), kBadTag, 0, 0, 0},
+      {"huge format body", huge_body, kDamaged, 0, 0, 0},
+      {"data before the format", data_first, kNoFmt, 0, 0, 0},
+      {"not RIFF", riffx, kNoRiff, 0, 0, 0},
+      {"no WAVE", no_wave, kNoWave, 0, 0, 0},
+      {"no fmt", no_fmt, kNoFmt, 0, 0, 0},
+      {"no data: a chunk runs past the end", list_past_end, kNoData, 0, 0, 0},
+      {"empty", "", kDamaged, 0, 0, 0},
+      {"riff only", "RIFF\x24\0", kDamaged, 0, 0, 0},
   };
 }
 
-TEST(ReadWaveHeader, CraftedHeadersAsFileAndStream) {
+TEST(ReadWaveHeader, EveryHeaderKindAsFileAndStream) {
   for (const HeaderCase& c : HeaderCases()) {
     SCOPED_TRACE(c.name);
     for (bool seekable : {true, false}) {
       SCOPED_TRACE(seekable ? "file" : "stream");
-      const std::string& error = seekable ? c.file_error : c.stream_error;
-      const uint32_t header = seekable ? c.file_header_size : c.stream_header_size;
       ParsedHeader r = ParseHeader(c.bytes, seekable);
-      EXPECT_EQ(r.ok, error.empty());
-      EXPECT_EQ(r.error, error);
-      if (!r.ok || !error.empty()) continue;
-      EXPECT_EQ(r.header_size, header);
-      // The size field right before the first sample byte.
-      const auto* p = reinterpret_cast<const uint8_t*>(c.bytes.data()) + header - 4;
-      EXPECT_EQ(r.data_size, p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
-      EXPECT_EQ(c.bytes.compare(header - 8, 4, "data"), 0);
+      EXPECT_EQ(r.error, c.error);
+      EXPECT_EQ(r.ok, c.error.empty());
+      if (!r.ok) continue;
+      EXPECT_EQ(r.header_size, c.header_size);
+      EXPECT_EQ(r.data_size, seekable ? c.file_data : c.stream_data);
+      EXPECT_EQ(r.format.wFormatTag, 1);
+      EXPECT_EQ(r.format.nBlockAlign, 4);
+      EXPECT_EQ(c.bytes.substr(c.header_size, c.file_data), std::string(c.file_data, '\x11'));
       if (!seekable) {
-        EXPECT_EQ(r.stream_pos, header);
+        EXPECT_EQ(r.stream_pos, c.header_size);
       }
     }
   }
 }
 
 TEST(ReadWaveHeader, FormatRecordOfEverySupportedLayout) {
-  for (uint32_t rate : {8000u, 11025u, 22050u, 32000u, 44100u, 48000u}) {
+  for (uint32_t rate :
+       {8000u, 11025u, 12000u, 16000u, 22050u, 24000u, 32000u, 44100u, 48000u}) {
     for (uint16_t channels : {1, 2}) {
       for (uint16_t bits : {8, 16}) {
-        WavSpec s;
-        s.rate = rate;
-        s.channels = channels;
-        s.bits = bits;
-        SCOPED_TRACE(testing::Message() << rate << "/" << channels << "/" << bits);
-        ParsedHeader r = ParseHeader(BuildWav(s, std::string(8, '\0')), true);
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.format.wFormatTag, 1);
-        EXPECT_EQ(r.format.nChannels, channels);
-        EXPECT_EQ(r.format.nSamplesPerSec, rate);
-        EXPECT_EQ(r.format.nAvgBytesPerSec, rate * channels * bits / 8);
-        EXPECT_EQ(r.format.nBlockAlign, channels * bits / 8);
-        EXPECT_EQ(r.format.wBitsPerSample, bits);
-        EXPECT_EQ(r.format.cbSize, 0);
-        EXPECT_EQ(r.data_size, 8u);
+        for (bool extensible : {false, true}) {
+          WavSpec s = extensible ? test::ExtensibleSpec(channels, bits, bits) : WavSpec();
+          s.rate = rate;
+          s.channels = channels;
+          s.bits = bits;
+          SCOPED_TRACE(testing::Message() << rate << "/" << channels << "/" << bits << "/"
+                                          << extensible);
+          ParsedHeader r = ParseHeader(BuildWav(s, std::string(8, '\0')), true);
+          ASSERT_TRUE(r.ok) << r.error;
+          EXPECT_EQ(r.format.wFormatTag, 1);
+          EXPECT_EQ(r.format.nChannels, channels);
+          EXPECT_EQ(r.format.nSamplesPerSec, rate);
+          EXPECT_EQ(r.format.nAvgBytesPerSec, rate * channels * bits / 8);
+          EXPECT_EQ(r.format.nBlockAlign, channels * bits / 8);
+          EXPECT_EQ(r.format.wBitsPerSample, bits);
+          EXPECT_EQ(r.format.cbSize, 0);
+          EXPECT_EQ(r.data_size, 8u);
+        }
       }
     }
   }
 }
 
 TEST(ReadWaveHeader, UnsupportedRatesNameTheRate) {
-  for (uint32_t rate : {7999u, 44101u, 96000u, 16000u}) {
+  for (uint32_t rate : {7999u, 11024u, 44101u, 96000u, 20000u}) {
     WavSpec s;
     s.rate = rate;
     ParsedHeader r = ParseHeader(BuildWav(s, ""), true);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "指定されたサンプリング周波数(" + std::to_string(rate) +
-                           " hz)には対応していません。\n");
+                           " hz)には対応していません。\n" + kHowToRate);
   }
 }
 
@@ -248,10 +305,10 @@ TEST_F(ReadWaveHeaderFiles, NameDifferingFromStdinInCaseIsAFile) {
   std::string error;
   EXPECT_FALSE(ReadWaveHeader("Stdin", f, nullptr, nullptr, &error));
   EXPECT_EQ(error, "ファイルをオープン出来ません\n");
-  dir_.Write("STDIN", BuildWav({}, "ab"));
+  dir_.Write("STDIN", BuildWav({}, "abcd"));
   uint32_t data = 0;
   EXPECT_TRUE(ReadWaveHeader("STDIN", f, &data, nullptr, &error)) << error;
-  EXPECT_EQ(data, 2u);
+  EXPECT_EQ(data, 4u);
   ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 
@@ -261,7 +318,7 @@ TEST_F(ReadWaveHeaderFiles, StdinThroughAPipeStopsAtTheFirstSample) {
     SCOPED_TRACE(name);
     WavSpec s;
     s.fmt_size = 18;
-    const std::string bytes = BuildWav(WithList(21), "SAMPLES");
+    const std::string bytes = BuildWav(WithList(21), "SAMPLES!");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -281,8 +338,8 @@ TEST_F(ReadWaveHeaderFiles, StdinThroughAPipeStopsAtTheFirstSample) {
 
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(header, 74u);  // 36 + LIST (8 + 22 padded) + 8
-    EXPECT_EQ(data, 7u);
-    EXPECT_EQ(std::string(rest, n > 0 ? n : 0), "SAMPLES");
+    EXPECT_EQ(data, 8u);
+    EXPECT_EQ(std::string(rest, n > 0 ? n : 0), "SAMPLES!");
   }
 }
 
@@ -357,31 +414,33 @@ TEST_F(ReadWaveHeaderFiles, ReadsWhatSoxFlacLameAndFfmpegWrite) {
 }
 
 // Formats sox writes that this program does not take: 24-bit (an extensible
-// header) and floating point.
+// header), floating point, four channels (extensible too), a rate of 96 kHz.
+// The message names what is wrong.
 TEST_F(ReadWaveHeaderFiles, RefusesWhatSoxWritesBeyondTheSupportedFormats) {
   if (!test::HaveProgram("sox")) GTEST_SKIP() << "sox not installed";
-  const std::vector<std::vector<std::string>> makes = {
-      {"sox", "-n", "-r", "44100", "-c", "2", "-b", "24", "x.wav", "synth", "0.01", "sine", "440"},
-      {"sox", "-n", "-r", "44100", "-c", "1", "-b", "32", "-e", "floating-point", "x.wav",
-       "synth", "0.01", "sine", "440"},
+  struct Make {
+    std::vector<std::string> options;
+    std::string error;
   };
-  for (const auto& make : makes) {
+  const std::vector<Make> makes = {
+      {{"-r", "44100", "-c", "2", "-b", "24"}, Layout(2, 24) + kHowToPcm},
+      {{"-r", "44100", "-c", "1", "-b", "32", "-e", "floating-point"},
+       Tag("フォーマットタグ 0x0003 IEEE float")},
+      {{"-r", "8000", "-c", "4", "-b", "16"}, Layout(4, 16) + kHowToPcm},
+      {{"-r", "96000", "-c", "2", "-b", "16"},
+       "指定されたサンプリング周波数(96000 hz)には対応していません。\n" + kHowToRate},
+  };
+  for (const Make& m : makes) {
+    std::vector<std::string> make = {"sox", "-n"};
+    make.insert(make.end(), m.options.begin(), m.options.end());
+    make.insert(make.end(), {"x.wav", "synth", "0.01", "sine", "440"});
     test::RunResult mk = test::RunProgram(dir_, make);
     ASSERT_EQ(mk.exit_status, 0) << mk.err;
     WavFormat f;
     std::string error;
     EXPECT_FALSE(ReadWaveHeader(dir_.File("x.wav"), f, nullptr, nullptr, &error));
-    EXPECT_EQ(error, "この形式のフォーマットには対応していません。\n");
+    EXPECT_EQ(error, m.error);
   }
-  // 16-bit with four channels is an extensible header too.
-  test::RunResult mk = test::RunProgram(
-      dir_, {"sox", "-n", "-r", "8000", "-c", "4", "-b", "16", "y.wav", "synth", "0.01", "sine",
-             "440"});
-  ASSERT_EQ(mk.exit_status, 0) << mk.err;
-  WavFormat f;
-  std::string error;
-  EXPECT_FALSE(ReadWaveHeader(dir_.File("y.wav"), f, nullptr, nullptr, &error));
-  EXPECT_EQ(error, "この形式のフォーマットには対応していません。\n");
 }
 
 // ---- writer

@@ -1,0 +1,35 @@
+#include "wav/data_length.h"
+
+namespace sondrix {
+namespace {
+
+constexpr uint32_t kLargestRiffData = 0xFFFFFFFFu - 36;
+
+uint32_t WholeFrames(uint64_t bytes, uint32_t block_align) {
+  if (bytes > UINT32_MAX) bytes = UINT32_MAX;
+  return block_align > 1 ? static_cast<uint32_t>(bytes - bytes % block_align)
+                         : static_cast<uint32_t>(bytes);
+}
+
+}  // namespace
+
+bool IsUnknownDataSize(uint32_t size) {
+  // Every whole-frame form of the largest size (ours for 1, 2 and 4 byte
+  // frames, also an older 0xFFFFFFDB) lies at or above 0xFFFFFFD8.
+  return size == 0 || size == 0x7ffff000u || size == 0x80000000u || size >= 0xFFFFFFD8u;
+}
+
+uint32_t RealDataLength(uint32_t chunk_size, int64_t bytes_left, uint32_t block_align) {
+  uint64_t length = chunk_size;
+  if (bytes_left >= 0 &&
+      (IsUnknownDataSize(chunk_size) || static_cast<uint64_t>(bytes_left) < length)) {
+    length = static_cast<uint64_t>(bytes_left);
+  }
+  return WholeFrames(length, block_align);
+}
+
+uint32_t UnknownLengthDataSize(uint32_t block_align) {
+  return WholeFrames(kLargestRiffData, block_align);
+}
+
+}  // namespace sondrix
