@@ -50,6 +50,38 @@ void SwitchOffForText(RunSettings& s) {
   s.bSplit = false;
 }
 
+// A text dump only copies the samples (normalised and cut, if asked): the
+// stages, the output-file work and the response files are never reached.
+bool DoneOnlyByOtherRuns(const std::string& option) {
+  static const char* const kOptions[] = {
+      // stages
+      "-mix", "-dyn", "-ofs", "-autoofs", "-adp", "-adptrain", "-mdct", "-fft", "-dwt", "-lpf", "-hpf",
+      "-bpf", "-bsf", "-iir_lpf", "-iir_hpf", "-iir_bpf", "-demp", "-eq", "-med", "-phinv", "-vol", "-addsin",
+      "-mixfile", "-rsmp", "-endless",
+      // the response files of the stages
+      "-firout", "-iirout", "-eqout", "-adpout", "-dynout",
+      // work on a finished output file
+      "-fin", "-fout", "-addspc", "-exec", "-exec_nowin",
+      // splitting and silence handling
+      "-split", "-split2", "-split3", "-splitkbyte", "-splitkbr", "-splitbm", "-nosound", "-nosnd", "-nosnd2",
+      "-nosound_detail", "-nosound_detail2", "-nosound_stop", "-headcut", "-headcut2", "-headcutting",
+  };
+  for (const char* o : kOptions) {
+    if (option == o) return true;
+  }
+  return false;
+}
+
+void ReportUnusedInText(const RunSettings& s) {
+  std::string unused;
+  for (const std::string& option : s.GivenOptions) {
+    if (!DoneOnlyByOtherRuns(option)) continue;
+    if ((" " + unused + " ").find(" " + option + " ") != std::string::npos) continue;  // once each
+    unused += (unused.empty() ? "" : " ") + option;
+  }
+  if (!unused.empty()) Message("テキスト出力では次の指定は働きません: %s\n", unused.c_str());
+}
+
 bool MoveInputAside(RunSettings& s) {
   Message("\n入力ファイル名と出力ファイル名が同じです。");
   std::string backup = BackupName(s.szInName);
@@ -95,6 +127,7 @@ bool CheckOutput() {
   PrintOutputLine(s);
   if (s.bText) {
     Message("テキスト出力\n");
+    ReportUnusedInText(s);
     SwitchOffForText(s);
   }
   if (s.szInName == s.szOutArg && !MoveInputAside(s)) return false;

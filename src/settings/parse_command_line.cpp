@@ -150,6 +150,7 @@ ParseResult ParseArguments(int argc, char** argv, std::string* unknown_entry) {
   s.OutFormat = WavFormat();
   s.nDataSize = 0;
   s.NumberWarnings.clear();
+  s.GivenOptions.clear();
 
   ArgumentTable table;
   if (!BuildArgumentTable(argc, argv, table)) return ParseResult::kFailed;
@@ -170,6 +171,7 @@ ParseResult ParseArguments(int argc, char** argv, std::string* unknown_entry) {
     }
     int k = ApplyOption(*option, table, i, s);
     if (k == kListFailed) return ParseResult::kFailed;
+    s.GivenOptions.push_back(option->name);
     i += k + 1;
     used += k + 1;
   }

@@ -164,6 +164,7 @@ struct RunSettings {
 
   // --- what the parser noticed, for the report
   std::vector<NumberWarning> NumberWarnings;
+  std::vector<std::string> GivenOptions;  // option names in the order typed
 
   // --- derived by the settings check
   uint32_t nTotalBytes = 0;

@@ -72,6 +72,22 @@ TEST(ReportNotes, NormalisingIntoAPipeIsReported) {
   EXPECT_TRUE(ParseWav(dir.Read("piped.wav")).ok);
 }
 
+// A text dump copies the samples, cut and normalised if asked: the options of
+// the stages and of the work on output files are named once, in the order typed.
+TEST(ReportNotes, TextDumpNamesTheOptionsItDoesNotCarryOut) {
+  TempDir dir;
+  dir.Write("in.wav", ThreeSeconds());
+  RunResult plain = RunSondrix(dir, {"-text", "-normal", "0.5", "-cut", "1", "2", "in.wav", "plain.txt"});
+  RunResult r = RunSondrix(dir, {"-text", "-vol", "2", "-lpf", "1000", "-normal", "0.5", "-lpf", "2000", "-addspc",
+                                 "0.1", "0", "-cut", "1", "2", "-exec", "touch ran", "in.wav", "dump.txt"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "テキスト出力\nテキスト出力では次の指定は働きません: -vol -lpf -addspc -exec\n"))
+      << FromCp932(r.err);
+  EXPECT_FALSE(Contains(plain, "働きません")) << FromCp932(plain.err);
+  EXPECT_EQ(dir.Read("dump.txt"), dir.Read("plain.txt"));
+  EXPECT_FALSE(dir.Exists("ran"));
+}
+
 // A real-size split needs an encoder's file that grows; into a file the
 // pieces are cut by the data written, and the report says so.
 TEST(ReportNotes, RealSizeSplitIntoAFileSplitsByDataSize) {
