@@ -22,12 +22,14 @@ class ScopedEnv {
       value ? setenv(name.c_str(), value, 1) : unsetenv(name.c_str());
     }
     ResetMessageCharsetForTest();
+    ResetMessageLanguageForTest();
   }
   ~ScopedEnv() {
     for (const auto& [name, value] : saved_) {
       value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
     }
     ResetMessageCharsetForTest();
+    ResetMessageLanguageForTest();
   }
 
  private:
@@ -77,6 +79,65 @@ TEST(Message, CharsetFollowsTheLocale) {
                                         << (c.lc_ctype ? c.lc_ctype : "-") << " "
                                         << (c.lang ? c.lang : "-");
   }
+}
+
+// The variables are read as text, installed or not: a ja locale and C, POSIX
+// or none keep Japanese, any other language gives English. LANGUAGE comes
+// first, except in the C locale (as gettext does).
+TEST(Message, LanguageFollowsTheGettextRules) {
+  constexpr Language ja = Language::Japanese, en = Language::English;
+  struct Case {
+    const char* sondrix_lang;
+    const char* language;
+    const char* lc_all;
+    const char* lc_messages;
+    const char* lang;
+    Language want;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, nullptr, ja},
+      {nullptr, nullptr, nullptr, nullptr, "C", ja},
+      {nullptr, nullptr, nullptr, nullptr, "C.UTF-8", ja},
+      {nullptr, nullptr, "POSIX", nullptr, "en_US.UTF-8", ja},
+      {nullptr, nullptr, nullptr, nullptr, "ja_JP.UTF-8", ja},
+      {nullptr, nullptr, nullptr, nullptr, "ja", ja},
+      {nullptr, nullptr, nullptr, nullptr, "en_US.UTF-8", en},
+      {nullptr, nullptr, nullptr, nullptr, "de_DE.UTF-8", en},
+      {nullptr, nullptr, nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", en},
+      {nullptr, nullptr, "ja_JP.UTF-8", "en_GB.UTF-8", "en_US.UTF-8", ja},
+      {nullptr, nullptr, "", "", "fr_FR.UTF-8", en},
+      {nullptr, "ja", nullptr, nullptr, "en_US.UTF-8", ja},
+      {nullptr, "en", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {nullptr, "fr:ja:en", nullptr, nullptr, "en_US.UTF-8", ja},
+      {nullptr, "fr:de", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {nullptr, "en", nullptr, nullptr, "C", ja},
+      {nullptr, "en", nullptr, nullptr, nullptr, ja},
+      {"en", nullptr, nullptr, nullptr, "C", en},
+      {"ja", "en", nullptr, nullptr, "en_US.UTF-8", ja},
+      {"EN", nullptr, nullptr, nullptr, nullptr, en},
+      {"xx", nullptr, nullptr, nullptr, "en_US.UTF-8", en},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env({{"SONDRIX_LANG", c.sondrix_lang},
+                   {"LANGUAGE", c.language},
+                   {"LC_ALL", c.lc_all},
+                   {"LC_MESSAGES", c.lc_messages},
+                   {"LANG", c.lang}});
+    auto text = [](const char* v) { return v ? v : "-"; };
+    EXPECT_EQ(MessageLanguage(), c.want) << text(c.sondrix_lang) << " " << text(c.language) << " "
+                                         << text(c.lc_all) << " " << text(c.lc_messages) << " "
+                                         << text(c.lang);
+  }
+}
+
+TEST(Message, TranslateGivesTheEnglishFormOnlyWhenEnglishIsChosen) {
+  const char* text = "\n終了しました(sondrix)\n";
+  {
+    ScopedEnv env({{"SONDRIX_LANG", "en"}, {"LANG", nullptr}});
+    EXPECT_STREQ(Translate(text), "\ndone (sondrix)\n");
+    EXPECT_STREQ(Translate("no such text"), "no such text");
+  }
+  ScopedEnv env({{"SONDRIX_LANG", "ja"}, {"LANG", nullptr}});
+  EXPECT_EQ(Translate(text), text);
 }
 
 TEST(Message, CharsetOverride) {
