@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/channel_pair.h"
 #include "engine/engine_state.h"
 #include "filters/adaptive.h"
 #include "filters/compressor.h"
@@ -357,12 +358,14 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
   }
   // B8 -rsmp: every channel, then the block holds the produced count.
   if (s.bResample) {
-    uint32_t produced = 0;
-    for (uint32_t c = 0; c < channels; ++c) {
-      ResampleBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], &produced,
+    // The heaviest stage per sample: the two channels at once. Both produce
+    // the same count from the same frames.
+    uint32_t produced[2] = {0, 0};
+    ForEachChannel(channels, [&](uint32_t c) {
+      ResampleBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], &produced[c],
                     static_cast<int>(p), N, static_cast<int>(c));
-    }
-    e.nSlotFrames[p] = produced;
+    });
+    e.nSlotFrames[p] = channels ? produced[channels - 1] : 0;
   }
   // B9 -dyn, after every other stage.
   if (s.bDyn) {

@@ -57,12 +57,13 @@ typedef double Lanes __attribute__((vector_size(32)));
   return Reduce(a0, a1);
 }
 
-// Outputs n, n + 147, n + 294 and n + 441 use the same row (160 * 147 is a
-// whole number of rows) against inputs 160 apart: four sums at once load the
-// row once. Each sum is formed exactly as Dot forms it.
-[[gnu::always_inline]] inline void Dot4(const double* r, const double* x, double* y) {
+// Outputs n, n + 147, ..., n + 735 use the same row (160 * 147 is a whole
+// number of rows) against inputs 160 apart: six sums at once load the row
+// once, which is as many as the vector registers hold. Each sum is formed
+// exactly as Dot forms it.
+[[gnu::always_inline]] inline void Dot6(const double* r, const double* x, double* y) {
   Lanes a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, b0 = a0, b1 = a0, c0 = a0, c1 = a0, d0 = a0,
-        d1 = a0;
+        d1 = a0, e0 = a0, e1 = a0, f0 = a0, f1 = a0;
   for (uint32_t u = 0; u < kStride; u += 8) {
     const Lanes r0 = Load(r + u), r1 = Load(r + u + 4);
     a0 += r0 * Load(x + u);
@@ -73,11 +74,17 @@ typedef double Lanes __attribute__((vector_size(32)));
     c1 += r1 * Load(x + 320 + u + 4);
     d0 += r0 * Load(x + 480 + u);
     d1 += r1 * Load(x + 480 + u + 4);
+    e0 += r0 * Load(x + 640 + u);
+    e1 += r1 * Load(x + 640 + u + 4);
+    f0 += r0 * Load(x + 800 + u);
+    f1 += r1 * Load(x + 800 + u + 4);
   }
   y[0] = Reduce(a0, a1);
   y[147] = Reduce(b0, b1);
   y[294] = Reduce(c0, c1);
   y[441] = Reduce(d0, d1);
+  y[588] = Reduce(e0, e1);
+  y[735] = Reduce(f0, f1);
 }
 
 // One output step: the phase moves by S upsampled positions, the input
@@ -166,19 +173,19 @@ void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot,
     Advance(position, phase);
   }
 
-  // Outputs in groups of four rows' worth (588) as Dot4 computes them, the
+  // Outputs in groups of six rows' worth (882) as Dot6 computes them, the
   // rest one by one. The position of output i + 147 is that of output i
   // plus 160.
   position = ch.position;
   phase = ch.phase;
   const double* table = g_Table.data();
   uint32_t i = 0;
-  for (; i + 588 <= outputs; i += 588) {
+  for (; i + 882 <= outputs; i += 882) {
     for (uint32_t j = 0; j < 147; ++j) {
-      Dot4(table + phase * kStride, history + position - (kTaps - 1), block + i + j);
+      Dot6(table + phase * kStride, history + position - (kTaps - 1), block + i + j);
       Advance(position, phase);
     }
-    position += 3 * 160;
+    position += 5 * 160;
   }
   for (; i < outputs; ++i) {
     block[i] = Dot(table + phase * kStride, history + position - (kTaps - 1));
