@@ -164,6 +164,22 @@ TEST(Usage, HelpAsTheOnlyArgumentGoesToStdoutWithoutPauses) {
   }
 }
 
+// In English too: the same text as the usage of a wrong command line, less
+// its prompts.
+TEST(Usage, HelpFollowsTheMessageLanguage) {
+  TempDir dir;
+  const std::vector<std::string> english = {"SONDRIX_LANG=en", "SONDRIX_CHARSET=utf-8"};
+  RunResult help = RunSondrix(dir, {"--help"}, {.close_stdin = true, .env = english});
+  RunResult usage = RunSondrix(dir, {}, {.stdin_data = "\n\n\n", .env = english});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.out.find("Usage: sondrix [option] input.wav out.wav"), std::string::npos) << help.out;
+  const std::string prompt = "\n--press Enter--\n";
+  std::string expected = usage.err;
+  for (size_t at; (at = expected.find(prompt)) != std::string::npos;) expected.erase(at, prompt.size());
+  EXPECT_EQ(help.out, expected);
+  EXPECT_NE(expected, usage.err);  // the prompts were there to take out
+}
+
 TEST(Usage, VersionIsOneLineWithTheBuildDate) {
   TempDir dir;
   RunResult r = RunSondrix(dir, {"--version"}, {.close_stdin = true});
