@@ -60,7 +60,8 @@ bool SpawnPipeChild(const std::vector<std::string>& argv, ChildProcess& child,
   return false;
 }
 
-int StopChild(ChildProcess& child, bool pipe_flag) {
+int StopChild(ChildProcess& child, bool pipe_flag, int* exit_code) {
+  if (exit_code) *exit_code = 0;
   if (child.hProcess == 0 || !pipe_flag) return 1;
   // 500 ms, then up to 5000 ms more for the child to finish its input.
   const int code = AwaitChildExit(child.hProcess, 500, 5000);
@@ -69,7 +70,18 @@ int StopChild(ChildProcess& child, bool pipe_flag) {
     return 0;
   }
   Message("\n子プロセス停止(%d)\n", code);
+  if (exit_code) *exit_code = code;
   return 1;
+}
+
+ChildOutcome FinishPipeChild(ChildProcess& child, bool pipe_flag) {
+  int code = 0;
+  const int stopped = StopChild(child, pipe_flag, &code);
+  child.hProcess = 0;
+  if (stopped == 0) return ChildOutcome::kKilled;
+  if (code == 0) return ChildOutcome::kDone;
+  Message("\nパイプ出力のコマンドが失敗しました\n");
+  return ChildOutcome::kFailed;
 }
 
 int ConsoleCtrlHandler(int /*event*/) {

@@ -41,8 +41,17 @@ bool SpawnPipeChild(const std::vector<std::string>& argv, ChildProcess& child,
 
 // Waits 500 ms, then up to 5000 ms more for the child to end; prints its exit
 // code. 1 when there was nothing to stop or the child ended by itself, 0 when
-// it had to be terminated (exit code 2).
-int StopChild(ChildProcess& child, bool pipe_flag);
+// it had to be terminated (exit code 2). exit_code, when given, receives the
+// code of a child that ended by itself (0 when there was none).
+int StopChild(ChildProcess& child, bool pipe_flag, int* exit_code = nullptr);
+
+enum class ChildOutcome { kDone, kFailed, kKilled };
+
+// Stops the pipe child at the end of its output (StopChild) and forgets it.
+// An encoder that ends with a non-zero code or by a signal has not written
+// what it was given: kFailed, reported here, so the run cannot count as done.
+// kKilled when it had to be terminated (the caller says what that means).
+ChildOutcome FinishPipeChild(ChildProcess& child, bool pipe_flag);
 
 // Interrupt handling, installed by the filter engine: closes the sound device,
 // stops the pipe child, prints the forced-stop message; returns 0 so the

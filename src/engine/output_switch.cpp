@@ -81,12 +81,15 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   }
   // 4-5. Close, so a pipe child reads the end of its input, then stop it.
   CloseOutput(e);
-  const int stopped = StopChild(g_Child, s.bPipeOut);
-  g_Child.hProcess = 0;
-  if (stopped == 0) {
-    // The rest of the input was never converted: the run did not complete.
-    Message("\n子プロセスが終了しないため停止しました。変換を中止します\n");
-    return false;
+  switch (FinishPipeChild(g_Child, s.bPipeOut)) {
+    case ChildOutcome::kDone:
+      break;
+    case ChildOutcome::kKilled:
+      // The rest of the input was never converted: the run did not complete.
+      Message("\n子プロセスが終了しないため停止しました。変換を中止します\n");
+      return false;
+    case ChildOutcome::kFailed:
+      return false;  // the encoder lost this piece: no later piece counts either
   }
   // 6. In-place normalisation of the finished file.
   if (s.nNormalMode != 0) {

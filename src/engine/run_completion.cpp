@@ -37,8 +37,7 @@ int CleanUp(EngineState& e) {
     e.reference[c].Release();
   }
   // 5. A child still running after a failure.
-  if (StopChild(g_Child, s.bPipeOut) == 0) e.result = 0;
-  g_Child.hProcess = 0;
+  if (FinishPipeChild(g_Child, s.bPipeOut) != ChildOutcome::kDone) e.result = 0;
   return e.result;
 }
 

@@ -313,10 +313,11 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   // The pipe is closed before the child is stopped, so that the encoder sees
   // the end of its input and can finish its file.
   if (out != in && (!stream || job.bPipeOut)) CloseFile(out);
-  if (StopChild(g_Child, job.bPipeOut) == 0) {
+  const ChildOutcome child = FinishPipeChild(g_Child, job.bPipeOut);
+  if (child == ChildOutcome::kKilled) {
     Message("\nパイプ出力のコマンドが終了しないため強制終了しました\n");
-    result = 0;
   }
+  if (child != ChildOutcome::kDone) result = 0;
   g_Child = ChildProcess();
   if (bytes_done) *bytes_done = done;
   return result;

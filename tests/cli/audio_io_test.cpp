@@ -90,6 +90,38 @@ TEST(PipeOutput, ChildThatWillNotEndIsTerminatedAndTheRunFails) {
   }
 }
 
+// An encoder that ends with an error or by a signal has not made what it was
+// given: the run fails after the child's line, in every path and at the end
+// of any piece, and -del keeps the input. The input fits the pipe, so no
+// write notices that the child is gone.
+TEST(PipeOutput, EncoderThatFailsFailsTheRunAndKeepsTheInput) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the children are POSIX programs (flac, false, sh), which a Windows program under wine cannot start");
+  if (!HaveProgram("flac")) GTEST_SKIP() << "flac is not installed";
+  TempDir dir;
+  const std::string input = StereoWav(4410);
+  struct Encoder {
+    const char* command;
+    int code;
+  };
+  for (const Encoder& e : {Encoder{"flac -s -o /nonexistent/x.flac -", 1}, Encoder{"false", 1},
+                           Encoder{"sh -c \"kill -9 $$\"", 128 + SIGKILL}}) {
+    for (const char* options : {"-nsat", "-vol 0.5", "-vol 0.5 -split 0:0:0.04"}) {
+      SCOPED_TRACE(std::string(e.command) + " " + options);
+      dir.Write("in.wav", input);
+      std::vector<std::string> args = Words(options);
+      args.insert(args.end(), {"-del", "-pipeout", e.command, "in.wav", "x.flac"});
+      RunResult r = RunSondrix(dir, args);
+      EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+      EXPECT_TRUE(EndsWith(r, "\n子プロセス停止(" + std::to_string(e.code) +
+                                  ")\n\nパイプ出力のコマンドが失敗しました\n"))
+          << FromCp932(r.err);
+      // The first piece's encoder failed: no other piece was begun.
+      EXPECT_FALSE(Contains(r, "出力ファイルを切り替えました")) << FromCp932(r.err);
+      EXPECT_TRUE(dir.Read("in.wav") == input) << "the input was deleted";
+    }
+  }
+}
+
 TEST(Sinks, WriteFailureFailsTheRun) {
   SONDRIX_SKIP_UNDER_WRAPPER("/dev/full and ulimit -f are POSIX-only");
   TempDir dir;
