@@ -214,7 +214,7 @@ bool RunSegment(EngineState& e, int i) {
     const uint64_t ten_seconds = 10ull * s.InFormat.nAvgBytesPerSec;
     if (length > ten_seconds) length = ten_seconds;
   } else {
-    Message("\n変換を開始します[block %d : %d byte]\n", i + 1, static_cast<int>(s.nCutSizeByte[i]));
+    Message("\n変換を開始します[block %d : %u byte]\n", i + 1, s.nCutSizeByte[i]);
     Message("出力ファイル -> %s\n", s.szOutName.c_str());
     ShowSplitTarget(s.OutFormat, s.nSplitIndex, s.dSplitTime, s.nSplitByteList, &s.nSplitBytes);
   }

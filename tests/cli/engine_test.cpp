@@ -66,6 +66,17 @@ TEST(EngineCli, StreamHeaderEstimatesTheResampledSizeWithSilence) {
   EXPECT_EQ(r.out.substr(44, head), std::string(head, '\0'));
 }
 
+// A block of 2 GB and more is counted in 32 bits without a sign: 17000 s of
+// 48 kHz stereo silence are 3264000000 bytes. The encoder takes nothing, so
+// the run ends at its first block.
+TEST(EngineCli, BlockSizesPastTwoGigabytesPrintUnsigned) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the pipe child is a POSIX program (true)");
+  TempDir dir;
+  RunResult r = RunSondrix(dir, {"-vol", "0.5", "-nosignal", "17000", "48000", "2", "16", "-pipeout",
+                                 "true", "nosignal", "out.wav"});
+  EXPECT_TRUE(Contains(r, "\n変換を開始します[block 1 : 3264000000 byte]\n")) << FromCp932(r.err);
+}
+
 TEST(EngineCli, LookAheadBeyondOneBlockIsRefusedBeforeAnyOutput) {
   TempDir dir;
   dir.Write("in.wav", BuildWav({}, Pcm16(Noise(2 * 20000, 3))));
