@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "segment/split.h"
+#include "settings/output_guard.h"
 #include "settings/run_settings.h"
 #include "settings/settings_text.h"
 #include "settings/templates.h"
@@ -25,7 +26,8 @@ void CloseOutput(EngineState& e) {
   e.hOut = kNoFile;
 }
 
-// The next output's name, and the commands expanded against it again.
+// The next output's name, and the commands expanded against it again; a
+// name that would overwrite a file the run keeps is refused.
 bool NameNextOutput() {
   RunSettings& s = g_Settings;
   s.StartTime = GetLocalTimeNow();
@@ -45,7 +47,7 @@ bool NameNextOutput() {
     }
     s.szOutName = "stdout";
   }
-  return true;
+  return ClaimCurrentOutput();
 }
 
 }  // namespace

@@ -59,12 +59,28 @@ bool IsPipe(FileHandle file);
 int64_t OpenFileSize(FileHandle file);
 
 bool DeleteFile(const std::string& name);
+// Moves from to to in one step, replacing an existing to: never a delete
+// first, so at every moment one of the two names holds the file.
 bool MoveFile(const std::string& from, const std::string& to);
 bool FileExists(const std::string& name);
 // Size of a named file (low 32 bits are what the callers use); -1 if absent.
 int64_t FileSizeByName(const std::string& name);
+// Which file a name leads to (links followed): its device and its number
+// there (inode; volume and file index on Windows). False when it is absent.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId& o) const { return device == o.device && index == o.index; }
+  bool operator<(const FileId& o) const {
+    return device != o.device ? device < o.device : index < o.index;
+  }
+};
+bool IdentifyFile(const std::string& name, FileId& id);
 // True when both names are the same file (device and inode), e.g. a hard link.
-bool SameFile(const std::string& a, const std::string& b);
+inline bool SameFile(const std::string& a, const std::string& b) {
+  FileId x, y;
+  return IdentifyFile(a, x) && IdentifyFile(b, y) && x == y;
+}
 
 // Bytes free to the caller on the file system that holds path (the directory
 // of a file name, or the nearest existing one above it); 0 when it cannot be
@@ -74,8 +90,10 @@ uint64_t FreeDiskSpace(const std::string& path);
 // The directory separator of this platform.
 #ifdef _WIN32
 constexpr char kPathSeparator = '\\';
+constexpr bool kNamesIgnoreCase = true;
 #else
 constexpr char kPathSeparator = '/';
+constexpr bool kNamesIgnoreCase = false;
 #endif
 std::string CurrentDirectory();   // without a trailing separator
 std::string ExecutablePath();     // full path of the running program

@@ -1,15 +1,19 @@
 // The output side of the check that touches files: what the output is, the
-// backup of an input the output would overwrite, inputs that are the output
-// under another name, and the free space for the output file.
+// backup of an input the output would overwrite, the names no output may
+// take, and the free space for the output files.
+#include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "platform/file.h"
 #include "platform/message.h"
+#include "segment/split.h"
 #include "settings/check_settings.h"
 #include "settings/check_steps.h"
+#include "settings/output_guard.h"
 #include "settings/run_settings.h"
 #include "settings/text_files.h"
+#include "wav/wave_header.h"
 
 namespace sondrix {
 namespace {
@@ -85,31 +89,20 @@ void ReportUnusedInText(const RunSettings& s) {
 bool MoveInputAside(RunSettings& s) {
   Message("\n入力ファイル名と出力ファイル名が同じです。");
   std::string backup = BackupName(s.szInName);
-  // An input that already carries the backup name would be deleted below.
-  if (backup == s.szInName) {
+  // An input that is its own backup (by name, or a link to it) would lose
+  // its last name in the move.
+  if (backup == s.szInName || SameFile(s.szInName, backup)) {
     Message("\nファイル名の変更に失敗しました。\n");
     return false;
   }
-  DeleteFile(backup);
+  // One step that replaces an older backup: one of the names always holds
+  // the audio, also when another run races for the same names.
   if (!MoveFile(s.szInName, backup)) {
     Message("\nファイル名の変更に失敗しました。\n");
     return false;
   }
   s.szInName = backup;
   Message("\n入力ファイルを %s に変更しました。", s.szInName.c_str());
-  return true;
-}
-
-// Creating the output truncates it: an input or mixing file that is the same
-// file under another name (a path spelt differently, a hard link) would be lost.
-bool RefuseOutputThatIsAnInput(const RunSettings& s) {
-  if (s.bStdout) return true;
-  bool input_is_file = !s.bStdin && !s.bNoSignal;
-  if ((input_is_file && SameFile(s.szInName, s.szOutName)) ||
-      (s.bMixFile && SameFile(s.szMixFile, s.szOutName))) {
-    Message("ファイル %s を作成出来ません\n", s.szOutName.c_str());
-    return false;
-  }
   return true;
 }
 
@@ -131,7 +124,7 @@ bool CheckOutput() {
     SwitchOffForText(s);
   }
   if (s.szInName == s.szOutArg && !MoveInputAside(s)) return false;
-  if (!RefuseOutputThatIsAnInput(s)) return false;
+  if (!CheckOutputNames()) return false;
   if (s.bStdout && s.bText) {
     Message("\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n");
     return false;

@@ -69,6 +69,8 @@ bool TooLong(const std::string& name) {
 
 }  // namespace
 
+const std::vector<std::string>& OutputListNames() { return g_OutputNameList.names; }
+
 void ResetOutputNameList() { g_OutputNameList = OutputNameList(); }
 
 bool MakeOutputName(const std::string& given, int number, std::string& name) {

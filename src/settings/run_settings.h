@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "wav/wav_format.h"
 
 namespace sondrix {
@@ -17,13 +19,19 @@ constexpr int kMaxSplitPieces = 128;
 constexpr int kMaxSines = 16;
 constexpr int kMaxEqBands = 18;
 
-
 // An option argument that read as another number than the one typed.
 struct NumberWarning {
   std::string szOption;  // the option, as "-lpf"
   std::string szText;    // its argument as typed
   double dValue = 0.0;   // the value the option uses
   bool bTime = false;    // a time: the value is in seconds
+};
+
+// The output files a run has named, so that no name is used twice.
+struct OutputClaims {
+  std::set<std::string> names;  // as compared (see ComparableName)
+  std::set<FileId> files;       // the earlier outputs as found on disk
+  std::string latest;           // named last; its file may not be there yet
 };
 
 struct RunSettings {
@@ -64,6 +72,7 @@ struct RunSettings {
   bool bOutList = false;
   std::string szOutListFile;
   uint32_t hOutListMap = 0;
+  OutputClaims ClaimedOutputs;  // the output files this run has named so far
   bool bHeadOfs = false;
   bool bMixFile = false;
   double dMixFileLevel1 = 1.0;

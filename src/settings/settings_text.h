@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "settings/argument_table.h"
 
@@ -40,6 +41,10 @@ bool ParseClockTime(const std::string& text, double& seconds);
 // hOutListMap). False (message printed) when the name would be longer than
 // 259 characters (it is never cut).
 bool MakeOutputName(const std::string& given, int number, std::string& name);
+
+// The names of the output-name list as loaded (before template expansion;
+// empty when none was loaded).
+const std::vector<std::string>& OutputListNames();
 
 // Forget the loaded output-name list (tests, in-process fuzzing).
 void ResetOutputNameList();

@@ -1,6 +1,7 @@
 #include "settings/templates.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/message.h"
 #include "settings/run_settings.h"
@@ -104,7 +105,30 @@ std::vector<std::string> SplitArguments(const Expansion& e) {
   return args;
 }
 
+// The characters that make a code after a "%".
+constexpr const char* kCodes = "%123YMDHNSW^adpfe";
+
+bool IsCode(char c) { return std::strchr(kCodes, c) != nullptr; }
+
+// The template as the codes are read: without leading blanks, rewritten.
+std::string Prepared(const std::string& tmpl, bool rewrite) {
+  size_t start = 0;
+  while (start < tmpl.size() && tmpl[start] == ' ') ++start;
+  std::string text = tmpl.substr(start);
+  return rewrite ? RewriteKnownTool(text) : text;
+}
+
 }  // namespace
+
+bool TemplateUsesCode(const std::string& tmpl, char code, bool rewrite) {
+  const std::string text = Prepared(tmpl, rewrite);
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%' || !IsCode(text[i + 1])) continue;
+    if (text[i + 1] == code) return true;
+    ++i;
+  }
+  return false;
+}
 
 bool ExpandTemplate(std::string& result, const std::string& tmpl, const TemplateInputs& in,
                     bool rewrite, std::vector<std::string>* args, std::string* error) {
@@ -112,10 +136,7 @@ bool ExpandTemplate(std::string& result, const std::string& tmpl, const Template
   if (args != nullptr) args->clear();
   if (error != nullptr) error->clear();
 
-  size_t start = 0;
-  while (start < tmpl.size() && tmpl[start] == ' ') ++start;
-  std::string text = tmpl.substr(start);
-  if (rewrite) text = RewriteKnownTool(text);
+  const std::string text = Prepared(tmpl, rewrite);
 
   NameParts name = SplitName(in.out_file);
   const LocalTime& t = in.time;

@@ -29,6 +29,10 @@ TemplateInputs RunTemplateInputs(const RunSettings& s, const std::string& out_fi
 // literal (it never splits or quotes).
 // Returns false when the result would not fit (it is never cut); the message
 // line (ending in "\n") goes to error, or is printed when error is null.
+// Whether the expansion of tmpl (after the known-tool rewrite when rewrite is
+// set) substitutes the code, e.g. 'a' for the whole output file name.
+bool TemplateUsesCode(const std::string& tmpl, char code, bool rewrite);
+
 bool ExpandTemplate(std::string& result, const std::string& tmpl, const TemplateInputs& in,
                     bool rewrite, std::vector<std::string>* args = nullptr,
                     std::string* error = nullptr);

@@ -153,6 +153,25 @@ TEST(Templates, ArgumentVector) {
   }
 }
 
+// Whether a command is given the whole output name, as its expansion reads
+// the codes.
+TEST(Templates, UsesCode) {
+  struct Case {
+    const char* tmpl;
+    bool rewrite;
+    bool uses;
+  } cases[] = {
+      {"flac -o %a -", false, true},
+      {"lame - %f.mp3", false, false},
+      {"echo 100%%a", false, false},   // %% is taken first
+      {"echo %x%a", false, true},      // after a "%" that is no code
+      {"echo %", false, false},
+      {"plimbury stdin", true, true},  // the rewrite hands the wrapper the name
+      {"plimbury stdin", false, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TemplateUsesCode(c.tmpl, 'a', c.rewrite), c.uses) << c.tmpl;
+}
+
 TEST(Templates, ResultsLongerThan255AreRefused) {
   std::string result;
   std::string error;

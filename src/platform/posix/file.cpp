@@ -137,8 +137,6 @@ int64_t OpenFileSize(FileHandle file) {
 bool DeleteFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 bool MoveFile(const std::string& from, const std::string& to) {
-  // The moved-to name must not exist yet, as with the classic move call.
-  if (FileExists(to)) return false;
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -153,10 +151,12 @@ int64_t FileSizeByName(const std::string& name) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool IdentifyFile(const std::string& name, FileId& id) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) return false;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.index = static_cast<uint64_t>(st.st_ino);
+  return true;
 }
 
 uint64_t FreeDiskSpace(const std::string& path) {

@@ -130,9 +130,8 @@ int64_t OpenFileSize(FileHandle file) {
 
 bool DeleteFile(const std::string& name) { return ::DeleteFileA(name.c_str()) != 0; }
 
-// MoveFileA refuses an existing target, as the POSIX side does by hand.
 bool MoveFile(const std::string& from, const std::string& to) {
-  return ::MoveFileA(from.c_str(), to.c_str()) != 0;
+  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool FileExists(const std::string& name) {
@@ -145,20 +144,18 @@ int64_t FileSizeByName(const std::string& name) {
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  // No access asked for: this works while the files are open without sharing.
-  auto identify = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE h = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BOOL ok = ::GetFileInformationByHandle(h, &info);
-    ::CloseHandle(h);
-    return ok != 0;
-  };
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (!identify(a, ia) || !identify(b, ib)) return false;
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+bool IdentifyFile(const std::string& name, FileId& id) {
+  // No access asked for: this works while the file is open without sharing.
+  HANDLE h = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL ok = ::GetFileInformationByHandle(h, &info);
+  ::CloseHandle(h);
+  if (!ok) return false;
+  id.device = info.dwVolumeSerialNumber;
+  id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
 }
 
 uint64_t FreeDiskSpace(const std::string& path) {
