@@ -39,14 +39,39 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
   if (next >= kSplitTargets) return;
   const uint32_t rate = in.out_format.nAvgBytesPerSec;
   if (in.split_time[next] != 0.0) {
-    const double bytes = rate * in.split_time[next];
-    *split_bytes = bytes >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+    *split_bytes = SplitTimeBytes(rate, in.split_time[next]);
     Message("\n時間指定ファイル分割準備開始[%03d] -> %f 秒 (%u k byte)\n", next,
             rate ? static_cast<double>(*split_bytes) / rate : 0.0, *split_bytes >> 10);
   }
   if (in.split_byte_list[next] != 0) {
     *split_bytes = in.split_byte_list[next];
     Message("\n出力データサイズ指定ファイル分割[%03d] -> %u byte\n", next, *split_bytes);
+  }
+}
+
+uint32_t SplitTimeBytes(uint32_t byte_rate, double seconds) {
+  const double bytes = byte_rate * seconds;
+  return bytes >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
+uint64_t PlannedPieces(uint64_t bytes, const WavFormat& written, uint32_t first_target,
+                       const double* split_time, const uint32_t* split_byte_list) {
+  constexpr uint64_t kMostPieces = kLastSplitIndex + 1;
+  const uint32_t align = written.nBlockAlign;
+  uint32_t target = first_target;
+  // The piece numbered pieces - 1 starts with `bytes` still to come.
+  for (uint64_t pieces = 1;; ++pieces) {
+    const uint64_t piece = align ? target / align * align : 0;
+    if (piece == 0 || bytes <= piece) return pieces;
+    bytes -= piece;
+    const uint64_t next = pieces;
+    if (next >= kSplitTargets) {
+      // Every further piece keeps this size.
+      const uint64_t total = pieces + (bytes + piece - 1) / piece;
+      return total < kMostPieces ? total : kMostPieces;
+    }
+    if (split_time[next] != 0.0) target = SplitTimeBytes(written.nAvgBytesPerSec, split_time[next]);
+    if (split_byte_list[next] != 0) target = split_byte_list[next];
   }
 }
 

@@ -37,6 +37,18 @@ struct SplitInputs {
 void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t* split_bytes,
                 bool switch_marks[2]);
 
+// Bytes of a piece of the given seconds at the byte rate, truncated (a time
+// past the 32-bit range gives the largest size).
+uint32_t SplitTimeBytes(uint32_t byte_rate, double seconds);
+
+// How many pieces a size or time split makes of `bytes` of output as written
+// (format `written`), the first piece of first_target bytes: the targets then
+// follow the time and size entries of the pieces (the last one holds for the
+// pieces after the lists), and the piece numbered kLastSplitIndex takes the
+// rest.
+uint64_t PlannedPieces(uint64_t bytes, const WavFormat& written, uint32_t first_target,
+                       const double* split_time, const uint32_t* split_byte_list);
+
 // Shown at the start of every block of the cut list: the target of the
 // current piece (a size entry also becomes the target here).
 void ShowSplitTarget(const WavFormat& out_format, int split_index, const double* split_time,

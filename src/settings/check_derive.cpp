@@ -11,13 +11,19 @@
 namespace sondrix {
 namespace {
 
-
-uint32_t OutputBytes(double seconds) {
-  const WavFormat& f = g_Settings.OutFormat;
-  return static_cast<uint32_t>(f.nSamplesPerSec * seconds) * f.nBlockAlign;
-}
+uint32_t OutputBytes(double seconds) { return WrittenBytes(g_Settings, seconds); }
 
 }  // namespace
+
+WavFormat WrittenFormat(const RunSettings& s) {
+  if (!s.bResample) return s.OutFormat;
+  return MakeWavFormat(s.OutFormat.nChannels, kResampleTargetRate, s.OutFormat.wBitsPerSample);
+}
+
+uint32_t WrittenBytes(const RunSettings& s, double seconds) {
+  const WavFormat f = WrittenFormat(s);
+  return static_cast<uint32_t>(f.nSamplesPerSec * seconds) * f.nBlockAlign;
+}
 
 void DeriveResampler() {
   RunSettings& s = g_Settings;

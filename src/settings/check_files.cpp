@@ -132,15 +132,41 @@ bool CheckOutput() {
   return true;
 }
 
+namespace {
+
+// What the output files will take: the sample data as written (half of the
+// input's with a mix-down, more or less after resampling) and, for every
+// piece, its header and the silence added at both ends.
+uint64_t PlannedOutputBytes(const RunSettings& s) {
+  const WavFormat written = WrittenFormat(s);
+  const uint32_t align = s.OutFormat.nBlockAlign;
+  uint64_t data = s.nTotalBytes / (s.bMix ? 2u : 1u);
+  if (s.bResample && align != 0 && s.OutFormat.nSamplesPerSec != 0) {
+    const double frames = static_cast<double>(data / align) * written.nSamplesPerSec /
+                          s.OutFormat.nSamplesPerSec;
+    data = static_cast<uint64_t>(std::ceil(frames)) * written.nBlockAlign;
+  }
+  // A silence split makes as many pieces as the audio has passages: at least one.
+  uint64_t pieces = 1;
+  if (s.bSplit && !(s.bPipeOut && s.bSplitRealSize)) {
+    pieces = PlannedPieces(data, written, s.nSplitBytes, s.dSplitTime, s.nSplitByteList);
+  }
+  const uint64_t per_piece = uint64_t{kWaveHeaderSize} + WrittenBytes(s, s.dAddSpcHead) +
+                             WrittenBytes(s, s.dAddSpcTail);
+  return data + pieces * per_piece;
+}
+
+}  // namespace
+
 bool CheckDiskSpace() {
   const RunSettings& s = g_Settings;
   // Standard input of unknown length gives nothing to measure.
   if (s.bStdout || s.bHeadOfs || s.bNoChkHdd || (s.bStdin && ReadsToTheEnd(s))) return true;
-  uint64_t need = s.nTotalBytes / (s.bMix ? 2u : 1u) + 44u;
+  const uint64_t need = PlannedOutputBytes(s);
   uint64_t free_bytes = GetFreeDiskSpace(s.szOutName);
   if (free_bytes < (uint64_t{1} << 32) && free_bytes < need) {
-    Message("HDD 空き容量 = %d k Byte\n必要な容量 = %d k Byte\nハードディスクの容量が足りません。\n",
-            static_cast<int>(free_bytes / 1024), static_cast<int>(need / 1024));
+    Message("HDD 空き容量 = %d k Byte\n必要な容量 = %llu k Byte\nハードディスクの容量が足りません。\n",
+            static_cast<int>(free_bytes / 1024), static_cast<unsigned long long>(need / 1024));
     return false;
   }
   return true;

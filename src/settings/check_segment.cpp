@@ -73,11 +73,7 @@ int LastEntry(int listed, bool (*set)(const RunSettings&, int), const RunSetting
 
 // The byte rate of the output as written, which the split times measure:
 // after resampling that of the resampler's rate.
-uint32_t WrittenByteRate(const RunSettings& s) {
-  if (!s.bResample) return s.OutFormat.nAvgBytesPerSec;
-  return MakeWavFormat(s.OutFormat.nChannels, kResampleTargetRate, s.OutFormat.wBitsPerSample)
-      .nAvgBytesPerSec;
-}
+uint32_t WrittenByteRate(const RunSettings& s) { return WrittenFormat(s).nAvgBytesPerSec; }
 
 // Every piece must hold at least one frame and its byte count must fit the
 // 32-bit size the splitter keeps; a zero inside a list would silently merge

@@ -3,9 +3,14 @@
 // refusal (its message printed).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "wav/wav_format.h"
+
 namespace sondrix {
+
+struct RunSettings;
 
 // Output lines, the switch-offs of text output, the backup of an input the
 // output would overwrite, the same-file refusals.
@@ -29,6 +34,12 @@ bool CheckDiskSpace();
 bool CheckOffsets();
 bool CheckStages();
 void PrintTailLines();
+
+// The output format as written (after resampling, at the resampler's
+// rate; the settings may not have switched OutFormat to it yet), and the
+// bytes of whole frames of it in the given seconds.
+WavFormat WrittenFormat(const RunSettings& s);
+uint32_t WrittenBytes(const RunSettings& s, double seconds);
 
 // Sizes of the output side: resampler rates, fades, added silence.
 void DeriveResampler();

@@ -209,6 +209,42 @@ TEST(CheckReport, Refusals) {
   ExpectRefused(dir, cases, {"out.wav"});
 }
 
+// The free space asked for is what the run writes: the sample data as
+// written and, for every file, its header and the added silence. Each case
+// runs on a file system that cannot be asked (0 bytes free), which shows it.
+TEST(CheckReport, FreeSpaceCountsEveryFileTheRunWrites) {
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({}, std::string(1764000, '\0')));  // 10 s of stereo
+  dir.Write("48k.wav", OneSecond({.rate = 48000}));
+  const std::string out = UnderWrapper() ? "Q:\\nonexistent-dir\\out.wav" : "loop/out.wav";
+  ASSERT_EQ(symlink("loop", dir.File("loop").c_str()), 0);
+  struct Case {
+    const char* options;
+    const char* input;
+    unsigned need_kb;
+  };
+  const Case cases[] = {
+      {"", "in.wav", 1722},                                // 1764000 + 44
+      {"-addspc 5 5", "in.wav", 3445},                     // + 2 x 882000 of silence
+      {"-addspc 5 5 -split 3", "in.wav", 8613},            // 4 files of 44 + 1764000 besides the data
+      {"-splitkbyte 1", "in.wav", 1796},                   // 1723 headers
+      {"-mix 50 -addspc 1 0 -split 4", "in.wav", 1119},    // 882000 + 3 x (44 + 88200)
+      {"-splitbm 3 100000 200000 300000 -addspc 0 1", "in.wav", 2928},  // 7 files of 44 + 176400
+      {"-split2 2 1 2 -addspc 0 1", "in.wav", 2756},       // 1, 2, 2, 2, 2, 1 s: 6 files
+      {"-rsmp", "48k.wav", 172},                           // 44100 frames written of 48000
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::vector<std::string> args = Words(c.options);
+    args.insert(args.end(), {c.input, out});
+    RunResult r = RunSondrix(dir, args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(EndsWith(r, "HDD 空き容量 = 0 k Byte\n必要な容量 = " + std::to_string(c.need_kb) +
+                                " k Byte\nハードディスクの容量が足りません。\n"))
+        << FromCp932(r.err);
+  }
+}
+
 // Values that would crash or corrupt a run further on.
 TEST(CheckReport, RefusalsOfValuesThatCannotWork) {
   const RefusalCase cases[] = {
