@@ -38,6 +38,7 @@ struct EngineState {
   uint64_t nSegmentUnread = 0;     // segment bytes not yet fetched from the input
   uint32_t k = 0;                  // fill slot; 1 - k is the work slot
   bool bTraining = false;
+  uint32_t nAnnouncedBytes = 0;    // data size of the current stream's header
   double dOffsetEstimate[2] = {0.0, 0.0};
 
   // Results of the conversion back to PCM.

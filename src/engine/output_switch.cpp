@@ -1,6 +1,7 @@
 #include "engine/output_switch.h"
 
 #include "driver/child_process.h"
+#include "filters/resampler.h"
 #include "levels/copy_engine.h"
 #include "levels/fades.h"
 #include "levels/limiter.h"
@@ -11,6 +12,7 @@
 #include "settings/run_settings.h"
 #include "settings/settings_text.h"
 #include "settings/templates.h"
+#include "wav/data_length.h"
 #include "wav/output_sink.h"
 #include "wav/wave_header.h"
 
@@ -52,19 +54,23 @@ bool NameNextOutput() {
 
 }  // namespace
 
-uint32_t StreamHeaderEstimate(const EngineState& e) {
-  const RunSettings& s = g_Settings;
-  const uint64_t bytes =
-      static_cast<uint64_t>(s.nTotalBytes) + s.nAddSpcHeadBytes + s.nAddSpcTailBytes;
+uint32_t StreamHeaderEstimate(const RunSettings& s) {
+  const uint32_t out_align = s.OutFormat.nBlockAlign ? s.OutFormat.nBlockAlign : 1;
   // Clamped, never wrapped: the header's RIFF size (data + 36) must fit too.
-  const double estimate = static_cast<double>(bytes) * e.dRateRatio;
-  constexpr double kMax = 4294967295.0 - 36.0;
-  return estimate < kMax ? static_cast<uint32_t>(estimate) : static_cast<uint32_t>(kMax);
+  const uint32_t largest = UnknownLengthDataSize(out_align);
+  if (s.bStdin && ReadsToTheEnd(s)) return largest;
+  const uint32_t in_align = s.InFormat.nBlockAlign ? s.InFormat.nBlockAlign : 1;
+  uint64_t frames = s.nTotalBytes / in_align;
+  if (s.bResample) frames = ResampledFrameCount(frames);
+  const uint64_t bytes =
+      frames * out_align + uint64_t{s.nAddSpcHeadBytes} + uint64_t{s.nAddSpcTailBytes};
+  return bytes < largest ? static_cast<uint32_t>(bytes) : largest;
 }
 
-bool WriteStreamHeader(const EngineState& e) {
+bool WriteStreamHeader(EngineState& e) {
   const RunSettings& s = g_Settings;
-  return WriteWaveHeader(e.hOut, s.OutFormat, StreamHeaderEstimate(e)) || s.bPipeOut;
+  e.nAnnouncedBytes = StreamHeaderEstimate(s);
+  return WriteWaveHeader(e.hOut, s.OutFormat, e.nAnnouncedBytes) || s.bPipeOut;
 }
 
 bool FinishOutputFile(EngineState& e, bool at_switch) {
@@ -74,8 +80,12 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   if (at_switch) e.nFileBytes += e.nOutBytes;
   // 2-3. Tail silence, then the header of a file (a stream's went out first).
   if (!WriteSilence(e.hOut, s.nAddSpcTailBytes, s.OutFormat)) return false;
+  const uint64_t data = static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes + e.nFileBytes;
+  // An odd data chunk ends with its pad byte: in a file always, in a stream
+  // when it held just what its header announced.
+  const bool pad = !s.bWaveOut && (!s.bStdout || data == e.nAnnouncedBytes);
+  if (pad && !WriteDataPad(e.hOut, data)) return false;
   if (!s.bStdout) {
-    const uint64_t data = static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes + e.nFileBytes;
     if (!WriteWaveHeader(e.hOut, s.OutFormat, static_cast<uint32_t>(data))) {
       Message("ファイル %s のヘッダを書き込めません\n", s.szOutName.c_str());
       return false;

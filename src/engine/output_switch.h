@@ -25,10 +25,12 @@ int CleanUp(EngineState& e);
 
 // The header a stream starts with. A pipe whose child has already gone is
 // left to the first block write, which reports the cut pipe.
-bool WriteStreamHeader(const EngineState& e);
+bool WriteStreamHeader(EngineState& e);
 
-// Data size a stream's header announces: the input bytes still to come and
-// both silences, times the rate ratio.
-uint32_t StreamHeaderEstimate(const EngineState& e);
+// Data size a stream's header announces: the bytes the input still to come
+// becomes (half with -mix, the resampler's frame count with -rsmp) and both
+// silences; exact unless stages drop frames or a split ends the stream
+// early. An input of unknown length gets the largest whole-frame size.
+uint32_t StreamHeaderEstimate(const RunSettings& s);
 
 }  // namespace sondrix

@@ -31,6 +31,11 @@ void ResamplerReset();
 void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot, uint32_t d,
                    int channel);
 
+// Frames a stream of input_frames frames becomes: the first output stands
+// T frames into the input and the outputs follow 160/147 input frames apart,
+// whatever the blocks.
+uint64_t ResampledFrameCount(uint64_t input_frames);
+
 // Frees the histories and the table.
 void ResamplerRelease();
 

@@ -191,7 +191,8 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   do {
     const SinkKind sink = job.bText ? SinkKind::kText : stream ? SinkKind::kStream : SinkKind::kFile;
     const uint32_t total32 = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
-    if (!BeginWaveOutput(sink, out, fmt, CopyEngineSizeEstimate(head, tail, total32))) {
+    const uint32_t announced = CopyEngineSizeEstimate(head, tail, total32);
+    if (!BeginWaveOutput(sink, out, fmt, announced)) {
       Message("\nヘッダの書き込みに失敗しました\n");
       result = 0;
       break;
@@ -298,6 +299,12 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
         break;
       }
       const uint64_t size = head + tail + done;
+      // An odd data chunk ends with its pad byte: in a file always, in a
+      // stream when it held just what its header announced.
+      if ((sink == SinkKind::kFile || size == announced) && !WriteDataPad(out, size)) {
+        result = 0;
+        break;
+      }
       if (size > 0xFFFFFFFFull - 36 ||
           !FinishWaveOutput(sink, out, fmt, head, tail, static_cast<uint32_t>(done))) {
         Message("\nヘッダの書き込みに失敗しました\n");

@@ -29,7 +29,9 @@ uint32_t RealDataLength(uint32_t chunk_size, int64_t bytes_left, uint32_t block_
 }
 
 uint32_t UnknownLengthDataSize(uint32_t block_align) {
-  return WholeFrames(kLargestRiffData, block_align);
+  // Even, so that no pad byte is counted on top of it.
+  const uint32_t size = WholeFrames(kLargestRiffData, block_align);
+  return size - (size & 1u);
 }
 
 }  // namespace sondrix

@@ -17,7 +17,7 @@ bool IsUnknownDataSize(uint32_t size);
 uint32_t RealDataLength(uint32_t chunk_size, int64_t bytes_left, uint32_t block_align);
 
 // The size a stream header announces for data of unknown length: the largest
-// whole number of frames whose RIFF size (data + 36) still fits.
+// even whole number of frames whose RIFF size (data + 36) still fits.
 uint32_t UnknownLengthDataSize(uint32_t block_align);
 
 }  // namespace sondrix

@@ -24,15 +24,6 @@ bool FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
   return WriteWaveHeader(out, format, head_silence + tail_silence + data_written);
 }
 
-uint32_t FilterEngineSizeEstimate(uint32_t total_bytes, uint32_t head_silence,
-                                  uint32_t tail_silence, bool resample, uint32_t input_rate) {
-  const double ratio = resample && input_rate != 0 ? 44100.0 / input_rate : 1.0;
-  const uint64_t sum = static_cast<uint64_t>(total_bytes) + head_silence + tail_silence;
-  const double estimate = static_cast<double>(sum) * ratio;
-  if (!(estimate < 4294967296.0)) return UINT32_MAX;
-  return static_cast<uint32_t>(estimate);
-}
-
 uint32_t CopyEngineSizeEstimate(uint32_t head_silence, uint32_t tail_silence,
                                 uint32_t total_bytes) {
   const uint64_t sum = static_cast<uint64_t>(head_silence) + tail_silence + total_bytes;

@@ -28,12 +28,6 @@ bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
 bool FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
                       uint32_t head_silence, uint32_t tail_silence, uint32_t data_written);
 
-// Size announced up front by the filter engine: the input bytes still to come
-// plus both silences, times 44100 / input rate when resampling, truncated.
-// Saturates at the largest 32-bit count.
-uint32_t FilterEngineSizeEstimate(uint32_t total_bytes, uint32_t head_silence,
-                                  uint32_t tail_silence, bool resample, uint32_t input_rate);
-
 // Size announced up front by the copy engine: both silences plus the blocks.
 uint32_t CopyEngineSizeEstimate(uint32_t head_silence, uint32_t tail_silence,
                                 uint32_t total_bytes);

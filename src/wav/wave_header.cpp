@@ -139,7 +139,8 @@ bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size
   if (!IsPipe(out)) SeekFile(out, 0, SeekFrom::kStart);
   uint8_t h[kWaveHeaderSize];
   std::memcpy(h, "RIFF", 4);
-  PutLe32(h + 4, data_size + 36);
+  const uint64_t riff = uint64_t{data_size} + 36 + (data_size & 1u);
+  PutLe32(h + 4, riff < UINT32_MAX ? static_cast<uint32_t>(riff) : UINT32_MAX);
   std::memcpy(h + 8, "WAVE", 4);
   std::memcpy(h + 12, "fmt ", 4);
   PutLe32(h + 16, 16);
@@ -152,6 +153,12 @@ bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size
   std::memcpy(h + 36, "data", 4);
   PutLe32(h + 40, data_size);
   return WriteAll(out, h, sizeof h);
+}
+
+bool WriteDataPad(FileHandle out, uint64_t data_size) {
+  if ((data_size & 1u) == 0) return true;
+  const uint8_t pad = 0;
+  return WriteAll(out, &pad, 1);
 }
 
 }  // namespace sondrix

@@ -32,6 +32,12 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
 // Writes the 44-byte header announcing data_size bytes: at offset 0 of a
 // seekable output, at the current position of a pipe or terminal. False when
 // the write fails.
+// The RIFF size counts the pad byte of an odd data chunk.
 bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size);
+
+// The pad byte behind a data chunk of data_size bytes when that is odd, at
+// the output's current position (nothing for an even size). False when the
+// write fails.
+bool WriteDataPad(FileHandle out, uint64_t data_size);
 
 }  // namespace sondrix

@@ -46,7 +46,7 @@ TEST(EngineCli, HalfVolumeSampleBySampleAtEveryBufferSize) {
   }
 }
 
-TEST(EngineCli, StreamHeaderEstimatesTheResampledSizeWithSilence) {
+TEST(EngineCli, StreamHeaderAnnouncesTheResampledSizeWithSilence) {
   TempDir dir;
   const size_t frames = 48000;
   const std::vector<int16_t> in = Noise(2 * frames, 11);
@@ -59,9 +59,11 @@ TEST(EngineCli, StreamHeaderEstimatesTheResampledSizeWithSilence) {
   const ParsedWav w = ParseWav(r.out);
   ASSERT_TRUE(w.ok) << w.error;
   EXPECT_EQ(w.rate, 44100u);
-  // (data + head + tail silence at the output rate) x 44100 / 48000, truncated.
+  // The resampler makes ceil(147 x (48000 - 167) / 160) = 43947 frames of the
+  // 48000; both silences are at the output rate. Just what is sent.
   const uint32_t head = 176400, tail = 88200;
-  EXPECT_EQ(w.data_size, static_cast<uint32_t>((4.0 * frames + head + tail) * (44100.0 / 48000.0)));
+  EXPECT_EQ(w.data_size, 43947u * 4 + head + tail);
+  EXPECT_EQ(w.data_size, r.out.size() - 44);
   EXPECT_EQ(w.riff_size, w.data_size + 36);
   EXPECT_EQ(r.out.substr(44, head), std::string(head, '\0'));
 }

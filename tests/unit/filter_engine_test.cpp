@@ -198,27 +198,55 @@ TEST(FilterEngine, StreamGetsOneHeaderWithTheEstimateFirst) {
   EXPECT_EQ(Samples16(w.data.substr(0, 20000)), Halved(in));
 }
 
-TEST(StreamHeaderEstimate, ScalesByTheRateRatioAndClampsBelowTheRiffLimit) {
-  ResetRunSettings();
-  EngineState e;
+// The header of a stream states the bytes the input becomes: per input frame
+// one output frame (mono with -mix), the resampler's count with -rsmp (the
+// first output 167 frames in, then one per 160/147 frames), both silences.
+TEST(StreamHeaderEstimate, AnnouncesTheBytesTheInputBecomes) {
   struct Case {
+    const char* name;
     uint32_t total, head, tail;
-    double ratio;
+    bool mix, resample;
     uint32_t expected;
   };
   const Case cases[] = {
-      {1000, 0, 0, 1.0, 1000},
-      {96000, 4000, 0, 44100.0 / 48000.0, 91875},      // (96000 + 4000) x 0.91875
-      {1001, 0, 0, 44100.0 / 48000.0, 919},            // truncated
-      {0xFFFFFF00u, 0x1000, 0x1000, 1.0, 0xFFFFFFFFu - 36},  // never wraps
+      {"copy", 1000, 0, 0, false, false, 1000},
+      {"silences", 1000, 400, 800, false, false, 2200},
+      {"mix", 1000, 0, 0, true, false, 500},
+      // 62400 frames: ceil(147 * (62400 - 167) / 160) = 57177 frames.
+      {"resampled", 249600, 0, 0, false, true, 228708},
+      {"resampled, fewer frames than taps", 600, 0, 0, false, true, 0},
+      // 168 frames hold one output; mono 8 + 8 silence bytes of the output.
+      {"resampled and mixed", 672, 8, 8, true, true, 18},
+      {"never past the RIFF limit", 0xFFFFFF00u, 0x1000, 0x1000, false, false, 0xFFFFFFD8u},
   };
   for (const Case& c : cases) {
-    g_Settings.nTotalBytes = c.total;
-    g_Settings.nAddSpcHeadBytes = c.head;
-    g_Settings.nAddSpcTailBytes = c.tail;
-    e.dRateRatio = c.ratio;
-    EXPECT_EQ(StreamHeaderEstimate(e), c.expected) << c.total;
+    SCOPED_TRACE(c.name);
+    ResetRunSettings();
+    RunSettings& s = g_Settings;
+    s.InFormat = MakeWavFormat(2, c.resample ? 48000 : 44100, 16);
+    s.OutFormat = MakeWavFormat(c.mix ? 1 : 2, 44100, 16);
+    s.bMix = c.mix;
+    s.bResample = c.resample;
+    s.nTotalBytes = c.total;
+    s.nAddSpcHeadBytes = c.head;
+    s.nAddSpcTailBytes = c.tail;
+    EXPECT_EQ(StreamHeaderEstimate(s), c.expected);
   }
+}
+
+// A stream on standard input whose header gives no length is passed on with
+// the largest whole-frame size; one with a length is announced exactly.
+TEST(StreamHeaderEstimate, UnknownLengthGetsThePlaceholder) {
+  ResetRunSettings();
+  RunSettings& s = g_Settings;
+  s.bStdin = s.bEndless = true;
+  s.InFormat = s.OutFormat = MakeWavFormat(1, 8000, 8);
+  for (uint32_t size : {0u, 0xFFFFFFFFu, 0x7ffff000u, 0x80000000u}) {
+    s.nDataSize = s.nTotalBytes = size;
+    EXPECT_EQ(StreamHeaderEstimate(s), 0xFFFFFFDAu) << size;
+  }
+  s.nDataSize = s.nTotalBytes = 1001;
+  EXPECT_EQ(StreamHeaderEstimate(s), 1001u);
 }
 
 TEST(FilterEngine, RefusesAFileOutputItsHeaderCannotState) {

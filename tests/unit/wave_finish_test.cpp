@@ -63,18 +63,7 @@ TEST(WaveFinish, SoundDeviceAndTextGetNoHeader) {
   close(fd);
 }
 
-TEST(WaveFinish, SizeEstimates) {
-  // (1000 + 100 + 100) x 44100 / 48000 = 1102.5, truncated.
-  EXPECT_EQ(FilterEngineSizeEstimate(1000, 100, 100, true, 48000), 1102u);
-  EXPECT_EQ(FilterEngineSizeEstimate(1000, 100, 100, false, 48000), 1200u);
-  // 44100 -> 44100 is a ratio of exactly 1.
-  EXPECT_EQ(FilterEngineSizeEstimate(176400, 0, 0, true, 44100), 176400u);
-  // 8000 Hz up to 44100: 8000 x 5.5125.
-  EXPECT_EQ(FilterEngineSizeEstimate(8000, 0, 0, true, 8000), 44100u);
-  // Beyond 32 bits the announced size saturates instead of wrapping.
-  EXPECT_EQ(FilterEngineSizeEstimate(4000000000u, 0, 0, true, 8000), UINT32_MAX);
-  EXPECT_EQ(FilterEngineSizeEstimate(UINT32_MAX, 1, 0, false, 44100), UINT32_MAX);
-
+TEST(WaveFinish, CopyEngineSizeEstimate) {
   EXPECT_EQ(CopyEngineSizeEstimate(10, 20, 30), 60u);
   EXPECT_EQ(CopyEngineSizeEstimate(UINT32_MAX, 1, 0), UINT32_MAX);
 }

@@ -487,7 +487,7 @@ TEST(WriteWaveHeader, PipeGetsTheHeaderWhereItStands) {
   const std::string got(buf, n);
   EXPECT_EQ(got.substr(0, 3), "pre");
   test::ParsedWav w = test::ParseWav(got.substr(3));
-  EXPECT_EQ(w.riff_size, 0xFFFFFFF0u + 36u);  // wraps like the 32-bit field does
+  EXPECT_EQ(w.riff_size, 0xFFFFFFFFu);  // as large as the field holds, never wrapped
   EXPECT_EQ(w.data_size, 0xFFFFFFF0u);
   EXPECT_EQ(w.channels, 1);
   EXPECT_EQ(w.rate, 8000u);
