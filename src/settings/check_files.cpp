@@ -3,6 +3,7 @@
 // take, and the free space for the output files.
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/file.h"
@@ -77,12 +78,7 @@ bool DoneOnlyByOtherRuns(const std::string& option) {
 }
 
 void ReportUnusedInText(const RunSettings& s) {
-  std::string unused;
-  for (const std::string& option : s.GivenOptions) {
-    if (!DoneOnlyByOtherRuns(option)) continue;
-    if ((" " + unused + " ").find(" " + option + " ") != std::string::npos) continue;  // once each
-    unused += (unused.empty() ? "" : " ") + option;
-  }
+  const std::string unused = GivenOptionList(s, DoneOnlyByOtherRuns);
   if (!unused.empty()) Message("テキスト出力では次の指定は働きません: %s\n", unused.c_str());
 }
 
@@ -109,6 +105,16 @@ bool MoveInputAside(RunSettings& s) {
 }  // namespace
 
 void ReportNotNormalised() { Message("出力がファイルではないため、ノーマライズを行いません\n"); }
+
+std::string GivenOptionList(const RunSettings& s, const std::function<bool(const std::string&)>& pick) {
+  std::string list;
+  for (const std::string& option : s.GivenOptions) {
+    if (!pick(option)) continue;
+    if ((" " + list + " ").find(" " + option + " ") != std::string::npos) continue;  // once each
+    list += (list.empty() ? "" : " ") + option;
+  }
+  return list;
+}
 
 std::string BackupName(const std::string& input) {
   NameParts parts = SplitName(input);

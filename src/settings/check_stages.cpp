@@ -180,6 +180,27 @@ bool CheckFirIir(const RunSettings& s) {
   return true;
 }
 
+// The first response output asked for is written in place of the run, so
+// the later ones and -adpout (written after the run) never come.
+void ReportUnwrittenResponses(const RunSettings& s) {
+  enum { kFirIir, kEq, kDyn, kNone } first = kNone;
+  if (s.bFilterOut && (s.bFir || s.bIir)) {
+    first = kFirIir;
+  } else if (s.bEqOut && s.bEq) {
+    first = kEq;
+  } else if (s.bDynOut && s.bDyn) {
+    first = kDyn;
+  }
+  if (first == kNone) return;
+  const std::string unwritten = GivenOptionList(s, [&](const std::string& o) {
+    return (o == "-eqout" && s.bEq && first < kEq) || (o == "-dynout" && s.bDyn && first < kDyn) ||
+           (o == "-adpout" && s.bAdp);
+  });
+  if (!unwritten.empty()) {
+    Message("特性ファイルは一種類だけ出力するため、次の指定は働きません: %s\n", unwritten.c_str());
+  }
+}
+
 }  // namespace
 
 bool CheckOffsets() {
@@ -230,6 +251,7 @@ bool CheckStages() {
       Message("[%2d] %d hz %d db %d 度\n", i, s.nSineFreq[i], s.nSineDb[i], s.nSinePhase[i]);
     }
   }
+  ReportUnwrittenResponses(s);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "wav/wav_format.h"
@@ -15,6 +16,9 @@ struct RunSettings;
 // Output lines, the switch-offs of text output, the backup of an input the
 // output would overwrite, the same-file refusals.
 bool CheckOutput();
+// The options typed that pick accepts, once each in the order typed, joined
+// by blanks: for the lines that name options a run does not carry out.
+std::string GivenOptionList(const RunSettings& s, const std::function<bool(const std::string&)>& pick);
 // The backup name of an input: directory and base name with ".bkp".
 std::string BackupName(const std::string& input);
 

@@ -88,6 +88,22 @@ TEST(ReportNotes, TextDumpNamesTheOptionsItDoesNotCarryOut) {
   EXPECT_FALSE(dir.Exists("ran"));
 }
 
+// Only the first characteristic output asked for is written, in place of the
+// run: the others are named.
+TEST(ReportNotes, ResponseOutputsPastTheFirstAreNamed) {
+  TempDir dir;
+  dir.Write("in.wav", ThreeSeconds());
+  RunResult r = RunSondrix(dir, {"-lpf", "2000", "-firout", "-eq", "2", "0", "3", "-eqout", "-dynout", "-adp",
+                                 "-adpout", "in.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  // -dynout without -dyn has nothing to write in any case.
+  EXPECT_TRUE(Contains(r, "特性ファイルは一種類だけ出力するため、次の指定は働きません: -eqout -adpout\n"))
+      << FromCp932(r.err);
+  EXPECT_TRUE(dir.Exists("firchara.txt"));
+  EXPECT_FALSE(dir.Exists("eqchara.txt"));
+  EXPECT_FALSE(dir.Exists("adpchara.txt"));
+}
+
 // A real-size split needs an encoder's file that grows; into a file the
 // pieces are cut by the data written, and the report says so.
 TEST(ReportNotes, RealSizeSplitIntoAFileSplitsByDataSize) {
