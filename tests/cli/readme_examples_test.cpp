@@ -288,22 +288,37 @@ TEST(ReadmeExamples, SizeSplitsWithAPostRunCommandPerPiece) {
   EXPECT_TRUE(joined == Pcm16(s));
 }
 
+// The shell gets the piece's name as its argument: also a name holding a
+// command substitution, a ";" and quotes is only a name there.
 TEST(ReadmeExamples, ShellSyntaxInThePostRunCommand) {
   SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
   if (!HaveProgram("sha256sum")) GTEST_SKIP() << "needs sha256sum";
-  TempDir dir;
-  WriteWavFile(dir, "long.wav", 1, 8000, Tone(500, 10000, 8000, 12.0));
+  const std::string hostile = "x$(touch PWNED); touch \"PWNED2\" 'y";
+  for (const std::string& stem : {std::string("part"), hostile}) {
+    SCOPED_TRACE(stem);
+    TempDir dir;
+    WriteWavFile(dir, "long.wav", 1, 8000, Tone(500, 10000, 8000, 12.0));
+    std::string block = ExampleBlock("shell-exec");
+    const size_t at = block.rfind(" part.wav");
+    ASSERT_NE(at, std::string::npos);
+    // The output name as bash reads it, in single quotes.
+    std::string quoted = "'";
+    for (char c : stem + ".wav") quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    block.replace(at + 1, 8, quoted + "'");
 
-  RunResult r = RunBlock(dir, ExampleBlock("shell-exec"));
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  for (int k = 0; k < 3; ++k) {
-    const std::string base = "part-00" + std::to_string(k);
-    ASSERT_TRUE(WaitFor([&] { return dir.Read(base + ".sha256").find(base + ".wav") != std::string::npos; }))
-        << base << "\n" << r.err;
-    // The shell wrote the checksum of the finished piece.
-    EXPECT_EQ(RunProgram(dir, {"sha256sum", "--quiet", "-c", base + ".sha256"}).exit_status, 0) << base;
+    RunResult r = RunBlock(dir, block);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    for (int k = 0; k < 3; ++k) {
+      const std::string piece = stem + "-00" + std::to_string(k) + ".wav";
+      ASSERT_TRUE(WaitFor([&] { return dir.Read(piece + ".sha256").find(piece) != std::string::npos; }))
+          << piece << "\n" << r.err;
+      // The shell wrote the checksum of the finished piece.
+      EXPECT_EQ(RunProgram(dir, {"sha256sum", "--quiet", "-c", piece + ".sha256"}).exit_status, 0) << piece;
+    }
+    EXPECT_FALSE(dir.Exists(stem + "-003.wav"));
+    EXPECT_FALSE(dir.Exists("PWNED"));
+    EXPECT_FALSE(dir.Exists("PWNED2"));
   }
-  EXPECT_FALSE(dir.Exists("part-003.wav"));
 }
 
 TEST(ReadmeExamples, FrontEndHandsOverArgumentsAndNames) {
