@@ -53,6 +53,13 @@ bool CheckSettings() {
     } else {
       Message("出力ファイル設定 -> %s\n", s.szOutListFile.c_str());
     }
+    // The names are those of the pieces: a run that is never cut into
+    // pieces writes under the output name.
+    const bool pieces = s.bSplit || (s.nSilenceMode >= 1 && s.nSilenceMode <= 3);
+    if (!pieces) Message("ファイル分割を行わないため、出力ファイル設定を使いません\n");
+  }
+  if (s.bDeleteInput && (s.bStdin || s.bNoSignal)) {
+    Message("入力がファイルではないため、入力ファイルの削除を行いません\n");
   }
   if (s.bAdp && s.nAdpLength % 2 == 0) {
     Message("線形適応フィルタ長は奇数にして下さい\n");

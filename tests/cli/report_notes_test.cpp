@@ -42,10 +42,13 @@ TEST(ReportNotes, SettingThatCannotActIsReportedAndTheRunGoesOn) {
       {{"-split", "1"}, {"in.wav", "stdout"}, no_file_or_pipe + "ファイル分割を行いません\n"},
       {{"-nosound", "0.5", "10"}, {"in.wav", "stdout"}, no_file_or_pipe + "無音部検知分割を行いません\n"},
       {{"-headcutting", "10"}, {"in.wav", "stdout"}, no_file_or_pipe + "先頭無音部削除を行いません\n"},
+      {{"-outfile", "names.txt"}, {"in.wav", "stdout"}, "ファイル分割を行わないため、出力ファイル設定を使いません\n"},
+      {{"-del"}, {"stdin", "stdout"}, "入力がファイルではないため、入力ファイルの削除を行いません\n"},
   };
   TempDir dir;
   const std::string input = ThreeSeconds();
   dir.Write("in.wav", input);
+  dir.Write("names.txt", "first.wav\n");
   for (const DroppedCase& c : cases) {
     SCOPED_TRACE(c.dropped[0] + " " + c.rest[c.rest.size() - 2]);
     RunOptions feed{.stdin_data = input};
