@@ -84,7 +84,8 @@ shown() {
 }
 
 cat <<EOF
-ratio = sondrix time / peer time (medians of $runs interleaved runs; below 1 sondrix is faster);
+ratio = sondrix time / peer time (medians of $runs interleaved runs, $((3 * runs)) for jobs under
+half a second; below 1 sondrix is faster);
 best = the same for the fastest run of each; goal = the ratio the job must stay below.
 Rows against cp measure against a copy that does no audio work: there the ratio is
 what sondrix's reading, converting and writing costs over the bare file copy.
@@ -102,9 +103,13 @@ job() {
   fill ours_cmd "$ours" "$input" "$out"
   fill peer_cmd "$theirs" "$input" "$out"
   command -v "$peer" >/dev/null || have_peer=0
-  for ((i = 0; i < runs; i++)); do
+  local n=$runs
+  for ((i = 0; i < n; i++)); do
     read -r t m < <(measure "$bin" "${ours_cmd[@]}") || return 0
     a+=("$t"); ((m > mem_a)) && mem_a=$m
+    # Runs of a fraction of a second are at the mercy of the machine's other
+    # work: three times as many of them.
+    ((i == 0)) && awk -v t="$t" 'BEGIN {exit !(t < 0.5)}' && n=$((3 * runs))
     if ((have_peer)); then
       read -r t m < <(measure "$peer" "${peer_cmd[@]}") || return 0
       b+=("$t"); ((m > mem_b)) && mem_b=$m
