@@ -6,6 +6,7 @@
 
 #include "platform/file.h"
 #include "platform/message.h"
+#include "platform/process.h"
 
 namespace sondrix {
 
@@ -27,12 +28,19 @@ void AppendFormat(std::string& text, const char* format, ...) {
   text.append(big.data(), static_cast<size_t>(size));
 }
 
+// Runs at the same time in one directory write the same names: each writes a
+// file of its own and renames it over the name, so what lies there is always
+// one run's whole text (written over in place, a shorter text left the end
+// of a longer one behind it).
 bool WriteTextFile(const std::string& path, const std::string& text) {
-  const FileHandle file = OpenFile(path, OpenMode::kCreate);
+  const std::string temp = path + "." + std::to_string(OwnProcessId()) + ".tmp";
+  const FileHandle file = OpenFile(temp, OpenMode::kCreate);
   if (file == kNoFile) return false;
-  WriteAll(file, text.data(), text.size());
+  const bool written = WriteAll(file, text.data(), text.size());
   CloseFile(file);
-  return true;
+  if (written && MoveFile(temp, path)) return true;
+  DeleteFile(temp);
+  return false;
 }
 
 void WriteTextFileAndReport(const std::string& path, const std::string& text, const char* done) {

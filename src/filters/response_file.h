@@ -19,11 +19,12 @@ void WriteResponseFiles(const std::string& impulsePath, const std::string& chara
 // so the separator appears twice, which the file system accepts.
 std::string ResponseFilePath(const std::string& directory, const char* name);
 
-// Creates path and writes text into it; false when it cannot be created.
+// Writes text under path, replacing a file there as a whole; false (and
+// nothing left behind) when it cannot be written.
 bool WriteTextFile(const std::string& path, const std::string& text);
 
 // WriteTextFile, then the message done (its one %s is the path) or, when the
-// file cannot be created, the message that it cannot be opened.
+// file cannot be written, the message that it cannot be opened.
 void WriteTextFileAndReport(const std::string& path, const std::string& text, const char* done);
 
 // Appends printf-formatted text.

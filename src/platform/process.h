@@ -55,6 +55,9 @@ void KillChild(int pid);
 // at once; the Win32 console backend sleeps first_ms before it asks.
 int AwaitChildExit(int pid, int first_ms, int more_ms);
 
+// The id of this process (unique among the processes running now).
+int OwnProcessId();
+
 // Milliseconds spent inside AwaitChildExit so far, by the wait's own
 // monotonic clock.
 int64_t ChildWaitClockMs();

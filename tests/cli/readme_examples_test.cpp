@@ -472,5 +472,40 @@ TEST_F(ManyFiles, EightRunsAtOnceWithXargs) {
   ExpectEachOutputFromItsOwnInput();
 }
 
+// The characteristic files have fixed names: runs that write them at the same
+// time in one directory replace each other's, but each file there is always
+// one run's whole file. Eight at once, filters of four lengths.
+TEST_F(ManyFiles, CharacteristicFilesOfRunsAtOnceAreEachOneRunsWhole) {
+  const std::vector<std::string> lengths = {"63", "255", "511", "1023"};
+  std::set<std::string> impulses, charas;
+  for (const std::string& n : lengths) {
+    ASSERT_EQ(::mkdir(dir_.File("ref" + n).c_str(), 0755), 0);
+    RunResult r = RunProgram(dir_, {SondrixBinary(), "-lpf", "1000", "-firln", n, "-firout", "../take100.wav", "x.wav"},
+                             {.cwd = dir_.File("ref" + n)});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    impulses.insert(dir_.Read("ref" + n + "/firimpulse.txt"));
+    charas.insert(dir_.Read("ref" + n + "/firchara.txt"));
+  }
+  ASSERT_EQ(impulses.size(), 4u);
+  for (int round = 0; round < 4; ++round) {
+    RunResult r = RunBlock(dir_, "for i in 1 2 3 4; do printf '%s\\n' 1023 63 511 255; done |"
+                                 " xargs -P 8 -I{} sondrix -lpf 1000 -firln {} -firout take100.wav x.wav 2>/dev/null");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(impulses.count(dir_.Read("firimpulse.txt")), 1u) << round;
+    EXPECT_EQ(charas.count(dir_.Read("firchara.txt")), 1u) << round;
+  }
+  // A later run replaces them.
+  RunResult r = RunProgram(dir_, {SondrixBinary(), "-lpf", "1000", "-firln", "63", "-firout", "take100.wav", "x.wav"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(dir_.Read("firimpulse.txt"), dir_.Read("ref63/firimpulse.txt"));
+  EXPECT_EQ(dir_.Read("firchara.txt"), dir_.Read("ref63/firchara.txt"));
+  // Nothing else is left behind: no run's own file.
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = e.path().filename();
+    if (e.is_directory() || expected_.count(name)) continue;
+    EXPECT_TRUE(name == "firimpulse.txt" || name == "firchara.txt") << name;
+  }
+}
+
 }  // namespace
 }  // namespace sondrix::test

@@ -272,4 +272,6 @@ int AwaitChildExit(int pid, int first_ms, int more_ms) {
 
 int64_t ChildWaitClockMs() { return g_child_wait_ms.load(); }
 
+int OwnProcessId() { return static_cast<int>(::getpid()); }
+
 }  // namespace sondrix
