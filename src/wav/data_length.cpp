@@ -20,12 +20,14 @@ bool IsUnknownDataSize(uint32_t size) {
 }
 
 uint32_t RealDataLength(uint32_t chunk_size, int64_t bytes_left, uint32_t block_align) {
-  uint64_t length = chunk_size;
-  if (bytes_left >= 0 &&
-      (IsUnknownDataSize(chunk_size) || static_cast<uint64_t>(bytes_left) < length)) {
-    length = static_cast<uint64_t>(bytes_left);
+  if (bytes_left < 0) {
+    // A pipe: all placeholders become the one size that reads to the end.
+    return IsUnknownDataSize(chunk_size) ? UnknownLengthDataSize(block_align)
+                                         : WholeFrames(chunk_size, block_align);
   }
-  return WholeFrames(length, block_align);
+  const uint64_t left = static_cast<uint64_t>(bytes_left);
+  return WholeFrames(IsUnknownDataSize(chunk_size) || left < chunk_size ? left : chunk_size,
+                     block_align);
 }
 
 uint32_t UnknownLengthDataSize(uint32_t block_align) {

@@ -12,8 +12,9 @@ namespace sondrix {
 bool IsUnknownDataSize(uint32_t size);
 
 // The data length of an input: the data chunk's size, or the bytes really left
-// behind the data start when they are fewer or the size is a placeholder
-// (bytes_left < 0: not known, as on a pipe); down to whole frames.
+// behind the data start when they are fewer or the size is a placeholder;
+// down to whole frames. When the bytes left are not known (bytes_left < 0, a
+// pipe) a placeholder gives UnknownLengthDataSize: read to the end.
 uint32_t RealDataLength(uint32_t chunk_size, int64_t bytes_left, uint32_t block_align);
 
 // The size a stream header announces for data of unknown length: the largest

@@ -4,6 +4,7 @@
 // and a file and its redirection the same report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,28 @@ TEST(HeaderKinds, FilesWrittenByFfmpegAndSox) {
     ASSERT_EQ(copy.exit_status, 0) << FromCp932(copy.err);
     EXPECT_TRUE(ParseWav(dir.Read("copy.wav")).data == ParseWav(dir.Read("clean.wav")).data);
   }
+}
+
+}  // namespace
+}  // namespace sondrix::test
+
+namespace sondrix::test {
+namespace {
+
+// A stream whose header says 0 (a recorder that writes its header first) is
+// read to its end on every path: the text dump, and a run with a fade that
+// would be longer than "0 bytes".
+TEST(HeaderKinds, StreamWithSizeZeroIsReadToItsEnd) {
+  const std::vector<int16_t> samples = Sine16(441, 8000, 8000, 800, 1);
+  const std::string bytes = BuildWav({.channels = 1, .rate = 8000, .data_size = 0}, Pcm16(samples));
+  TempDir dir;
+  RunResult text = RunSondrix(dir, {"-text", "-", "dump.txt"}, {.stdin_data = bytes});
+  ASSERT_EQ(text.exit_status, 0) << FromCp932(text.err);
+  const std::string dump = dir.Read("dump.txt");
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 800);
+  RunResult fade = RunSondrix(dir, {"-fin", "0.05", "-", "out.wav"}, {.stdin_data = bytes});
+  ASSERT_EQ(fade.exit_status, 0) << FromCp932(fade.err);
+  EXPECT_EQ(ParseWav(dir.Read("out.wav")).data_size, 1600u);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ struct HeaderCase {
   std::string error;     // the same for a file and a stream; empty: accepted
   uint32_t header_size;  // offset of the first sample byte
   uint32_t file_data;    // data length read from a file
-  uint32_t stream_data;  // and from a pipe, which cannot know what follows
+  uint32_t stream_data;  // and from a pipe, which cannot know what follows (a
+                         // placeholder becomes the largest size: read to the end)
 };
 
 // 100 data bytes (25 frames of 16-bit stereo) behind every kind of header.
@@ -134,10 +135,10 @@ std::vector<HeaderCase> HeaderCases() {
       {"long format body", BuildWav(long_body, data), "", 68, 100, 100},
       {"extensible PCM", BuildWav(test::ExtensibleSpec(2, 16, 16), data), "", 68, 100, 100},
       // Sizes that are placeholders or lies: a file knows what follows.
-      {"data size 0", BuildWav(WithDataSize(0), data), "", 44, 100, 0},
-      {"data size 0xFFFFFFFF", BuildWav(WithDataSize(0xFFFFFFFF), data), "", 44, 100, 0xFFFFFFFC},
-      {"data size 0x7ffff000", BuildWav(WithDataSize(0x7ffff000), data), "", 44, 100, 0x7ffff000},
-      {"data size 0x80000000", BuildWav(WithDataSize(0x80000000), data), "", 44, 100, 0x80000000},
+      {"data size 0", BuildWav(WithDataSize(0), data), "", 44, 100, 0xFFFFFFD8},
+      {"data size 0xFFFFFFFF", BuildWav(WithDataSize(0xFFFFFFFF), data), "", 44, 100, 0xFFFFFFD8},
+      {"data size 0x7ffff000", BuildWav(WithDataSize(0x7ffff000), data), "", 44, 100, 0xFFFFFFD8},
+      {"data size 0x80000000", BuildWav(WithDataSize(0x80000000), data), "", 44, 100, 0xFFFFFFD8},
       {"data size past the end", BuildWav(WithDataSize(1000), data), "", 44, 100, 1000},
       {"data size not whole frames", BuildWav(WithDataSize(99), data), "", 44, 96, 96},
       {"data cut inside a frame", BuildWav({}, data.substr(0, 98)), "", 44, 96, 96},
@@ -258,7 +259,7 @@ TEST(ReadWaveHeader, TruncatedAtEveryField) {
   ParsedHeader r = ParseHeader(whole, false);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.header_size, 44u);
-  EXPECT_EQ(r.data_size, 0u);
+  EXPECT_EQ(r.data_size, 0xFFFFFFD8u);  // a size of 0 on a stream: read to its end
 }
 
 TEST(ReadWaveHeader, LongFormatBodyTruncatedInsideTheExtraBytes) {
