@@ -40,6 +40,7 @@ struct EngineState {
   bool bTraining = false;
   uint32_t nAnnouncedBytes = 0;    // data size of the current stream's header
   double dOffsetEstimate[2] = {0.0, 0.0};
+  uint64_t nResampleFed = 0;       // frames the resampler has taken since its reset
 
   // Results of the conversion back to PCM.
   int32_t nPeak = 0;

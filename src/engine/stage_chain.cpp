@@ -167,6 +167,7 @@ void ResetStages(EngineState& e) {
   if (s.bAutoOffset) AutoOffsetRestart();
   // --- -rsmp.
   if (s.bResample) ResamplerReset();
+  e.nResampleFed = 0;
   SilenceReset();
 }
 
@@ -258,8 +259,9 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     in.out_format = s.OutFormat;
     // The piece so far: also what earlier cut blocks gave it.
     in.out_bytes = e.nFileBytes + e.nOutBytes;
-    in.pending_bytes = static_cast<uint64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[1 - k];
-    in.rate_ratio = e.dRateRatio;
+    in.pending_frames = e.nSlotFrames[1 - k];
+    in.resampled = s.bResample;
+    in.resampled_in = e.nResampleFed;
     in.out_file_name = s.szOutFileName;
     in.split_index = s.nSplitIndex;
     in.pipe_out = s.bPipeOut;
@@ -361,6 +363,7 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
     // The heaviest stage per sample: the two channels at once. Both produce
     // the same count from the same frames.
     uint32_t produced[2] = {0, 0};
+    e.nResampleFed += e.nSlotFrames[p];
     ForEachChannel(channels, [&](uint32_t c) {
       ResampleBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], &produced[c],
                     static_cast<int>(p), N, static_cast<int>(c));

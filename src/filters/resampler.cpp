@@ -151,6 +151,11 @@ uint64_t ResampledFrameCount(uint64_t input_frames) {
   return (kResampleUp * (input_frames - kTaps) + kResampleStep - 1) / kResampleStep;
 }
 
+uint64_t ResamplerInputFor(uint64_t outputs) {
+  if (outputs == 0) return 0;
+  return kTaps + 1 + kResampleStep * (outputs - 1) / kResampleUp;
+}
+
 void ResamplerReset() {
   for (auto& ch : g_Channels) {
     ch.fill = 0;

@@ -36,6 +36,10 @@ void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot,
 // whatever the blocks.
 uint64_t ResampledFrameCount(uint64_t input_frames);
 
+// The fewest input frames from the reset that give `outputs` outputs: the
+// inverse of ResampledFrameCount.
+uint64_t ResamplerInputFor(uint64_t outputs);
+
 // Frees the histories and the table.
 void ResamplerRelease();
 

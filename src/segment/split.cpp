@@ -1,9 +1,29 @@
 #include "segment/split.h"
 
+#include "filters/resampler.h"
 #include "platform/file.h"
 #include "platform/message.h"
 
 namespace sondrix {
+namespace {
+
+// Output frames that `frames` slot frames give after `before` more frames
+// have gone into the resampler (or the frames themselves without one).
+uint64_t OutputFrames(const SplitInputs& in, uint64_t before, uint64_t frames) {
+  if (!in.resampled) return frames;
+  const uint64_t at = in.resampled_in + before;
+  return ResampledFrameCount(at + frames) - ResampledFrameCount(at);
+}
+
+// The fewest slot frames, after `before`, that give `outputs` output frames.
+uint64_t FramesGiving(const SplitInputs& in, uint64_t before, uint64_t outputs) {
+  if (!in.resampled) return outputs;
+  const uint64_t at = in.resampled_in + before;
+  const uint64_t end = ResamplerInputFor(ResampledFrameCount(at) + outputs);
+  return end > at ? end - at : 0;
+}
+
+}  // namespace
 
 void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t* split_bytes,
                 bool switch_marks[2]) {
@@ -22,16 +42,15 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
   const int other = switch_marks[1 - k] ? 1 : 0;
   if (in.split_index + other + 1 > kLastSplitIndex) return;
   // The target counts bytes as written, the slots hold frames at the input's
-  // rate: measured in slot frames, a resampled piece would be short by the
-  // ratio. (With the ratio 1 every value here is a whole number.)
-  const double ratio = in.rate_ratio;
-  const uint32_t align = in.out_format.nBlockAlign;
-  const double base = other ? 0.0 : static_cast<double>(in.out_bytes) + ratio * in.pending_bytes;
-  if (ratio * align * slot_frames[k] + base < *split_bytes) return;
+  // rate: a resampled slot is measured by the outputs it will give.
+  const uint64_t align = in.out_format.nBlockAlign;
+  const uint64_t pending = in.pending_frames;
+  const uint64_t base = other ? 0 : in.out_bytes + align * OutputFrames(in, 0, pending);
+  if (align * OutputFrames(in, pending, slot_frames[k]) + base < *split_bytes) return;
 
   Message("\n指定した分割サイズに達しました。切り替えの準備を開始します。\n");
-  const double left = base < *split_bytes ? *split_bytes - base : 0.0;
-  const uint64_t frames = align ? static_cast<uint64_t>(left / (ratio * align)) : 0;
+  const uint64_t left = base < *split_bytes ? *split_bytes - base : 0;
+  const uint64_t frames = align ? FramesGiving(in, pending, left / align) : 0;
   if (frames < slot_frames[k]) slot_frames[k] = static_cast<uint32_t>(frames);
   switch_marks[k] = true;
 

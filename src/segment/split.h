@@ -18,11 +18,12 @@ constexpr int kLastSplitIndex = 65535;
 
 struct SplitInputs {
   WavFormat out_format;
-  uint64_t out_bytes = 0;       // output bytes since the block began or the last switch
-  uint64_t pending_bytes = 0;   // output bytes of the work slot's frames, before resampling
-  // Output frames per frame of the slots: the resampler still changes the
-  // frame counts of the fill slot and of the work slot after the check.
-  double rate_ratio = 1.0;
+  uint64_t out_bytes = 0;       // output bytes of the piece so far, as written
+  uint32_t pending_frames = 0;  // frames of the work slot, converted but not yet written
+  // The resampler still changes the frame counts of the work slot and of the
+  // fill slot after the check; it has taken resampled_in frames so far.
+  bool resampled = false;
+  uint64_t resampled_in = 0;
   std::string out_file_name;    // the file the pipe command writes (real-size mode)
   int split_index = 0;          // number of the current output file
   bool pipe_out = false;

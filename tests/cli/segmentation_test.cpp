@@ -383,46 +383,46 @@ std::vector<std::string> WavPieces(const TempDir& dir, const std::string& stem) 
 
 TEST(SegmentationCli, ResampledSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput) {
   TempDir dir;
-  // The resampler changes the work slot's frame count after the split was
-  // placed: the carried bytes still start at the first input frame not used.
+  // The resampler changes the slots' frame counts after the split was
+  // placed, and gives nothing for the first 167 input frames: each piece but
+  // the last still holds its target as written at 44100 Hz, at every block
+  // size. 150001 frames at 48000 Hz give ceil((150001 - 167) * 147 / 160) =
+  // 137660 frames in all.
   dir.Write("in.wav", BuildWav({.rate = 48000}, Pcm16(Noise(2 * 150001, 17))));
   RunResult ref = RunSondrix(dir, {"-rsmp", "in.wav", "ref.wav"});
   ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
   const ParsedWav whole = ParseWav(dir.Read("ref.wav"));
   ASSERT_TRUE(whole.ok) << whole.error;
-  // Targets in bytes as written at 44100 Hz, for piece 0 and for the others.
+  ASSERT_EQ(whole.data.size(), 4u * 137660);
   struct Case {
     std::vector<std::string> options;
-    size_t first, later;
+    std::function<size_t(int)> target;  // bytes of piece i
   };
-  const Case cases[] = {{{"-split", "1"}, 176400, 176400},
-                        {{"-split2", "2", "0.5", "1"}, 88200, 176400},
-                        {{"-splitkbyte", "100"}, 102400, 102400}};
+  const Case cases[] = {
+      {{"-split", "1"}, [](int) -> size_t { return 176400; }},
+      {{"-split2", "2", "0.5", "1"}, [](int i) -> size_t { return i == 0 ? 88200 : 176400; }},
+      {{"-split3", "3", "0.4", "0.9", "1.3"},
+       [](int i) -> size_t { return i == 0 ? 70560 : i == 1 ? 88200 : 70560; }},
+      {{"-splitkbyte", "16"}, [](int) -> size_t { return 16384; }},
+      {{"-splitbm", "2", "10002", "70001"}, [](int i) -> size_t { return i == 0 ? 10002 : 70001; }},
+  };
   for (const Case& c : cases) {
-    for (const char* buf : {"4", "64", "1024"}) {
+    const std::vector<size_t> sizes = ExpectedPieces(whole.data.size(), 4, c.target);
+    for (const char* buf : {"4", "64", "256"}) {
       std::vector<std::string> args = {"-rsmp"};
       args.insert(args.end(), c.options.begin(), c.options.end());
       args.insert(args.end(), {"-buf", buf, "in.wav", "out.wav"});
-      const std::string what = c.options[0] + " -buf " + buf;
-      RunResult r = RunSondrix(dir, args);
-      ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-      const std::vector<std::string> pieces = WavPieces(dir, "out");
-      EXPECT_GE(pieces.size(), 3u) << what;
-      std::string joined;
-      for (size_t i = 0; i < pieces.size(); ++i) {
-        joined += pieces[i];
-        if (i + 1 == pieces.size()) break;
-        // Within a frame or so of the target; piece 0 may lack what the
-        // resampler holds back at the start.
-        const double target = static_cast<double>(i == 0 ? c.first : c.later);
-        const double low = target - (i == 0 ? 4.0 * 167 : 8.0);
-        EXPECT_GE(static_cast<double>(pieces[i].size()), low) << what << " piece " << i;
-        EXPECT_LE(static_cast<double>(pieces[i].size()), target + 8.0) << what << " piece " << i;
-      }
-      EXPECT_EQ(Difference(joined, whole.data), "") << what;
-      RemovePieces(dir, Pieces(dir, "out", ".wav"));
+      ExpectPieces(dir, args, OutputKinds()[0], whole.data, sizes, c.options[0] + " -buf " + buf);
     }
   }
+  // 1.7 s: the list's last piece takes the rest, and no empty file follows.
+  dir.Write("short.wav", BuildWav({.rate = 48000}, Pcm16(Noise(2 * 81600, 19))));
+  RunResult r = RunSondrix(dir, {"-rsmp", "-split3", "3", "0.4", "0.9", "1.3", "short.wav", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  const std::vector<std::string> pieces = WavPieces(dir, "out");
+  const size_t frames[] = {17640, 22050, 17640, 17487};
+  ASSERT_EQ(pieces.size(), std::size(frames));
+  for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].size(), 4 * frames[i]) << i;
 }
 
 // The stream header of each resampled piece announces the data still to

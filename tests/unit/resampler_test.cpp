@@ -96,6 +96,34 @@ TEST_F(Resampler, FrameCountsOfOneSecond) {
   EXPECT_TRUE(saw[0] && saw[1]);
 }
 
+// The counts a splitter plans with are the ones the blocks produce, for
+// blocks of any size, the first short of the filter included.
+TEST_F(Resampler, OutputCountsFollowTheInputTaken) {
+  EXPECT_EQ(ResampledFrameCount(167), 0u);
+  EXPECT_EQ(ResampledFrameCount(168), 1u);
+  EXPECT_EQ(ResampledFrameCount(48000), 43947u);  // ceil((48000 - 167) * 147 / 160)
+  const uint32_t d = 1024;
+  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, d));
+  ResamplerReset();
+  std::vector<double> ring(2 * d, 0.0);
+  uint64_t taken = 0, given = 0;
+  for (int b = 0; b < 400; ++b) {
+    const uint32_t count = b % 5 == 0 ? 1 : (b * 389u) % d + 1;
+    uint32_t produced = 0;
+    ResampleBlock(ring.data(), count, &produced, b & 1, d, 0);
+    taken += count;
+    given += produced;
+    ASSERT_EQ(ResampledFrameCount(taken), given) << "after " << taken << " frames";
+  }
+  for (uint64_t outputs = 0; outputs < 2000; ++outputs) {
+    const uint64_t frames = ResamplerInputFor(outputs);
+    ASSERT_EQ(ResampledFrameCount(frames), outputs) << outputs;
+    if (frames > 0) {
+      ASSERT_LT(ResampledFrameCount(frames - 1), outputs) << outputs;
+    }
+  }
+}
+
 TEST_F(Resampler, SineComesOutAtTheNewRateLeadingBy83Samples) {
   // Output n is centred on input time 160 n / 147 + 12262 / 147.
   const double w = 2 * M_PI * 1000.0 / 48000.0;

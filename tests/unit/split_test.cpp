@@ -30,7 +30,7 @@ struct SplitFixture {
 TEST(SplitCheck, TargetInsideAFrameEndsAtTheLastWholeFrame) {
   SplitFixture f;
   f.in.out_bytes = 6000;
-  f.in.pending_bytes = 2000;
+  f.in.pending_frames = 500;
   f.split_bytes = 10002;  // 2002 bytes left: 500 whole frames
   EXPECT_EQ(f.Check(0), "\n指定した分割サイズに達しました。切り替えの準備を開始します。\n");
   EXPECT_EQ(f.frames[0], 500u);
@@ -41,7 +41,7 @@ TEST(SplitCheck, TargetInsideAFrameEndsAtTheLastWholeFrame) {
 TEST(SplitCheck, BelowTheTargetNothingHappens) {
   SplitFixture f;
   f.in.out_bytes = 1000;
-  f.in.pending_bytes = 4000;
+  f.in.pending_frames = 1000;
   EXPECT_EQ(f.Check(1), "");
   EXPECT_EQ(f.frames[1], 1000u);
   EXPECT_FALSE(f.marks[1]);
