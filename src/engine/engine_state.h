@@ -50,6 +50,7 @@ struct EngineState {
   FileHandle hIn = kNoFile;
   FileHandle hOut = kNoFile;
   bool bPlaybackOpen = false;
+  bool bOutputPending = false;     // the next piece is named but not yet opened
 
   double* Channels(int c) { return channel[c].data(); }
 };

@@ -8,6 +8,7 @@
 #include "engine/output_switch.h"
 #include "engine/sample_conversion.h"
 #include "engine/stage_chain.h"
+#include "filters/resampler.h"
 #include "platform/message.h"
 #include "playback/playback.h"
 #include "segment/silence.h"
@@ -121,6 +122,8 @@ bool WriteWorkSlot(EngineState& e, uint32_t p) {
   const RunSettings& s = g_Settings;
   const WavFormat& of = s.OutFormat;
   const uint32_t frames = e.nSlotFrames[p];
+  if (frames == 0) return true;
+  if (e.bOutputPending && !OpenPendingOutput(e)) return false;
   const bool peak = s.nNormalMode == 1 || s.nNormalMode == 2;
   double* const chans[2] = {e.Channels(0), e.Channels(1)};
   // The spare bytes of the buffer hold the shift.
@@ -187,6 +190,14 @@ void KeepWrittenAhead(EngineState& e, uint32_t from, uint32_t to) {
     std::memmove(e.channel[c].Slot(to), e.channel[c].Slot(from) + count,
                  static_cast<size_t>(e.N - count) * sizeof(double));
   }
+}
+
+// Whether the frames of slot k come out of the stages as at least one frame
+// (the resampler gives none for a frame or two that hold no output position).
+bool GivesOutput(const EngineState& e, uint32_t k) {
+  const uint32_t frames = e.nSlotFrames[k];
+  if (!g_Settings.bResample) return frames > 0;
+  return ResampledFrameCount(e.nResampleFed + frames) > ResampledFrameCount(e.nResampleFed);
 }
 
 void Progress(EngineState& e) {
@@ -280,8 +291,18 @@ bool RunSegment(EngineState& e, int i) {
       if (s.bShowProgress) Progress(e);
     }
 
-    // 11. Output switch after a marked slot.
-    if (!e.bTraining && e.bSlotSwitch[p] && !SwitchOutput(e, p)) return false;
+    // 11. Output switch after a marked slot. The training pass writes no
+    // file, but its pieces end all the same, so the frames carried over are
+    // taken once, as in the real pass. The next piece begins at once when
+    // the fill slot holds frames for it, else with its first frame.
+    if (e.bSlotSwitch[p]) {
+      if (e.bTraining) {
+        EndPieceInTraining(e, p);
+      } else {
+        if (!SwitchOutput(e, p)) return false;
+        if (e.bOutputPending && GivesOutput(e, k) && !OpenPendingOutput(e)) return false;
+      }
+    }
 
     // 12. Next step, or the end of the segment.
     if (e.nSlotFrames[0] != 0 || e.nSlotFrames[1] != 0 || e.nLastRead > 0) {

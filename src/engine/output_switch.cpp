@@ -52,7 +52,19 @@ bool NameNextOutput() {
   return ClaimCurrentOutput();
 }
 
+// The bytes of the piece ending here leave what the segment has to give.
+void LeaveSegment(EngineState& e) {
+  const uint64_t per_byte = g_Settings.bMix ? 2ull : 1ull;
+  e.nSegmentLeft = SaturatingSub(e.nSegmentLeft, per_byte * e.nOutBytes);
+}
+
 }  // namespace
+
+void EndPieceInTraining(EngineState& e, uint32_t p) {
+  if (!ReadsToTheEnd(g_Settings)) LeaveSegment(e);
+  e.nOutBytes = 0;
+  e.bSlotSwitch[p] = false;
+}
 
 uint32_t StreamHeaderEstimate(const RunSettings& s) {
   const uint32_t out_align = s.OutFormat.nBlockAlign ? s.OutFormat.nBlockAlign : 1;
@@ -152,8 +164,8 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
   // which the next stream header announces). The total counts input bytes:
   // a resampled file took 1 / ratio of them for each byte it holds.
   if (!ReadsToTheEnd(s)) {
+    LeaveSegment(e);
     const uint64_t per_byte = s.bMix ? 2ull : 1ull;
-    e.nSegmentLeft = SaturatingSub(e.nSegmentLeft, per_byte * e.nOutBytes);
     const double taken = static_cast<double>(per_byte * e.nFileBytes) / e.dRateRatio;
     s.nTotalBytes =
         static_cast<uint32_t>(SaturatingSub(s.nTotalBytes, static_cast<uint64_t>(taken)));
@@ -163,8 +175,18 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
   e.bSlotSwitch[p] = false;
   e.nPeak = 0;
 
-  // 2-3. Name and open the next output.
+  // 2. Name the next output. It is opened with its first frame: an input
+  // that ends on the split point leaves no empty piece (no header-only
+  // file, no encoder started on nothing, no post-run command for it).
   if (!NameNextOutput()) return false;
+  e.bOutputPending = true;
+  return true;
+}
+
+bool OpenPendingOutput(EngineState& e) {
+  RunSettings& s = g_Settings;
+  e.bOutputPending = false;
+  // 3. Open it.
   FileHandle no_input = kNoFile;
   if (!OpenStreams(no_input, e.hOut, std::string(), s.szOutName, g_Child, false, false, s.bStdin,
                    s.bStdout, s.bPipeOut, s.PipeArgs, static_cast<uint32_t>(s.nPipeBufferSize))) {

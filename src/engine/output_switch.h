@@ -11,9 +11,18 @@ namespace sondrix {
 // still to be added to the file's count. False (result 0) ends the run.
 bool FinishOutputFile(EngineState& e, bool at_switch);
 
-// After work slot p, marked for a switch, has been written: finish the file,
-// name, open and start the next. False (result 0) ends the run.
+// After work slot p, marked for a switch, has been written: finish the file
+// and name the next, which waits in bOutputPending for its first frame.
+// False (result 0) ends the run.
 bool SwitchOutput(EngineState& e, uint32_t p);
+
+// A piece of the training pass ends after work slot p: its count starts
+// again and the mark is cleared, as a switch does, with no file to finish.
+void EndPieceInTraining(EngineState& e, uint32_t p);
+
+// Opens and starts the pending output: stream header or room for the file's,
+// the switch message, the head silence. False (result 0) ends the run.
+bool OpenPendingOutput(EngineState& e);
 
 // After the last segment: finish the last file, the stage outputs, the
 // offset report. False (result 0) ends the run.

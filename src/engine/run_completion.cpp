@@ -10,7 +10,8 @@ namespace sondrix {
 
 bool CompleteRun(EngineState& e) {
   const RunSettings& s = g_Settings;
-  if (!FinishOutputFile(e, false)) return false;
+  // A piece still waiting for its first frame was never begun.
+  if (!e.bOutputPending && !FinishOutputFile(e, false)) return false;
   FinishStages(e);
   if (s.bAutoOffset && s.bShowProgress) ReportAutoOffset(e.dOffsetEstimate);
   return true;

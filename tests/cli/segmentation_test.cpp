@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -59,7 +61,7 @@ std::vector<std::string> Pieces(const TempDir& dir, const std::string& stem, con
 
 // Data sizes of the pieces a run should make: piece i ends once it reaches
 // target(i) bytes, at the last whole frame below it; the last piece holds the
-// rest (nothing when the input ends on a piece boundary).
+// rest. An input that ends on a piece boundary makes no further piece.
 std::vector<size_t> ExpectedPieces(size_t total, size_t align,
                                    const std::function<size_t(int)>& target) {
   std::vector<size_t> sizes;
@@ -69,7 +71,7 @@ std::vector<size_t> ExpectedPieces(size_t total, size_t align,
     sizes.push_back(piece);
     left -= piece;
   }
-  sizes.push_back(left);
+  if (left > 0 || sizes.empty()) sizes.push_back(left);
   return sizes;
 }
 
@@ -303,28 +305,55 @@ TEST(SegmentationCli, ThePieceNumberNeverWraps) {
   EXPECT_EQ(Difference(joined, whole), "");
 }
 
-TEST(SegmentationCli, AnInputEndingOnAPieceBoundaryLeavesAnEmptyLastPiece) {
+// An input that ends exactly where a piece ends opens no further piece: no
+// header-only file, no encoder started on nothing, no post-run command.
+TEST(SegmentationCli, AnInputEndingOnAPieceBoundaryMakesNoFurtherPiece) {
   TempDir dir;
-  // Three seconds split by the second: the third piece is complete when the
-  // input ends, and the switch after it opens a fourth one that gets no data.
-  const std::string whole = Pcm16(Noise(2 * 3 * 44100, 3));
-  dir.Write("in.wav", BuildWav({}, whole));
-  RunResult r = RunSondrix(dir, {"-split", "1", "in.wav", "s.wav"});
-  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  ASSERT_EQ(Pieces(dir, "s", ".wav").size(), 4u);
-  std::string joined;
-  for (int i = 0; i < 3; ++i) {
-    const ParsedWav w = ParseWav(dir.Read(Piece("s", i, ".wav")));
-    ASSERT_EQ(w.data_size, 176400u);
-    joined += w.data;
+  dir.Write("in.wav", BuildWav({}, Pcm16(Noise(2 * 3 * 44100, 3))));
+  // 96167 frames at 48000 Hz give ceil((96167 - 167) * 147 / 160) = 88200
+  // frames at 44100 Hz, two seconds; the last input frame gives none.
+  dir.Write("in48.wav", BuildWav({.rate = 48000}, Pcm16(Noise(2 * 96167, 4))));
+  struct Case {
+    std::vector<std::string> options;
+    const char* in;
+    std::vector<size_t> sizes;
+  };
+  const Case cases[] = {
+      {{"-split", "1"}, "in.wav", {176400, 176400, 176400}},
+      {{"-split3", "3", "1", "2.5", "3"}, "in.wav", {176400, 264600, 88200}},
+      {{"-splitbm", "2", "176400", "352800"}, "in.wav", {176400, 352800}},
+      {{"-rsmp", "-split", "1"}, "in48.wav", {176400, 176400}},
+  };
+  for (const Case& c : cases) {
+    for (const char* buf : {"4", "64", "256"}) {
+      std::vector<std::string> args = c.options;
+      args.insert(args.end(), {"-buf", buf, c.in, "s.wav"});
+      const std::string what = c.options[c.options.size() - 2] + " -buf " + buf;
+      RunResult r = RunSondrix(dir, args);
+      ASSERT_EQ(r.exit_status, 0) << what << "\n" << FromCp932(r.err);
+      const std::vector<std::string> names = Pieces(dir, "s", ".wav");
+      ASSERT_EQ(names.size(), c.sizes.size()) << what;
+      for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(PieceData(dir, OutputKinds()[0], names[i]).size(), c.sizes[i]) << what << " " << i;
+      }
+      RemovePieces(dir, names);
+    }
   }
-  EXPECT_EQ(Difference(joined, whole), "");
-  const std::string last = dir.Read("s-003.wav");
-  EXPECT_EQ(last.size(), 44u);
-  const ParsedWav w = ParseWav(last);
-  EXPECT_TRUE(w.ok) << w.error;
-  EXPECT_EQ(w.data_size, 0u);
-  EXPECT_EQ(w.riff_size, 36u);
+  SONDRIX_SKIP_UNDER_WRAPPER("the pipe child and the post-run command are POSIX programs");
+  if (!HaveProgram("flac")) GTEST_SKIP() << "flac is not installed";
+  RunResult r = RunSondrix(dir, {"-split", "1", "-pipeout", "flac -s -f -o %a -", "-exec_nowin",
+                                 "sh -c \"echo %a >> ran.txt\"", "in.wav", "s.flac"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_EQ(Pieces(dir, "s", ".flac").size(), 3u);
+  EXPECT_FALSE(dir.Exists("s-003.flac"));
+  const std::string want = "s-000.flac\ns-001.flac\ns-002.flac\n";
+  std::string ran;
+  for (int wait = 0; wait < 50 && ran != want; ++wait) {
+    usleep(100000);
+    ran = dir.Exists("ran.txt") ? dir.Read("ran.txt") : "";
+  }
+  usleep(200000);  // a fourth command would have come by now
+  EXPECT_EQ(dir.Read("ran.txt"), want);
 }
 
 TEST(SegmentationCli, MixedDownSplitsEndOnTheirTargetsAndJoinToTheUnsplitMix) {
@@ -379,6 +408,50 @@ std::vector<std::string> WavPieces(const TempDir& dir, const std::string& stem) 
     data.push_back(PieceData(dir, OutputKinds()[0], name));
   }
   return data;
+}
+
+// The training pass of the adaptive filter ends whatever the split: a data
+// chunk that ends inside a frame, a silence split after a click in the
+// leading silence.
+TEST(SegmentationCli, TheTrainingPassEndsWithEverySplit) {
+  TempDir dir;
+  const std::string adaptive = "-silent -adp -adpln 31 -adplate 100 -adptrain ";
+  // The header promises more than the file holds, which ends inside a frame.
+  std::string cut = BuildWav({}, Pcm16(Noise(2 * 25000, 31)) + "x");
+  SetLe32(cut, 40, 200000);
+  dir.Write("cut.wav", cut);
+  RunResult ref = RunWith(dir, adaptive, "cut.wav", "ref.wav");
+  ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
+  const ParsedWav whole = ParseWav(dir.Read("ref.wav"));
+  ASSERT_EQ(whole.data.size(), 100000u);
+  const std::vector<size_t> sizes = ExpectedPieces(100000, 4, [](int) -> size_t { return 4096; });
+  for (const char* buf : {"4", "64", "256"}) {
+    ExpectPieces(dir, Words(adaptive + "-splitkbyte 4 -buf " + buf + " cut.wav out.wav"),
+                 OutputKinds()[0], whole.data, sizes, std::string("cut -buf ") + buf);
+  }
+  // 44100 Hz mono: a click at frame 20000 of a silent second, 2 s of sound,
+  // 0.5 s of silence, 1 s of sound. Dropping the silence before each
+  // sound and splitting after more than 0.1 s (4410 frames) of silence:
+  // [20000, 24412), [44100, 136711), [154350, 198450).
+  std::vector<int16_t> click(44100, 0);
+  click[20000] = 20000;
+  Append(click, Noise(88200, 32, 300));
+  click.insert(click.end(), 22050, 0);
+  Append(click, Noise(44100, 33, 300));
+  dir.Write("click.wav", BuildWav({.channels = 1}, Pcm16(click)));
+  for (const char* buf : {"4", "16", "64", "256"}) {
+    RunOptions quick;
+    quick.timeout_seconds = 20;
+    RunResult r = RunSondrix(
+        dir, Words(adaptive + "-nosound_detail 2 0.1 200 100 -buf " + buf + " click.wav out.wav"), quick);
+    ASSERT_FALSE(r.timed_out) << "-buf " << buf;
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    const std::vector<std::string> pieces = WavPieces(dir, "out");
+    const size_t want[] = {4412, 92611, 44100};
+    ASSERT_EQ(pieces.size(), std::size(want)) << "-buf " << buf;
+    for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].size(), 2 * want[i]) << i;
+    RemovePieces(dir, Pieces(dir, "out", ".wav"));
+  }
 }
 
 TEST(SegmentationCli, ResampledSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput) {

@@ -183,6 +183,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int k = 0; k < o->args; ++k) args.push_back(Value(in));
     }
   }
+  // Now and then the adaptive filter's training pass under a split: the
+  // pass must end whatever the split does inside it.
+  if ((names & 0xC0) == 0x40) {
+    static const char* const kSplits[][5] = {
+        {"-splitkbyte", "4"},
+        {"-split", "1"},
+        {"-split3", "3", "0.01", "0.02", "0.05"},
+        {"-splitbm", "3", "3", "1000", "4097"},
+        {"-nosound_detail", "2", "0.01", "200", "100"},
+        {"-headcut", "2"},
+    };
+    const auto& split = kSplits[in.Byte() % (sizeof kSplits / sizeof kSplits[0])];
+    std::vector<const char*> words = {"-adp", "-adptrain", "-adpln", "31", "-adplate", "100"};
+    for (const char* word : split) {
+      if (word != nullptr) words.push_back(word);
+    }
+    for (const char* word : words) {
+      args.push_back(word);
+      if (word[0] == '-' && word[1] > '9') options.push_back(word);  // names, not values
+    }
+  }
   const bool from_stdin = (names & 3) == 1;
   // The generated silence never ends in endless mode: such a run goes on
   // for as long as it is let, by design.
