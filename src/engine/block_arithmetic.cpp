@@ -10,7 +10,9 @@ uint32_t FillSize(bool endless, uint32_t buffer_size, uint64_t segment_left, uin
   return segment_left > taken ? static_cast<uint32_t>(segment_left - taken) : 0;
 }
 
-uint32_t FetchSize(bool endless, uint32_t fill_size, uint32_t carried, uint64_t segment_unread) {
+uint32_t FetchSize(bool endless, uint32_t fill_size, uint32_t carried, bool carried_alone,
+                   uint64_t segment_unread) {
+  if (carried > 0 && carried_alone) return 0;
   uint32_t want = fill_size > carried ? fill_size - carried : 0;
   if (!endless && want > segment_unread) want = static_cast<uint32_t>(segment_unread);
   return want;

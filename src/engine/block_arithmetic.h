@@ -19,10 +19,15 @@ uint32_t FillSize(bool endless, uint32_t buffer_size, uint64_t segment_left, uin
                   uint64_t out_bytes, uint32_t prev_bytes);
 
 // Bytes to fetch behind `carried` bytes moved to the front of the input
-// buffer: R minus the carried bytes (0 when they already cover R), and,
-// outside endless mode, no more than the segment still holds unread, so a
-// fill never runs past a cut block into what follows it.
-uint32_t FetchSize(bool endless, uint32_t fill_size, uint32_t carried, uint64_t segment_unread);
+// buffer at a switch: R minus the carried bytes (0 when they already cover
+// R), and, outside endless mode, no more than the segment still holds
+// unread, so a fill never runs past a cut block into what follows it. With
+// carried_alone the carried bytes, the rest of the fill they came from, make
+// a fill of their own, so every later fill begins where it would have begun
+// without the switch and a stage that works per fill (the automatic offset)
+// meets the same fills.
+uint32_t FetchSize(bool endless, uint32_t fill_size, uint32_t carried, bool carried_alone,
+                   uint64_t segment_unread);
 
 // Offsets of the look-ahead stages on the work slot: each runs at the summed
 // length of the look-ahead stages after it, so all it reads has been through

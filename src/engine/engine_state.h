@@ -31,6 +31,7 @@ struct EngineState {
   bool bSlotSwitch[2] = {false, false};
   DroppedFrames nDropped[2];  // frames the silence detector cut from inside a slot
   uint32_t nLastRead = 0;
+  uint32_t nCarriedFrames = 0;     // frames at the front of the last fill carried over a switch
   uint32_t nPrevBytes = 0;
   uint64_t nOutBytes = 0;
   uint64_t nFileBytes = 0;

@@ -159,7 +159,8 @@ bool WriteWorkSlot(EngineState& e, uint32_t p) {
 // there are the stream's, so they take the place of the fresh ones, after
 // the silence detector and the splitter have seen those: the next block goes
 // on as if no file had ended. The frames the silence detector dropped from
-// the new slot are left out.
+// the new slot are left out. The adaptive filter's reference takes them as
+// they were first converted too (the automatic offset they had there).
 void KeepCarriedFrames(EngineState& e, uint32_t from, uint32_t to, uint32_t frames) {
   // Carried frames [0, before) stayed in place, those from `resume` on moved
   // forward over the dropped ones.
@@ -167,11 +168,15 @@ void KeepCarriedFrames(EngineState& e, uint32_t from, uint32_t to, uint32_t fram
   const uint32_t before = dropped.at < frames ? dropped.at : frames;
   const uint32_t resume = dropped.at + dropped.frames;
   const uint32_t after = frames > resume ? frames - resume : 0;
-  for (int c = 0; c < 2; ++c) {
-    const double* const carried = e.channel[c].Slot(from) + e.nSlotFrames[from];
-    double* const slot = e.channel[c].Slot(to);
+  auto keep = [&](ChannelBuffer& buffer) {
+    const double* const carried = buffer.Slot(from) + e.nSlotFrames[from];
+    double* const slot = buffer.Slot(to);
     std::memmove(slot, carried, static_cast<size_t>(before) * sizeof(double));
     std::memmove(slot + before, carried + resume, static_cast<size_t>(after) * sizeof(double));
+  };
+  for (int c = 0; c < 2; ++c) {
+    keep(e.channel[c]);
+    if (g_Settings.bAdp) keep(e.reference[c]);
   }
 }
 
@@ -260,7 +265,11 @@ bool RunSegment(EngineState& e, int i) {
       carried = e.nLastRead - kept;
       std::memmove(in, in + kept, carried);
     }
-    const uint32_t want = FetchSize(to_end, fill, carried, e.nSegmentUnread);
+    // With the automatic offset the carried frames make a fill of their own
+    // (its running mean goes by fills), when they hold all that the
+    // look-ahead stages of the work slot read past its end.
+    const bool alone = s.bAutoOffset && carried / in_align >= e.offsets.reach;
+    const uint32_t want = FetchSize(to_end, fill, carried, alone, e.nSegmentUnread);
     uint32_t got = 0;
     if (s.bNoSignal) {
       FillSilence(in + carried, want, s.InFormat);
@@ -270,6 +279,7 @@ bool RunSegment(EngineState& e, int i) {
     }
     e.nSegmentUnread = e.nSegmentUnread > got ? e.nSegmentUnread - got : 0;
     e.nLastRead = carried + got;
+    e.nCarriedFrames = carried / in_align;
 
     // 4-5. Into the fill slot, then the stages on fresh samples.
     PcmToChannels(in, chans, e.nLastRead, s.InFormat, k, e.N, e.nSlotFrames);

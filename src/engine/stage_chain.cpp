@@ -193,9 +193,16 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     }
   }
   // A2 -autoofs, on the input's channels (it runs before the mix-down).
+  // Frames carried over a switch entered the running mean in the fill they
+  // came from: they get its correction again, and only the frames read
+  // behind them are new to it.
   if (s.bAutoOffset) {
-    AutoOffset(buffers, s.InFormat.nChannels < 2 ? s.InFormat.nChannels : 2, e.nSlotFrames[k],
-               s.OutFormat, static_cast<int>(k), N, e.dOffsetEstimate);
+    const int in_channels = s.InFormat.nChannels < 2 ? s.InFormat.nChannels : 2;
+    const uint32_t again = std::min(e.nCarriedFrames, converted);
+    AutoOffsetAgain(buffers, in_channels, again, static_cast<int>(k), N, e.dOffsetEstimate);
+    double* const fresh[2] = {buffers[0] + again, buffers[1] + again};
+    AutoOffset(fresh, in_channels, converted - again, s.OutFormat, static_cast<int>(k), N,
+               e.dOffsetEstimate);
   }
   // A3 silence modes: may lower the slot's frames, drop some from inside it and
   // mark it for a switch.

@@ -12,6 +12,16 @@ namespace {
 // the next block is the first one of the process.
 double g_AutoOffsetSeen = 0.0;
 bool g_AutoOffsetFirst = true;
+bool g_AutoOffsetApplied = false;  // the last block had the estimate subtracted
+
+void SubtractEstimates(double* const buffers[2], int channels, uint32_t count, int slot,
+                       uint32_t d, const double estimates[2]) {
+  for (int c = 0; c < channels; ++c) {
+    double* x = buffers[c] + static_cast<size_t>(slot) * d;
+    const double e = estimates[c];
+    for (uint32_t i = 0; i < count; ++i) x[i] = x[i] - e;
+  }
+}
 
 // Per-channel sample counters of the added tones; they keep counting through
 // the training pass and every segment so the tones stay phase-continuous.
@@ -31,7 +41,8 @@ void AutoOffset(double* const buffers[2], int channels, uint32_t count, const Wa
   const double seen = g_AutoOffsetSeen;
   // After five minutes of audio the estimate is left as it is and nothing
   // more is subtracted.
-  if (seen >= 300.0 * format.nSamplesPerSec) return;
+  g_AutoOffsetApplied = seen < 300.0 * format.nSamplesPerSec;
+  if (!g_AutoOffsetApplied) return;
   const double n = count;
   for (int c = 0; c < channels; ++c) {
     double* x = buffers[c] + static_cast<size_t>(slot) * d;
@@ -45,17 +56,19 @@ void AutoOffset(double* const buffers[2], int channels, uint32_t count, const Wa
     }
   }
   g_AutoOffsetFirst = false;
-  for (int c = 0; c < channels; ++c) {
-    double* x = buffers[c] + static_cast<size_t>(slot) * d;
-    const double e = estimates[c];
-    for (uint32_t i = 0; i < count; ++i) x[i] = x[i] - e;
-  }
+  SubtractEstimates(buffers, channels, count, slot, d, estimates);
   g_AutoOffsetSeen = seen + n;
+}
+
+void AutoOffsetAgain(double* const buffers[2], int channels, uint32_t count, int slot,
+                     uint32_t d, const double estimates[2]) {
+  if (g_AutoOffsetApplied) SubtractEstimates(buffers, channels, count, slot, d, estimates);
 }
 
 void AutoOffsetRestart() {
   g_AutoOffsetSeen = 0.0;
   g_AutoOffsetFirst = true;
+  g_AutoOffsetApplied = false;
 }
 
 void ReportAutoOffset(const double estimates[2]) {

@@ -20,6 +20,12 @@ void AddOffset(double* buffer, uint32_t count, int slot, uint32_t d, int32_t off
 void AutoOffset(double* const buffers[2], int channels, uint32_t count, const WavFormat& format,
                 int slot, uint32_t d, double estimates[2]);
 
+// Frames of the last block met again (carried over a switch into a fill of
+// their own): they get the correction they had there, and the running mean,
+// which has counted them, stays as it is.
+void AutoOffsetAgain(double* const buffers[2], int channels, uint32_t count, int slot,
+                     uint32_t d, const double estimates[2]);
+
 // Forgets the sample count and the first-block flag of AutoOffset. They live
 // for the whole process; only a fresh process (or a test) starts over.
 void AutoOffsetRestart();

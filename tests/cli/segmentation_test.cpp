@@ -410,6 +410,61 @@ std::vector<std::string> WavPieces(const TempDir& dir, const std::string& stem) 
   return data;
 }
 
+// The joins of a split run are the unsplit run, for every stage, also across
+// the joins of cut blocks and with pieces shorter than a block: the frames
+// carried over at a split go through every stage once (the automatic
+// offset's running mean, the adaptive filter's training pass included).
+TEST(SegmentationCli, JoinedPiecesAreTheUnsplitRunForEveryStage) {
+  TempDir dir;
+  const size_t frames = 66161;  // 1.5 s and a few frames
+  std::vector<int16_t> in = Noise(2 * frames, 27);
+  for (int16_t& x : in) x = static_cast<int16_t>(x / 2 + 1500);  // a DC offset to remove
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  dir.Write("in48.wav", BuildWav({.rate = 48000}, Pcm16(Noise(2 * 72001, 28))));
+  dir.Write("mix.wav", BuildWav({}, Pcm16(Noise(2 * 80000, 29))));
+  const char* const stages[] = {
+      "-lpf 8000", "-hpf 300 -firln 127", "-iir_bpf 300 3000", "-demp", "-eq 5 3 -3 6 -6 0",
+      "-dyn 0.3 0.5 0.9", "-med -medln 9", "-adp -adpln 31 -adplate 100",
+      "-adp -adpln 31 -adplate 100 -adptrain", "-mdct 0.2 5 -mdctln 256", "-fft 0.2 5 -fftln 256",
+      "-dwt 5 -dwtln 256", "-vol 1.5", "-ofs 100 -50", "-autoofs", "-mix 30",
+      "-mixfile 0.5 0.5 mix.wav", "-addsin 1 1000 60 90", "-phinv", "-rsmp"};
+  struct Split {
+    const char* options;
+    std::vector<double> seconds;  // per piece, the last repeated; none: bytes
+    size_t bytes;
+  };
+  const Split splits[] = {
+      {"-splitkbyte 20", {}, 20480},
+      // A piece of 0.125 s spans fewer frames than a block at -buf 64.
+      {"-split3 3 0.25 0.375 1.125 -cutm 2 0.1 0.7 0.75 1.45", {0.25, 0.125, 0.75}, 0},
+  };
+  for (const char* stage : stages) {
+    const std::string input = std::strstr(stage, "-rsmp") ? "in48.wav" : "in.wav";
+    for (const char* buf : {"4", "64", "256"}) {
+      for (const Split& split : splits) {
+        const std::string cut = std::strstr(split.options, "-cutm") ? std::strstr(split.options, "-cutm") : "";
+        const std::string options = std::string("-silent -buf ") + buf + " " + stage;
+        const std::string what = options + " " + split.options;
+        RunResult ref = RunWith(dir, options + " " + cut, input, "ref.wav");
+        ASSERT_EQ(ref.exit_status, 0) << what << "\n" << FromCp932(ref.err);
+        const ParsedWav whole = ParseWav(dir.Read("ref.wav"));
+        ASSERT_TRUE(whole.ok) << whole.error;
+        const Split* sp = &split;
+        const uint32_t rate = whole.byte_rate;
+        const std::vector<size_t> sizes =
+            ExpectedPieces(whole.data.size(), whole.block_align, [sp, rate](int i) -> size_t {
+              if (sp->seconds.empty()) return sp->bytes;
+              const size_t at = std::min<size_t>(static_cast<size_t>(i), sp->seconds.size() - 1);
+              return static_cast<size_t>(rate * sp->seconds[at]);
+            });
+        std::vector<std::string> args = Words(options + " " + split.options);
+        args.insert(args.end(), {input, "out.wav"});
+        ExpectPieces(dir, args, OutputKinds()[0], whole.data, sizes, what);
+      }
+    }
+  }
+}
+
 // The training pass of the adaptive filter ends whatever the split: a data
 // chunk that ends inside a frame, a silence split after a click in the
 // leading silence.

@@ -34,21 +34,26 @@ TEST(FetchSize, CarriedBytesAndTheEndOfTheSegment) {
   struct Case {
     bool endless;
     uint32_t fill, carried;
+    bool alone;
     uint64_t unread;
     uint32_t expected;
   };
   const Case cases[] = {
-      {false, 4096, 0, 100000, 4096},
-      {false, 4096, 1000, 100000, 3096},  // read behind the carried bytes
-      {false, 1000, 3000, 100000, 0},     // carried bytes already cover the fill: no wrap
-      {false, 4096, 0, 100, 100},         // never past the segment's unread bytes
-      {false, 4096, 0, 0, 0},
-      {true, 4096, 0, 100, 4096},         // endless reads on to the end of the input
-      {true, 4096, 5000, 0, 0},
+      {false, 4096, 0, false, 100000, 4096},
+      {false, 4096, 1000, false, 100000, 3096},  // read behind the carried bytes
+      {false, 1000, 3000, false, 100000, 0},     // carried bytes already cover the fill: no wrap
+      {false, 4096, 1000, true, 100000, 0},      // carried bytes make the fill on their own
+      {false, 4096, 0, true, 100000, 4096},
+      {false, 4096, 0, false, 100, 100},         // never past the segment's unread bytes
+      {false, 4096, 0, false, 0, 0},
+      {true, 4096, 0, false, 100, 4096},         // endless reads on to the end of the input
+      {true, 4096, 5000, false, 0, 0},
+      {true, 4096, 4, true, 100, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FetchSize(c.endless, c.fill, c.carried, c.unread), c.expected)
-        << "fill " << c.fill << " carried " << c.carried << " unread " << c.unread;
+    EXPECT_EQ(FetchSize(c.endless, c.fill, c.carried, c.alone, c.unread), c.expected)
+        << "fill " << c.fill << " carried " << c.carried << " alone " << c.alone << " unread "
+        << c.unread;
   }
 }
 

@@ -120,6 +120,36 @@ TEST(SimpleStages, AutoOffsetRemovesTheRunningMean) {
   EXPECT_NEAR(est[1], -7.0, 1e-12) << "only the channels handed over are estimated";
 }
 
+// Frames met again after a switch get the correction of the block they came
+// from and do not count in the mean a second time.
+TEST(SimpleStages, AutoOffsetOfFramesMetAgain) {
+  AutoOffsetRestart();
+  const uint32_t d = 4;
+  const WavFormat fmt = MakeWavFormat(1, 1, 16);  // 1 Hz: five minutes are 300 samples
+  std::vector<double> l = Ring(d, 0.0), r = Ring(d, 0.0);
+  double* bufs[2] = {l.data(), r.data()};
+  double est[2] = {0.0, 0.0};
+  for (uint32_t i = 0; i < d; ++i) l[i] = 10.0 * (i + 1);  // mean 25
+  AutoOffset(bufs, 1, d, fmt, 0, d, est);
+  l[d] = 40.0;
+  l[d + 1] = 30.0;
+  AutoOffsetAgain(bufs, 1, 2, 1, d, est);
+  EXPECT_EQ(l[d], 15.0);
+  EXPECT_EQ(l[d + 1], 5.0);
+  EXPECT_EQ(est[0], 25.0);
+  // Four seen, not six: a block of 4 x 5 gives (100 + 20) / 8 = 15.
+  for (uint32_t i = 0; i < d; ++i) l[i] = 5.0;
+  AutoOffset(bufs, 1, d, fmt, 0, d, est);
+  EXPECT_NEAR(est[0], 15.0, 1e-12);
+  // Past five minutes a block is left as it is, and so are its frames met again.
+  for (uint32_t i = 0; i < 74; ++i) AutoOffset(bufs, 1, d, fmt, 0, d, est);
+  l[0] = 7.0;
+  AutoOffset(bufs, 1, 1, fmt, 0, d, est);
+  l[d] = 7.0;
+  AutoOffsetAgain(bufs, 1, 1, 1, d, est);
+  EXPECT_EQ(l[d], 7.0);
+}
+
 TEST(SimpleStages, AutoOffsetStopsAfterFiveMinutes) {
   AutoOffsetRestart();
   // At 1 Hz five minutes are 300 samples.
