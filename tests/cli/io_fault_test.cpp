@@ -96,6 +96,28 @@ TEST(IoFaults, PipeChildDyingMidStream) {
   }
 }
 
+// A small file system of the test's own (4 MB): the pieces of a split with
+// added silence need 8.6 MB, which the free-space check refuses before
+// anything is written, instead of filling the disk on the way.
+TEST(IoFaults, FreeSpaceCheckKeepsASplitFromFillingTheDisk) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the file system is mounted in a Linux mount namespace");
+  if (!HaveProgram("unshare")) GTEST_SKIP() << "needs unshare";
+  TempDir dir;
+  dir.Write("in.wav", StereoWav(44100 * 10));
+  ASSERT_EQ(mkdir(dir.File("small").c_str(), 0755), 0);
+  RunResult r = RunUnderShell(
+      dir,
+      "exec unshare -rm sh -c 'mount -t tmpfs -o size=4m tmpfs small 2>/dev/null || exit 77; "
+      "\"$0\" \"$@\"; s=$?; ls small; exit $s' \"$0\" \"$@\"",
+      {"-silent", "-addspc", "5", "5", "-split", "3", "in.wav", "small/out.wav"});
+  if (r.exit_status == 77) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+  EXPECT_TRUE(EndsWith(r.err, "HDD 空き容量 = 4096 k Byte\n必要な容量 = 8613 k Byte\n"
+                              "ハードディスクの容量が足りません。\n"))
+      << FromCp932(r.err);
+  EXPECT_EQ(r.out, "") << "written: " << r.out;
+}
+
 TEST(IoFaults, OutputDirectoryThatDoesNotExist) {
   TempDir dir;
   const std::string input = StereoWav(4410);
