@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -112,9 +111,12 @@ TEST(ReferenceDocs, ManualPageFormatsWithoutWarnings) {
 std::set<std::string> CiPackages() {
   const std::string script = ReadWholeFile(std::string(SONDRIX_SOURCE_DIR) + "/.ci/run");
   std::set<std::string> packages;
-  const std::regex list("for pkg in ([^;]*); do");
-  for (std::sregex_iterator it(script.begin(), script.end(), list), end; it != end; ++it) {
-    for (const std::string& w : Words((*it)[1])) {
+  const std::string lead = "for pkg in ";
+  for (size_t at = script.find(lead); at != std::string::npos; at = script.find(lead, at)) {
+    at += lead.size();
+    const size_t end = script.find("; do", at);
+    if (end == std::string::npos) break;
+    for (const std::string& w : Words(script.substr(at, end - at))) {
       if (w != "\\") packages.insert(w);
     }
   }

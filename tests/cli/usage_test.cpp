@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "support/cli_runner.h"
 #include "support/encoding.h"
@@ -186,8 +185,16 @@ TEST(Usage, VersionIsOneLineWithTheBuildDate) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   const std::string line = FromCp932(r.out);
-  EXPECT_TRUE(std::regex_match(line, std::regex("sondrix " SONDRIX_VERSION " \\(ビルド 20[0-9]{2}-[01][0-9]-[0-3][0-9]\\)\n")))
-      << line;
+  // "sondrix VERSION (ビルド YYYY-MM-DD)\n"
+  const std::string lead = "sondrix " SONDRIX_VERSION " (ビルド ";
+  ASSERT_EQ(line.substr(0, lead.size()), lead) << line;
+  const std::string date = line.substr(lead.size());
+  ASSERT_EQ(date.size(), 12u) << line;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) EXPECT_TRUE(date[i] >= '0' && date[i] <= '9') << line;
+  EXPECT_EQ(date.substr(0, 2), "20") << line;
+  EXPECT_EQ(date[4], '-') << line;
+  EXPECT_EQ(date[7], '-') << line;
+  EXPECT_EQ(date.substr(10), ")\n") << line;
 }
 
 // Among other words they are what they always were: an unknown option, or a
