@@ -1,6 +1,8 @@
 // The language of the messages and the lookup of their English forms. The
 // choice reads the variables' text by the gettext rules, so it holds whether
 // or not the locale is installed (minimal systems have only C and POSIX).
+// The Windows program reads the same variables (MSYS2 and Cygwin set them);
+// with none set, as in cmd.exe, it keeps the Japanese its users know.
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
