@@ -96,6 +96,7 @@ SetUpOutcome SetUp(EngineState& e) {
     }
     e.bPlaybackOpen = true;
   } else if (s.bStdout) {
+    e.nRunInputBytes = s.nTotalBytes;
     if (!WriteStreamHeader(e)) {
       Message("ヘッダを書き込めません\n");
       return SetUpOutcome::kFailed;

@@ -66,22 +66,37 @@ void EndPieceInTraining(EngineState& e, uint32_t p) {
   e.bSlotSwitch[p] = false;
 }
 
-uint32_t StreamHeaderEstimate(const RunSettings& s) {
+uint32_t StreamHeaderEstimate(const RunSettings& s, uint32_t run_input_bytes, uint64_t streamed) {
   const uint32_t out_align = s.OutFormat.nBlockAlign ? s.OutFormat.nBlockAlign : 1;
   // Clamped, never wrapped: the header's RIFF size (data + 36) must fit too.
   const uint32_t largest = UnknownLengthDataSize(out_align);
   if (s.bStdin && ReadsToTheEnd(s)) return largest;
   const uint32_t in_align = s.InFormat.nBlockAlign ? s.InFormat.nBlockAlign : 1;
-  uint64_t frames = s.nTotalBytes / in_align;
+  uint64_t frames = run_input_bytes / in_align;
   if (s.bResample) frames = ResampledFrameCount(frames);
-  const uint64_t bytes =
-      frames * out_align + uint64_t{s.nAddSpcHeadBytes} + uint64_t{s.nAddSpcTailBytes};
+  // What the run makes less what earlier pieces took (an endless file may
+  // hold more than its length: each piece gets the estimate of the whole).
+  const uint64_t run_content = frames * out_align;
+  const uint64_t taken = ReadsToTheEnd(s) ? 0 : streamed;
+  uint64_t content = run_content > taken ? run_content - taken : 0;
+  // A piece of a size or time split ends on its target, in whole frames; the
+  // last piece number takes the rest.
+  const bool sized_pieces = s.bSplit && !(s.bPipeOut && s.bSplitRealSize) && s.nSilenceMode == 0;
+  if (sized_pieces && s.nSplitIndex < kLastSplitIndex) {
+    // The splitter's own target may already be the next piece's: two pieces
+    // can end in one block.
+    const uint64_t target = PieceTarget(s.nSplitBytes, s.nSplitIndex, s.OutFormat, s.dSplitTime,
+                                        s.nSplitByteList) /
+                            out_align * out_align;
+    if (target < content) content = target;
+  }
+  const uint64_t bytes = content + uint64_t{s.nAddSpcHeadBytes} + uint64_t{s.nAddSpcTailBytes};
   return bytes < largest ? static_cast<uint32_t>(bytes) : largest;
 }
 
 bool WriteStreamHeader(EngineState& e) {
   const RunSettings& s = g_Settings;
-  e.nAnnouncedBytes = StreamHeaderEstimate(s);
+  e.nAnnouncedBytes = StreamHeaderEstimate(s, e.nRunInputBytes, e.nStreamedBytes);
   return WriteWaveHeader(e.hOut, s.OutFormat, e.nAnnouncedBytes) || s.bPipeOut;
 }
 
@@ -170,6 +185,7 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
     s.nTotalBytes =
         static_cast<uint32_t>(SaturatingSub(s.nTotalBytes, static_cast<uint64_t>(taken)));
   }
+  e.nStreamedBytes += e.nFileBytes;
   e.nFileBytes = 0;
   e.nOutBytes = 0;
   e.bSlotSwitch[p] = false;

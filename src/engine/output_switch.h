@@ -36,10 +36,12 @@ int CleanUp(EngineState& e);
 // left to the first block write, which reports the cut pipe.
 bool WriteStreamHeader(EngineState& e);
 
-// Data size a stream's header announces: the bytes the input still to come
-// becomes (half with -mix, the resampler's frame count with -rsmp) and both
-// silences; exact unless stages drop frames or a split ends the stream
-// early. An input of unknown length gets the largest whole-frame size.
-uint32_t StreamHeaderEstimate(const RunSettings& s);
+// Data size a stream's header announces: the bytes the run's input of
+// run_input_bytes becomes (half with -mix, the resampler's frame count with
+// -rsmp) less the `streamed` bytes of the pieces before, no more than the
+// target of a piece of a size or time split, and both silences. Exact unless
+// stages drop frames or a silence ends the piece. An input of unknown length
+// gets the largest whole-frame size.
+uint32_t StreamHeaderEstimate(const RunSettings& s, uint32_t run_input_bytes, uint64_t streamed);
 
 }  // namespace sondrix

@@ -94,6 +94,16 @@ uint64_t PlannedPieces(uint64_t bytes, const WavFormat& written, uint32_t first_
   }
 }
 
+uint32_t PieceTarget(uint32_t fixed, int index, const WavFormat& written, const double* split_time,
+                     const uint32_t* split_byte_list) {
+  for (int j = index < kSplitTargets ? index : kSplitTargets - 1; j >= 0; --j) {
+    // A size entry wins over a time entry of the same piece, as in SplitCheck.
+    if (split_byte_list[j] != 0) return split_byte_list[j];
+    if (split_time[j] != 0.0) return SplitTimeBytes(written.nAvgBytesPerSec, split_time[j]);
+  }
+  return fixed;
+}
+
 void ShowSplitTarget(const WavFormat& out_format, int split_index, const double* split_time,
                      const uint32_t* split_byte_list, uint32_t* split_bytes) {
   if (split_index >= kSplitTargets) return;

@@ -50,6 +50,12 @@ uint32_t SplitTimeBytes(uint32_t byte_rate, double seconds);
 uint64_t PlannedPieces(uint64_t bytes, const WavFormat& written, uint32_t first_target,
                        const double* split_time, const uint32_t* split_byte_list);
 
+// The target of piece `index` of a size or time split: the last time or size
+// entry of the lists at or before it, or `fixed` (the size of -split and
+// -splitkbyte) when the lists have none.
+uint32_t PieceTarget(uint32_t fixed, int index, const WavFormat& written, const double* split_time,
+                     const uint32_t* split_byte_list);
+
 // Shown at the start of every block of the cut list: the target of the
 // current piece (a size entry also becomes the target here).
 void ShowSplitTarget(const WavFormat& out_format, int split_index, const double* split_time,

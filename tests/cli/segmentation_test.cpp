@@ -216,8 +216,7 @@ TEST(SegmentationCli, SizeAndTimeSplitsLoseAndRepeatNothingForEveryOutputAndBloc
 }
 
 // A piece that spans the join of two cut blocks holds its size like any
-// other, and the header of each piece a pipe gets announces the data still to
-// come from the piece's start.
+// other, and the header of each piece a pipe gets announces that piece.
 TEST(SegmentationCli, PiecesSpanTheJoinsOfCutBlocks) {
   TempDir dir;
   const std::string input = Pcm16(Noise(40000, 21));
@@ -243,14 +242,12 @@ TEST(SegmentationCli, PiecesSpanTheJoinsOfCutBlocks) {
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   const std::vector<std::string> names = Pieces(dir, "out", pipe.ext);
   ASSERT_EQ(names.size(), sizes.size());
-  size_t to_come = whole.size();
   std::string joined;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string bytes = dir.Read(names[i]);
     ASSERT_GE(bytes.size(), 44u) << names[i];
-    EXPECT_EQ(Le32At(bytes, 40), to_come) << names[i];
+    EXPECT_EQ(Le32At(bytes, 40), sizes[i]) << names[i];
     EXPECT_EQ(bytes.size() - 44, sizes[i]) << names[i];
-    to_come -= bytes.size() - 44;
     joined += bytes.substr(44);
   }
   EXPECT_EQ(Difference(joined, whole), "");
@@ -553,10 +550,9 @@ TEST(SegmentationCli, ResampledSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput)
   for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].size(), 4 * frames[i]) << i;
 }
 
-// The stream header of each resampled piece announces the data still to
-// come, give or take what the resampler holds back at the start: the input
-// bytes a piece took leave the total, not its fewer bytes as written.
-TEST(SegmentationCli, ResampledPiecesThroughAPipeAnnounceWhatIsStillToCome) {
+// The stream header of each resampled piece announces the piece, give or
+// take what the resampler holds back at the start of the run.
+TEST(SegmentationCli, ResampledPiecesThroughAPipeAnnounceThemselves) {
   SONDRIX_SKIP_UNDER_WRAPPER("the pipe child is a POSIX program");
   TempDir dir;
   dir.Write("in.wav", BuildWav({.channels = 1, .rate = 48000}, Pcm16(Noise(48000, 23))));
@@ -567,19 +563,19 @@ TEST(SegmentationCli, ResampledPiecesThroughAPipeAnnounceWhatIsStillToCome) {
   RunResult r = RunSondrix(dir, args);
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   std::vector<std::string> pieces;
-  size_t to_come = 0;
   for (const std::string& name : Pieces(dir, "out", pipe.ext)) {
     pieces.push_back(dir.Read(name));
     ASSERT_GE(pieces.back().size(), 44u) << name;
-    to_come += pieces.back().size() - 44;
   }
   ASSERT_GE(pieces.size(), 5u);
   for (size_t i = 0; i < pieces.size(); ++i) {
     const size_t announced = Le32At(pieces[i], 40);
-    EXPECT_GE(announced, to_come) << "piece " << i;
-    EXPECT_LE(announced, to_come + 2 * 167) << "piece " << i;
-    to_come -= pieces[i].size() - 44;
+    const size_t size = pieces[i].size() - 44;
+    EXPECT_GE(announced, size) << "piece " << i;
+    EXPECT_LE(announced, size + 2 * 167) << "piece " << i;
   }
+  // The last piece ends the run: it holds just what it announced.
+  EXPECT_EQ(Le32At(pieces.back(), 40), pieces.back().size() - 44);
 }
 
 // The frames a split carries into the next file go on through every stage as

@@ -3,6 +3,7 @@
 // samples of the same run into a file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,47 @@ TEST(StreamHeader, InputOfUnknownLengthIsPassedOnWithThePlaceholder) {
     ASSERT_EQ(r.out.size(), 44u + 4000);
     EXPECT_EQ(Le32At(r.out, 40), c.announced);
     EXPECT_EQ(Le32At(r.out, 4), c.announced + 36);
+  }
+}
+
+}  // namespace
+}  // namespace sondrix::test
+
+namespace sondrix::test {
+namespace {
+
+// Each piece of a size or time split is a stream of its own whose header
+// states that piece, also when two pieces end in one block (a piece smaller
+// than a block) and across the joins of cut ranges.
+TEST(StreamHeader, EveryPieceOfASplitAnnouncesItself) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the child is a POSIX program (sh), which a Windows program under wine cannot start");
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({}, Pcm16(Sine16(997, 12000, 44100, 145530, 2))));  // 3.3 s
+  const char* const runs[] = {
+      "-split 1",
+      "-split 1 -mix 50 -addspc 0.1 0.2 -buf 4",
+      "-splitkbyte 100",
+      "-splitbm 3 1001 50000 70001",
+      "-split2 3 0.5 1 0.7 -cutm 2 0.2 1.4 1.5 3.1",
+  };
+  for (const char* options : runs) {
+    SCOPED_TRACE(options);
+    RunResult r = Sondrix(dir, options, "piece.wav", {"-pipeout", "sh -c \"cat > %f.raw\""});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    int pieces = 0;
+    for (int i = 0; i < 20; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "piece-%03d.raw", i);
+      if (!dir.Exists(name)) break;
+      SCOPED_TRACE(name);
+      const std::string bytes = dir.Read(name);
+      ASSERT_GE(bytes.size(), 44u);
+      EXPECT_EQ(Le32At(bytes, 40), bytes.size() - 44);
+      EXPECT_EQ(Le32At(bytes, 4), bytes.size() - 8);
+      std::remove(dir.File(name).c_str());
+      ++pieces;
+    }
+    EXPECT_GT(pieces, 2);
   }
 }
 

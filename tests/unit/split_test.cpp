@@ -154,5 +154,26 @@ TEST(SplitTarget, BlockStartShowsTheCurrentPiece) {
   EXPECT_EQ(bytes, 5000u);
 }
 
+// The target of each piece follows the lists: the last entry at or before the
+// piece, a size entry before a time entry, the fixed size without lists.
+TEST(PieceTarget, FollowsTheListsOfTimesAndSizes) {
+  const WavFormat f = MakeWavFormat(2, 44100, 16);
+  double times[kSplitTargets] = {};
+  uint32_t sizes[kSplitTargets] = {};
+  EXPECT_EQ(PieceTarget(102400, 0, f, times, sizes), 102400u);
+  EXPECT_EQ(PieceTarget(102400, 70000, f, times, sizes), 102400u);
+  times[0] = 0.5;
+  times[1] = 2.0;
+  sizes[2] = 1001;
+  EXPECT_EQ(PieceTarget(0, 0, f, times, sizes), 88200u);
+  EXPECT_EQ(PieceTarget(0, 1, f, times, sizes), 352800u);
+  EXPECT_EQ(PieceTarget(0, 2, f, times, sizes), 1001u);
+  EXPECT_EQ(PieceTarget(0, 3, f, times, sizes), 1001u);  // later pieces keep the last
+  times[kSplitTargets - 1] = 1.0;
+  EXPECT_EQ(PieceTarget(0, 65535, f, times, sizes), 176400u);
+  times[2] = 3.0;
+  EXPECT_EQ(PieceTarget(0, 2, f, times, sizes), 1001u);
+}
+
 }  // namespace
 }  // namespace sondrix
