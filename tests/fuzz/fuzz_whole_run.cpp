@@ -259,8 +259,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint32_t riff, data_size;
       std::memcpy(&riff, out.data() + 4, 4);
       std::memcpy(&data_size, out.data() + 40, 4);
-      FUZZ_CHECK(data_size == out.size() - 44);
-      FUZZ_CHECK(riff == data_size + 36);
+      // An odd data chunk is followed by its pad byte, which the RIFF size counts.
+      const uint32_t pad = data_size & 1;
+      FUZZ_CHECK(data_size + pad == out.size() - 44);
+      FUZZ_CHECK(riff == data_size + pad + 36);
       // Nothing lost on the way (the generated file's size field is true).
       const bool same_format = s.InFormat.nChannels == s.OutFormat.nChannels &&
                                s.InFormat.nSamplesPerSec == s.OutFormat.nSamplesPerSec &&
