@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "settings/run_settings.h"
+#include "wav/unfinished_output.h"
 
 namespace sondrix {
 
@@ -85,6 +86,7 @@ ChildOutcome FinishPipeChild(ChildProcess& child, bool pipe_flag) {
 }
 
 int ConsoleCtrlHandler(int /*event*/) {
+  FinishOutputsOnInterrupt();
   // Queued audio is discarded: the process is about to end.
   PlaybackClose(true);
   StopChild(g_Child, g_Settings.bPipeOut);
@@ -93,6 +95,13 @@ int ConsoleCtrlHandler(int /*event*/) {
 }
 
 void InstallConsoleCtrlHandler() { InstallInterruptWatcher(&ConsoleCtrlHandler); }
+
+int OutputOnlyCtrlHandler(int /*event*/) {
+  FinishOutputsOnInterrupt();
+  return 0;
+}
+
+void InstallOutputOnlyCtrlHandler() { InstallInterruptWatcher(&OutputOnlyCtrlHandler); }
 
 void RunPostCommand(const std::string& text, const std::vector<std::string>& argv,
                     bool new_console) {

@@ -53,10 +53,16 @@ enum class ChildOutcome { kDone, kFailed, kKilled };
 // kKilled when it had to be terminated (the caller says what that means).
 ChildOutcome FinishPipeChild(ChildProcess& child, bool pipe_flag);
 
-// Interrupt handling, installed by the filter engine: closes the sound device,
-// stops the pipe child, prints the forced-stop message; returns 0 so the
-// default action then ends the process.
+// Interrupt handling, installed by the filter engine: leaves the output file
+// valid (wav/unfinished_output.h), closes the sound device, stops the pipe child,
+// prints the forced-stop message; returns 0 so the default action then ends
+// the process.
 int ConsoleCtrlHandler(int event);
 void InstallConsoleCtrlHandler();
+
+// The other paths' handler: it only leaves the output file valid and names a
+// file left partly processed; the process then ends as without a handler.
+int OutputOnlyCtrlHandler(int event);
+void InstallOutputOnlyCtrlHandler();
 
 }  // namespace sondrix

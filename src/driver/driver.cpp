@@ -91,6 +91,8 @@ int RunProgram(int argc, char** argv) {
   PrintBanner();
   if (!RunCheck()) return 1;
 
+  // The filter engine puts its own handler in place of this one.
+  InstallOutputOnlyCtrlHandler();
   bool ok = true;
   switch (ChoosePath(s)) {
     case RunPath::kInfoOnly:

@@ -37,6 +37,7 @@ struct EngineState {
   uint64_t nFileBytes = 0;
   uint64_t nSegmentLeft = 0;
   uint64_t nSegmentUnread = 0;     // segment bytes not yet fetched from the input
+  uint64_t nInputMissing = 0;      // segment bytes the input ended without
   uint32_t k = 0;                  // fill slot; 1 - k is the work slot
   bool bTraining = false;
   uint32_t nAnnouncedBytes = 0;    // data size of the current stream's header

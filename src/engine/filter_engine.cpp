@@ -18,13 +18,11 @@
 #include "wav/mix_file.h"
 #include "wav/output_sink.h"
 #include "wav/progress.h"
+#include "wav/wave_finish.h"
 #include "wav/wave_header.h"
 
 namespace sondrix {
 namespace {
-
-// Largest data size a WAV header can state: its RIFF size is data + 36.
-constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - 36;
 
 bool g_WroteOutput = false;
 
@@ -101,7 +99,7 @@ SetUpOutcome SetUp(EngineState& e) {
       Message("ヘッダを書き込めません\n");
       return SetUpOutcome::kFailed;
     }
-  } else if (SeekFile(e.hOut, 44, SeekFrom::kStart) != 44) {
+  } else if (!BeginWaveOutput(SinkKind::kFile, e.hOut, s.OutFormat, 0)) {
     Message("ファイル %s を書き込めません\n", s.szOutName.c_str());
     return SetUpOutcome::kFailed;
   }
@@ -139,10 +137,9 @@ bool WriteWorkSlot(EngineState& e, uint32_t p) {
     e.nOutBytes += bytes;
     return true;
   }
-  if (!s.bStdout && static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes + e.nFileBytes +
-                            e.nOutBytes + bytes >
-                        kMaxWavData) {
-    Message("\n出力ファイル %s が WAV ファイルの上限(4 GB)を超えます\n", s.szOutName.c_str());
+  if (!s.bStdout && !FitsWavLimit(static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes +
+                                       e.nFileBytes + e.nOutBytes + bytes,
+                                   s.szOutName)) {
     return false;
   }
   uint32_t written = 0;
@@ -248,6 +245,7 @@ bool RunSegment(EngineState& e, int i) {
   const uint32_t buffer_size = static_cast<uint32_t>(s.nBufferSize);
   double* const chans[2] = {e.Channels(0), e.Channels(1)};
   uint8_t* const in = e.inBuffer.data();
+  bool input_ended = false;  // a read brought less than the segment still holds
 
   for (;;) {
     const uint32_t k = e.k;
@@ -278,6 +276,7 @@ bool RunSegment(EngineState& e, int i) {
     } else if (!ReadBlock(e.hIn, in + carried, want, got)) {
       return false;
     }
+    if (got < want) input_ended = true;
     e.nSegmentUnread = e.nSegmentUnread > got ? e.nSegmentUnread - got : 0;
     e.nLastRead = carried + got;
     e.nCarriedFrames = carried / in_align;
@@ -322,7 +321,11 @@ bool RunSegment(EngineState& e, int i) {
     }
     break;
   }
-  if (!e.bTraining) e.nFileBytes += e.nOutBytes;
+  if (!e.bTraining) {
+    e.nFileBytes += e.nOutBytes;
+    // An endless input is read to its end, whatever its header said.
+    if (input_ended && !s.bEndless) e.nInputMissing += e.nSegmentUnread;
+  }
   return true;
 }
 

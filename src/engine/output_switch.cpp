@@ -14,6 +14,7 @@
 #include "settings/templates.h"
 #include "wav/data_length.h"
 #include "wav/output_sink.h"
+#include "wav/wave_finish.h"
 #include "wav/wave_header.h"
 
 namespace sondrix {
@@ -113,7 +114,8 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   const bool pad = !s.bWaveOut && (!s.bStdout || data == e.nAnnouncedBytes);
   if (pad && !WriteDataPad(e.hOut, data)) return false;
   if (!s.bStdout) {
-    if (!WriteWaveHeader(e.hOut, s.OutFormat, static_cast<uint32_t>(data))) {
+    if (!FinishWaveOutput(SinkKind::kFile, e.hOut, s.OutFormat, s.nAddSpcHeadBytes,
+                          s.nAddSpcTailBytes, static_cast<uint32_t>(e.nFileBytes))) {
       Message("ファイル %s のヘッダを書き込めません\n", s.szOutName.c_str());
       return false;
     }
@@ -215,7 +217,7 @@ bool OpenPendingOutput(EngineState& e) {
         Message("ヘッダを書き込めません\n");
         return false;
       }
-    } else if (SeekFile(e.hOut, 44, SeekFrom::kStart) != 44) {
+    } else if (!BeginWaveOutput(SinkKind::kFile, e.hOut, s.OutFormat, 0)) {
       Message("ファイル %s を書き込めません\n", s.szOutName.c_str());
       return false;
     }

@@ -5,11 +5,14 @@
 #include "platform/message.h"
 #include "playback/playback.h"
 #include "settings/run_settings.h"
+#include "wav/input_source.h"
+#include "wav/wave_finish.h"
 
 namespace sondrix {
 
 bool CompleteRun(EngineState& e) {
   const RunSettings& s = g_Settings;
+  if (e.nInputMissing > 0) WarnInputEndedEarly(s.szInName, e.nInputMissing);
   // A piece still waiting for its first frame was never begun.
   if (!e.bOutputPending && !FinishOutputFile(e, false)) return false;
   FinishStages(e);
@@ -21,7 +24,9 @@ int CleanUp(EngineState& e) {
   const RunSettings& s = g_Settings;
   // 1. Stage states and the mixing file.
   ReleaseStages(e);
-  // 2. Handles still open (our own standard streams stay open).
+  // 2. Handles still open (our own standard streams stay open). A file
+  // output still open was cut short: it keeps the whole frames it got.
+  AbandonWaveOutput(SinkKind::kFile);
   if (e.hIn != kNoFile && e.hIn != StdinHandle()) CloseFile(e.hIn);
   e.hIn = kNoFile;
   if (e.hOut != kNoFile && e.hOut != StdoutHandle()) CloseFile(e.hOut);

@@ -134,199 +134,259 @@ void AppendTextLines(std::string& text, const uint8_t* chunk, uint32_t bytes, co
   }
 }
 
+// One call's state between its steps.
+struct CopyRun {
+  const CopyJob& job;
+  uint16_t mode = NORM_NONE;
+  double gain = 1.0;
+  LimiterSetup lim;
+  SinkKind sink = SinkKind::kFile;
+  bool overwrite = false;
+  bool sequential = false;  // standard input that cannot seek
+  bool in_kernel = false;   // bytes pass from file to file inside the kernel
+  FileHandle in = kNoFile;
+  FileHandle out = kNoFile;
+  std::vector<uint8_t> buffer;
+  uint32_t head = 0;
+  uint64_t total = 0;
+  uint32_t announced = 0;  // data size of a stream's header
+  uint64_t done = 0;
+  uint64_t missing = 0;  // block bytes the input did not have
+  uint32_t limiter_count = 0;
+  std::string text;
+
+  explicit CopyRun(const CopyJob& j) : job(j) {}
+};
+
+void ShowCopyProgress(const CopyRun& r, uint32_t pos) {
+  const CopyJob& job = r.job;
+  if (job.bShowProgress)
+    ShowProgress(job.fmt, job.szOutFileName, job.bPipeOut, false, false, false, r.done + pos, 0,
+                 r.total, 1.0, 0, 1.0, 1.0);
+}
+
+// The look-ahead window behind a chunk of got bytes at pos: the samples that
+// follow it in its block, silence where the block or the data ends (for
+// 8-bit data that is 128, not a zero byte, which would read as full scale
+// and set the limiter off). A chunk after the data in the file is no sound,
+// and the audio after a cut block is not in the output: the next block is
+// primed with its own first frame.
+bool ReadLookAhead(CopyRun& r, uint8_t* block, uint32_t start, uint32_t length, uint32_t pos,
+                   uint32_t got) {
+  const CopyJob& job = r.job;
+  const LimiterSetup& lim = r.lim;
+  FillSilence(block + got, lim.frame_bytes, job.fmt);
+  const uint64_t ahead_at = static_cast<uint64_t>(start) + pos + got;
+  const uint64_t block_end = static_cast<uint64_t>(start) + length;
+  const uint64_t end = block_end < job.nDataEnd ? block_end : job.nDataEnd;
+  const uint64_t data_left = ahead_at < end ? end - ahead_at : 0;
+  const uint32_t window = static_cast<uint32_t>(std::min<uint64_t>(lim.frame_bytes, data_left));
+  uint32_t ahead = 0;
+  if (!ReadBlock(r.in, block + got, window, ahead)) return false;
+  if (pos == 0) {
+    for (uint32_t j = 0; j + job.fmt.nBlockAlign <= lim.frame_bytes; j += job.fmt.nBlockAlign)
+      LimiterStep(FrameLevel(block + j, job.fmt, r.gain), lim.threshold, lim.frame_points,
+                  &r.limiter_count);
+  }
+  return true;
+}
+
+// Block i of the list, chunk by chunk; only whole frames go out. False on a
+// failure (the message is printed).
+bool CopyBlock(CopyRun& r, size_t i) {
+  const CopyJob& job = r.job;
+  const WavFormat& fmt = job.fmt;
+  const uint32_t align = fmt.nBlockAlign ? fmt.nBlockAlign : 1;
+  const uint32_t start = job.pnBlockStart[i];
+  const uint32_t length = job.pnBlockLength[i] - job.pnBlockLength[i] % align;
+  if (job.bShowProgress) Message("\n変換を開始します[block %d]\n", static_cast<int>(i + 1));
+  if (!r.sequential) SeekFile(r.in, start, SeekFrom::kStart);
+  uint32_t pos = 0;
+  uint32_t arrived = 0;  // pos and a frame cut off by the end of the input
+  bool ok = true;
+  while (pos < length) {
+    if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start) + pos, SeekFrom::kStart);
+    const uint32_t want = length - pos < job.nBufferSize ? length - pos : job.nBufferSize;
+    uint32_t got = 0;
+    if (r.in_kernel) {
+      const KernelCopy k = CopyFileBlock(r.in, r.out, want, got);
+      if (k == KernelCopy::kFailed) {
+        ok = false;
+        break;
+      }
+      if (k == KernelCopy::kCopied) {
+        arrived = pos + got;
+        // A frame cut off by the end of the input is taken back.
+        const uint32_t partial = got % align;
+        if (partial != 0 && !DropWrittenBytes(r.out, partial)) {
+          ok = false;
+          break;
+        }
+        pos += got - partial;
+        if (got < want) break;  // the input ended
+        ShowCopyProgress(r, pos);
+        continue;
+      }
+      r.in_kernel = false;
+    }
+    // In place the block goes back where it was read; the spare bytes of the
+    // buffer hold the shift.
+    uint8_t* const block = WriteAligned(
+        r.buffer.data(), r.overwrite ? static_cast<uint64_t>(start) + pos
+                                     : kWaveHeaderSize + static_cast<uint64_t>(r.head) + r.done + pos);
+    if (!ReadBlock(r.in, block, want, got)) {
+      ok = false;
+      break;
+    }
+    arrived = pos + got;
+    // A frame cut off by the end of the input is dropped.
+    const uint32_t whole = got - got % align;
+    if (whole == 0) break;
+    if (r.lim.on && !ReadLookAhead(r, block, start, length, pos, whole)) {
+      ok = false;
+      break;
+    }
+    ApplyGain(block, whole, job, r.mode, r.gain, r.lim, &r.limiter_count);
+    uint32_t written = 0;
+    if (job.bText) {
+      r.text.clear();
+      AppendTextLines(r.text, block, whole, fmt);
+      // A text file that could not be written has lost its lines.
+      if (!WriteBlock(r.out, r.text.data(), static_cast<uint32_t>(r.text.size()), written, false,
+                      false, g_Child)) {
+        ok = false;
+        break;
+      }
+      written = whole;
+    } else {
+      if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start) + pos + whole, SeekFrom::kStart);
+      if (!WriteBlock(r.out, block, whole, written, r.overwrite, job.bPipeOut, g_Child)) {
+        ok = false;
+        break;
+      }
+    }
+    pos += written;
+    ShowCopyProgress(r, pos);
+    if (got < want) break;  // the input ended
+  }
+  // What the input did not have (standard input is read on to its end,
+  // whatever its header said).
+  if (ok && arrived < length && !r.sequential) r.missing += length - arrived;
+  r.done += pos;
+  Message("\n");
+  return ok;
+}
+
+// Header placement, head silence, the blocks, tail silence, final header,
+// reports. False on a failure (the message is printed).
+bool CopyAll(CopyRun& r) {
+  const CopyJob& job = r.job;
+  const WavFormat& fmt = job.fmt;
+  if (!WriteSilence(r.out, r.head, fmt)) return false;
+  g_nClipCount = 0;
+  for (size_t i = 0; i < job.pnBlockStart.size(); ++i) {
+    if (!CopyBlock(r, i)) return false;
+  }
+  if (r.missing > 0) WarnInputEndedEarly(job.szInName, r.missing);
+  if (!job.bText) {
+    const uint32_t tail = job.pnAddSilence[1];
+    if (!WriteSilence(r.out, tail, fmt)) return false;
+    // An odd data chunk ends with its pad byte: in a file always, in a
+    // stream when it held just what its header announced.
+    const uint64_t size = uint64_t{r.head} + tail + r.done;
+    if ((r.sink != SinkKind::kStream || size == r.announced) && !WriteDataPad(r.out, size))
+      return false;
+    if (!FinishWaveOutput(r.sink, r.out, fmt, r.head, tail, static_cast<uint32_t>(r.done))) {
+      Message("\nヘッダの書き込みに失敗しました\n");
+      return false;
+    }
+  }
+  if (g_nClipCount != 0) Message("\n[警告] クリッピングが %d 回生じました。\n", static_cast<int>(g_nClipCount));
+  if (r.limiter_count != 0)
+    Message("\n[報告] リミッタを %d 回起動しました。\n", static_cast<int>(r.limiter_count));
+  return true;
+}
+
 }  // namespace
 
 int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   const WavFormat& fmt = job.fmt;
-  uint16_t mode = job.nNormalMode;
-  AnnounceMode(mode, job.dNormalLevel);
-  uint32_t head = job.bText ? 0 : job.pnAddSilence[0];
-  uint32_t tail = job.bText ? 0 : job.pnAddSilence[1];
+  CopyRun r(job);
+  r.mode = job.nNormalMode;
+  AnnounceMode(r.mode, job.dNormalLevel);
+  r.head = job.bText ? 0 : job.pnAddSilence[0];
+  const uint32_t tail = job.bText ? 0 : job.pnAddSilence[1];
 
   const bool read_stdin = job.szInName == "stdin" || job.szInName == "-";
   const bool stream = job.bPipeOut || (job.bHasOutName && job.szOutName == "stdout");
-  const bool overwrite = !job.bPipeOut && !job.bHasOutName;
-  if (read_stdin && overwrite) {
+  r.overwrite = !job.bPipeOut && !job.bHasOutName;
+  if (read_stdin && r.overwrite) {
     Message("stdin モードで上書きは出来ません。\n");
     return 0;
   }
+  r.sink = job.bText ? SinkKind::kText
+           : stream  ? SinkKind::kStream
+           : r.overwrite ? SinkKind::kInPlace
+                         : SinkKind::kFile;
   // A stdin that can seek (a redirected file) is measured and read like a
   // file; a pipe can be read only once, so it cannot be measured first.
   const bool stdin_seekable = read_stdin && SeekFile(StdinHandle(), 0, SeekFrom::kCurrent) >= 0;
-  const bool sequential = read_stdin && !stdin_seekable;
-  if (sequential && mode != NORM_NONE && mode != NORM_GAIN) {
+  r.sequential = read_stdin && !stdin_seekable;
+  if (r.sequential && r.mode != NORM_NONE && r.mode != NORM_GAIN) {
     Message("標準入力はシーク出来ないため、ノーマライズを行いません\n");
-    mode = NORM_NONE;
+    r.mode = NORM_NONE;
   }
-  const LimiterSetup lim =
-      SetUpLimiter(job, job.bLimiter || (!read_stdin && (mode == NORM_AVG_DB || mode == NORM_RMS_DB)));
+  r.lim = SetUpLimiter(
+      job, job.bLimiter || (!read_stdin && (r.mode == NORM_AVG_DB || r.mode == NORM_RMS_DB)));
 
-  FileHandle in = kNoFile, out = kNoFile;
-  if (!OpenStreams(in, out, job.szInName, job.bHasOutName ? job.szOutName : std::string(), g_Child,
-                   true, overwrite, read_stdin, stream, job.bPipeOut, job.PipeArgs,
+  for (uint32_t len : job.pnBlockLength) r.total += len - len % (fmt.nBlockAlign ? fmt.nBlockAlign : 1);
+  // A file that cannot hold the plan is refused before anything is written.
+  if (r.sink == SinkKind::kFile &&
+      !FitsWavLimit(static_cast<uint64_t>(r.head) + tail + r.total, job.szOutName)) {
+    return 0;
+  }
+
+  if (!OpenStreams(r.in, r.out, job.szInName, job.bHasOutName ? job.szOutName : std::string(),
+                   g_Child, true, r.overwrite, read_stdin, stream, job.bPipeOut, job.PipeArgs,
                    job.nPipeBufferSize)) {
     return 0;
   }
-  std::vector<uint8_t> buffer(static_cast<size_t>(job.nBufferSize) + 1024 + lim.frame_bytes);
+  r.buffer.assign(static_cast<size_t>(job.nBufferSize) + 1024 + r.lim.frame_bytes, 0);
 
-  double gain = 1.0;
-  if (mode == NORM_GAIN) {
-    // A given gain needs no measuring, but it is reported like a measured one.
-    gain = job.dNormalLevel;
-    Message("ゲイン修正値 x %s\n", FixedText(gain, 0, 6).c_str());
-  } else if (mode != NORM_NONE) {
-    gain = MeasureGain(job, mode, in, buffer.data());
+  // The output's start comes first, so that a file is guarded from its
+  // creation on (an interrupt in the gain pass leaves a valid empty WAV).
+  const uint32_t total32 = r.total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(r.total);
+  r.announced = CopyEngineSizeEstimate(r.head, tail, total32);
+  bool ok = BeginWaveOutput(r.sink, r.out, fmt, r.announced, job.szInName);
+  if (!ok) Message("\nヘッダの書き込みに失敗しました\n");
+
+  if (ok) {
+    if (r.mode == NORM_GAIN) {
+      // A given gain needs no measuring, but it is reported like a measured one.
+      r.gain = job.dNormalLevel;
+      Message("ゲイン修正値 x %s\n", FixedText(r.gain, 0, 6).c_str());
+    } else if (r.mode != NORM_NONE) {
+      r.gain = MeasureGain(job, r.mode, r.in, r.buffer.data());
+    }
+    Message("コピーを開始します\n");
+    // Bytes that pass unchanged from file to file need not go through memory.
+    r.in_kernel = r.mode == NORM_NONE && r.sink == SinkKind::kFile && !read_stdin && !r.lim.on;
+    ok = CopyAll(r);
   }
+  if (!ok) AbandonWaveOutput(r.sink);
 
-  uint64_t total = 0;
-  for (uint32_t len : job.pnBlockLength) total += len;
-  Message("コピーを開始します\n");
-
-  // Bytes that pass unchanged from file to file need not go through memory.
-  bool in_kernel = mode == NORM_NONE && !job.bText && !stream && !overwrite && !read_stdin && !lim.on;
-  int result = 1;
-  uint64_t done = 0;
-  uint32_t limiter_count = 0;
-  std::string text;
-  do {
-    const SinkKind sink = job.bText ? SinkKind::kText : stream ? SinkKind::kStream : SinkKind::kFile;
-    const uint32_t total32 = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
-    const uint32_t announced = CopyEngineSizeEstimate(head, tail, total32);
-    if (!BeginWaveOutput(sink, out, fmt, announced)) {
-      Message("\nヘッダの書き込みに失敗しました\n");
-      result = 0;
-      break;
-    }
-    if (!WriteSilence(out, head, fmt)) {
-      result = 0;
-      break;
-    }
-    g_nClipCount = 0;
-    for (size_t i = 0; i < job.pnBlockStart.size() && result; ++i) {
-      const uint32_t start = job.pnBlockStart[i];
-      const uint32_t length = job.pnBlockLength[i];
-      if (job.bShowProgress) Message("\n変換を開始します[block %d]\n", static_cast<int>(i + 1));
-      if (!sequential) SeekFile(in, start, SeekFrom::kStart);
-      uint32_t pos = 0;
-      auto show_progress = [&] {
-        if (job.bShowProgress)
-          ShowProgress(fmt, job.szOutFileName, job.bPipeOut, false, false, false, done + pos, 0,
-                       total, 1.0, 0, 1.0, 1.0);
-      };
-      while (pos < length) {
-        if (lim.on) SeekFile(in, static_cast<int64_t>(start) + pos, SeekFrom::kStart);
-        const uint32_t want = length - pos < job.nBufferSize ? length - pos : job.nBufferSize;
-        uint32_t got = 0;
-        if (in_kernel) {
-          const KernelCopy k = CopyFileBlock(in, out, want, got);
-          if (k == KernelCopy::kFailed) {
-            result = 0;
-            break;
-          }
-          if (k == KernelCopy::kCopied) {
-            if (got == 0) break;
-            pos += got;
-            show_progress();
-            continue;
-          }
-          in_kernel = false;
-        }
-        // In place the block goes back where it was read; the spare bytes of
-        // the buffer hold the shift.
-        uint8_t* const block = WriteAligned(
-            buffer.data(), overwrite ? static_cast<uint64_t>(start) + pos
-                                     : kWaveHeaderSize + static_cast<uint64_t>(head) + done + pos);
-        if (!ReadBlock(in, block, want, got)) {
-          result = 0;
-          break;
-        }
-        if (got == 0) break;
-        if (lim.on) {
-          // The look-ahead window: the samples that follow the chunk in its
-          // block, silence where the block or the data ends (for 8-bit data
-          // that is 128, not a zero byte, which would read as full scale and
-          // set the limiter off). A chunk after the data in the file is no
-          // sound, and the audio after a cut block is not in the output: the
-          // next block is primed with its own first frame.
-          FillSilence(block + got, lim.frame_bytes, fmt);
-          const uint64_t ahead_at = static_cast<uint64_t>(start) + pos + got;
-          const uint64_t block_end = static_cast<uint64_t>(start) + length;
-          const uint64_t end = block_end < job.nDataEnd ? block_end : job.nDataEnd;
-          const uint64_t data_left = ahead_at < end ? end - ahead_at : 0;
-          const uint32_t window =
-              static_cast<uint32_t>(std::min<uint64_t>(lim.frame_bytes, data_left));
-          uint32_t ahead = 0;
-          if (!ReadBlock(in, block + got, window, ahead)) {
-            result = 0;
-            break;
-          }
-          if (pos == 0) {
-            for (uint32_t j = 0; j + fmt.nBlockAlign <= lim.frame_bytes; j += fmt.nBlockAlign)
-              LimiterStep(FrameLevel(block + j, fmt, gain), lim.threshold,
-                          lim.frame_points, &limiter_count);
-          }
-        }
-        ApplyGain(block, got, job, mode, gain, lim, &limiter_count);
-        if (job.bText) {
-          text.clear();
-          AppendTextLines(text, block, got, fmt);
-          // A text file that could not be written has lost its lines.
-          uint32_t written = 0;
-          if (!WriteBlock(out, text.data(), static_cast<uint32_t>(text.size()), written, false,
-                          false, g_Child)) {
-            result = 0;
-            break;
-          }
-          pos += got;
-        } else {
-          if (lim.on) SeekFile(in, static_cast<int64_t>(start) + pos + got, SeekFrom::kStart);
-          uint32_t written = 0;
-          if (!WriteBlock(out, block, got, written, overwrite, job.bPipeOut, g_Child)) {
-            result = 0;
-            break;
-          }
-          pos += written;
-        }
-        show_progress();
-      }
-      done += pos;
-      Message("\n");
-    }
-    if (!result) break;
-    if (!job.bText) {
-      if (!WriteSilence(out, tail, fmt)) {
-        result = 0;
-        break;
-      }
-      const uint64_t size = head + tail + done;
-      // An odd data chunk ends with its pad byte: in a file always, in a
-      // stream when it held just what its header announced.
-      if ((sink == SinkKind::kFile || size == announced) && !WriteDataPad(out, size)) {
-        result = 0;
-        break;
-      }
-      if (size > 0xFFFFFFFFull - 36 ||
-          !FinishWaveOutput(sink, out, fmt, head, tail, static_cast<uint32_t>(done))) {
-        Message("\nヘッダの書き込みに失敗しました\n");
-        result = 0;
-        break;
-      }
-    }
-    if (g_nClipCount != 0) Message("\n[警告] クリッピングが %d 回生じました。\n", static_cast<int>(g_nClipCount));
-    if (limiter_count != 0) Message("\n[報告] リミッタを %d 回起動しました。\n", static_cast<int>(limiter_count));
-  } while (false);
-
-  if (!read_stdin) CloseFile(in);
+  if (!read_stdin) CloseFile(r.in);
   // The pipe is closed before the child is stopped, so that the encoder sees
   // the end of its input and can finish its file.
-  if (out != in && (!stream || job.bPipeOut)) CloseFile(out);
+  if (r.out != r.in && (!stream || job.bPipeOut)) CloseFile(r.out);
+  int result = ok ? 1 : 0;
   const ChildOutcome child = FinishPipeChild(g_Child, job.bPipeOut);
   if (child == ChildOutcome::kKilled) {
     Message("\nパイプ出力のコマンドが終了しないため強制終了しました\n");
   }
   if (child != ChildOutcome::kDone) result = 0;
   g_Child = ChildProcess();
-  if (bytes_done) *bytes_done = done;
+  if (bytes_done) *bytes_done = r.done;
   return result;
 }
 

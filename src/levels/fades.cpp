@@ -5,6 +5,7 @@
 #include "levels/frame_access.h"
 #include "platform/file.h"
 #include "platform/message.h"
+#include "wav/unfinished_output.h"
 
 namespace sondrix {
 namespace {
@@ -76,15 +77,15 @@ int ApplyFades(const std::string& name, uint32_t buffer_size, const WavFormat& f
     return 0;
   }
   std::vector<uint8_t> buffer(static_cast<size_t>(buffer_size) + 1024);
+  BeginInPlacePass(name);
   bool ok = true;
   if (fin > 0) ok = FadePass(file, fmt, buffer, buffer_size, data_start, fin, Fade::kIn);
   if (ok && fout > 0)
     ok = FadePass(file, fmt, buffer, buffer_size, data_start + data_length - fout, fout, Fade::kOut);
   CloseFile(file);
-  if (!ok) {
-    Message("ファイル %s のフェード処理に失敗しました\n", name.c_str());
-    return 0;
-  }
+  if (!ok) Message("ファイル %s のフェード処理に失敗しました\n", name.c_str());
+  EndInPlacePass(ok);
+  if (!ok) return 0;
   return 1;
 }
 

@@ -58,6 +58,9 @@ bool IsPipe(FileHandle file);
 // Size of an open regular file, -1 otherwise.
 int64_t OpenFileSize(FileHandle file);
 
+// Cuts (or extends) an open file to size bytes; the position is not moved.
+bool TruncateFile(FileHandle file, int64_t size);
+
 bool DeleteFile(const std::string& name);
 // Moves from to to in one step, replacing an existing to: never a delete
 // first, so at every moment one of the two names holds the file.

@@ -24,6 +24,11 @@ bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got) {
   return true;
 }
 
+void WarnInputEndedEarly(const std::string& name, uint64_t missing) {
+  Message("\n[警告] 入力ファイル %s が途中で終わりました(%llu byte 足りません)\n", name.c_str(),
+          static_cast<unsigned long long>(missing));
+}
+
 void FillSilence(void* buffer, uint32_t count, const WavFormat& format) {
   std::memset(buffer, format.wBitsPerSample == 8 ? 128 : 0, count);
 }

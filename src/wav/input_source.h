@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/file.h"
 #include "wav/mix_file.h"
@@ -15,6 +16,10 @@ namespace sondrix {
 // error). False, with the message printed, when a read fails for another
 // reason; got then holds what arrived before the failure.
 bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got);
+
+// The one warning of a run whose input ended before the length it was to
+// read: names the input and the bytes it did not have.
+void WarnInputEndedEarly(const std::string& name, uint64_t missing);
 
 // count bytes of the format's zero level: zero bytes for 16 bits, bytes of
 // 128 for 8 bits (the generated silent input and the -addspc silence).

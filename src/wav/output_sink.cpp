@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "platform/system_error.h"
 #include "wav/input_source.h"
+#include "wav/unfinished_output.h"
 
 namespace sondrix {
 namespace {
@@ -17,7 +18,11 @@ void ReportWriteFailure() {
 KernelCopy CopyFileBlock(FileHandle in, FileHandle out, uint32_t count, uint32_t& moved) {
   moved = 0;
   while (moved < count) {
-    int64_t n = CopyFileRange(in, out, count - moved);
+    int64_t n;
+    {
+      OutputWriteLock hold(out);
+      n = CopyFileRange(in, out, count - moved);
+    }
     if (n == -1 && moved == 0) return KernelCopy::kUnsupported;
     if (n < 0) {
       ReportWriteFailure();
@@ -27,6 +32,16 @@ KernelCopy CopyFileBlock(FileHandle in, FileHandle out, uint32_t count, uint32_t
     moved += static_cast<uint32_t>(n);
   }
   return KernelCopy::kCopied;
+}
+
+bool DropWrittenBytes(FileHandle out, uint32_t count) {
+  OutputWriteLock hold(out);
+  const int64_t at = SeekFile(out, -static_cast<int64_t>(count), SeekFrom::kCurrent);
+  if (at < 0 || !TruncateFile(out, at)) {
+    ReportWriteFailure();
+    return false;
+  }
+  return true;
 }
 
 bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
@@ -102,7 +117,12 @@ bool WriteBlock(FileHandle out, const void* data, uint32_t count, uint32_t& writ
     Message("パイプが切断されました。");
     return false;
   }
-  if (!WriteAll(out, data, count)) {
+  bool ok;
+  {
+    OutputWriteLock hold(out);
+    ok = WriteAll(out, data, count);
+  }
+  if (!ok) {
     // A reader that went away between the check and the write is the same
     // dead pipe child.
     if (pipe && LastWriteBrokePipe()) {
@@ -132,6 +152,7 @@ bool WriteSilence(FileHandle out, uint32_t count, const WavFormat& format) {
   uint32_t left = count;
   while (left > 0) {
     uint32_t n = left < sizeof zero ? left : static_cast<uint32_t>(sizeof zero);
+    OutputWriteLock hold(out);
     if (!WriteAll(out, zero, n)) {
       ReportWriteFailure();
       return false;

@@ -1,5 +1,7 @@
 // Output sinks: a file, standard output or a pipe into an encoder, and the
-// in-place rewrite of a finished file.
+// in-place rewrite of a finished file. Every write of an output goes through
+// these (they hold the OutputWriteLock of unfinished_output.h), whatever thread
+// writes it.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,10 @@ uint8_t* WriteAligned(uint8_t* buffer, uint64_t position);
 // copy through a buffer instead; kFailed: the message is printed.
 enum class KernelCopy { kCopied, kUnsupported, kFailed };
 KernelCopy CopyFileBlock(FileHandle in, FileHandle out, uint32_t count, uint32_t& moved);
+
+// Takes back the last count bytes written to a file output (cuts the file
+// there). False, with the message printed, when it cannot.
+bool DropWrittenBytes(FileHandle out, uint32_t count);
 
 // The -addspc silence: prints the seconds and writes count bytes of the zero
 // level. False, with the message printed, when the write fails.

@@ -1,13 +1,25 @@
 #include "wav/wave_finish.h"
 
+#include "platform/message.h"
+#include "wav/unfinished_output.h"
 #include "wav/wave_header.h"
 
 namespace sondrix {
 
+bool FitsWavLimit(uint64_t data_bytes, const std::string& name) {
+  if (data_bytes <= kMaxWavData) return true;
+  Message("\n出力ファイル %s が WAV ファイルの上限(4 GB)を超えます\n", name.c_str());
+  return false;
+}
+
 bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
-                     uint32_t estimated_size) {
+                     uint32_t estimated_size, const std::string& name) {
   switch (sink) {
     case SinkKind::kFile:
+      GuardOutputFile(out, format);
+      return SeekFile(out, kWaveHeaderSize, SeekFrom::kStart) == kWaveHeaderSize;
+    case SinkKind::kInPlace:
+      BeginInPlacePass(name);
       return SeekFile(out, kWaveHeaderSize, SeekFrom::kStart) == kWaveHeaderSize;
     case SinkKind::kStream:
       return WriteWaveHeader(out, format, estimated_size);
@@ -20,8 +32,26 @@ bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
 
 bool FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
                       uint32_t head_silence, uint32_t tail_silence, uint32_t data_written) {
-  if (sink != SinkKind::kFile) return true;  // a stream's header is never rewritten
-  return WriteWaveHeader(out, format, head_silence + tail_silence + data_written);
+  const uint32_t size = head_silence + tail_silence + data_written;
+  switch (sink) {
+    case SinkKind::kFile:
+      return FinishGuardedFile(out, format, size);
+    case SinkKind::kInPlace: {
+      const bool ok = WriteWaveHeader(out, format, size);
+      EndInPlacePass(ok);
+      return ok;
+    }
+    case SinkKind::kStream:  // a stream's header is never rewritten
+    case SinkKind::kSoundDevice:
+    case SinkKind::kText:
+      return true;
+  }
+  return true;
+}
+
+void AbandonWaveOutput(SinkKind sink) {
+  if (sink == SinkKind::kFile) SalvageOutputFile();
+  if (sink == SinkKind::kInPlace) EndInPlacePass(false);
 }
 
 uint32_t CopyEngineSizeEstimate(uint32_t head_silence, uint32_t tail_silence,

@@ -1,8 +1,10 @@
 // How an output becomes a valid WAV stream on each kind of sink: what goes
-// out before the first sample and what is written when a file is finished.
+// out before the first sample, what is written when a file is finished, and
+// what a file gets when its run ends before that.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/file.h"
 #include "wav/wav_format.h"
@@ -14,19 +16,37 @@ enum class SinkKind {
   kStream,       // standard output or the pipe child: one header up front
   kSoundDevice,  // no header at all
   kText,         // text dump: no header at all
+  kInPlace,      // a finished file rewritten in place: its header is kept
 };
 
+// Largest data size a WAV file can hold: its RIFF size, data + 36 and the
+// pad byte of an odd chunk, is a 32-bit count.
+constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - 36 - 1;
+
+// False, with the message naming the output, when data_bytes would not fit
+// a WAV file.
+bool FitsWavLimit(uint64_t data_bytes, const std::string& name);
+
 // Before the first sample. A file is moved to offset 44 (the header area
-// stays unwritten until the end); a stream gets the header with the
-// estimated size. False when the seek or the write fails.
+// stays unwritten until the end) and guarded from then on, so that a failed
+// or interrupted run still leaves a valid file (see AbandonWaveOutput); a
+// stream gets the header with the estimated size; an in-place rewrite of
+// the file `name` is announced to the interrupt handler. False when the
+// seek or the write fails.
 bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
-                     uint32_t estimated_size);
+                     uint32_t estimated_size, const std::string& name = std::string());
 
 // At the end of each output file, after its tail silence. A file gets its
-// header at offset 0 announcing head + tail silence + data bytes; streams,
-// the sound device and text are left as they are. False when the write fails.
+// header at offset 0 announcing head + tail silence + data bytes, an
+// in-place rewrite the same header again; streams, the sound device and
+// text are left as they are. False when the write fails.
 bool FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
                       uint32_t head_silence, uint32_t tail_silence, uint32_t data_written);
+
+// A run that stops between the two: a file gets the header for the whole
+// frames it holds and is cut to them; an in-place rewrite says that the file
+// was left partly processed.
+void AbandonWaveOutput(SinkKind sink);
 
 // Size announced up front by the copy engine: both silences plus the blocks.
 uint32_t CopyEngineSizeEstimate(uint32_t head_silence, uint32_t tail_silence,

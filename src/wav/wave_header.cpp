@@ -7,6 +7,7 @@
 #include "platform/message.h"
 #include "wav/data_length.h"
 #include "wav/format_body.h"
+#include "wav/unfinished_output.h"
 
 namespace sondrix {
 namespace {
@@ -158,6 +159,7 @@ bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size
 bool WriteDataPad(FileHandle out, uint64_t data_size) {
   if ((data_size & 1u) == 0) return true;
   const uint8_t pad = 0;
+  OutputWriteLock hold(out);
   return WriteAll(out, &pad, 1);
 }
 

@@ -176,7 +176,8 @@ TEST(IoFaults, UnwritableDirectory) {
 // output stream is held at 64 KB until the file is removed or emptied. A
 // removed file is still read to its end through the open descriptor; an
 // emptied one ends there like any short input: whole frames of the output
-// up to that point, in order, and a completed run.
+// up to that point, in order, a completed run, and one warning that names
+// the bytes the input ended without.
 TEST(IoFaults, InputRemovedOrTruncatedWhileReading) {
   SONDRIX_SKIP_UNDER_WRAPPER("the input is changed by a POSIX shell in the middle of the run");
   TempDir dir;
@@ -201,12 +202,19 @@ TEST(IoFaults, InputRemovedOrTruncatedWhileReading) {
       const std::string stream = dir.Read("first") + dir.Read("rest");
       ASSERT_GE(stream.size(), 65536u);
       const std::string data = stream.substr(44);
+      const std::string warning = "\n[警告] 入力ファイル in.wav が途中で終わりました(";
       if (change[0] == 'r') {
         EXPECT_EQ(data, expected);
+        EXPECT_FALSE(Contains(r.err, warning)) << FromCp932(r.err);
       } else {
         EXPECT_LT(data.size(), expected.size() / 4);
         EXPECT_EQ(data.size() % 4, 0u);
         EXPECT_EQ(data, expected.substr(0, data.size()));
+        const std::string missing = std::to_string(expected.size() - data.size());
+        EXPECT_TRUE(Contains(r.err, warning + missing + " byte 足りません)\n")) << FromCp932(r.err);
+        // Said once.
+        const std::string text = FromCp932(r.err);
+        EXPECT_EQ(text.find("途中で終わりました"), text.rfind("途中で終わりました"));
       }
     }
   }

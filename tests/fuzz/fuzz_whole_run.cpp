@@ -138,6 +138,32 @@ std::string ReadAll(const char* name) {
   return s;
 }
 
+// Every file a run leaves behind, failed or interrupted by a full disk or
+// not, beyond its inputs, the output list and the characteristic text files,
+// is a WAV file whose header states exactly the whole frames it holds.
+void CheckFilesLeft() {
+  DIR* d = opendir(".");
+  FUZZ_CHECK(d != nullptr);
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == ".." || name == "in.wav" || name == "mix.wav" || name == "names.txt")
+      continue;
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0) continue;
+    const std::string f = ReadAll(name.c_str());
+    FUZZ_CHECK(f.size() >= 44 && f.compare(0, 4, "RIFF") == 0 && f.compare(8, 8, "WAVEfmt ") == 0 &&
+               f.compare(36, 4, "data") == 0);
+    uint32_t riff, data_size;
+    uint16_t align;
+    std::memcpy(&riff, f.data() + 4, 4);
+    std::memcpy(&align, f.data() + 32, 2);
+    std::memcpy(&data_size, f.data() + 40, 4);
+    FUZZ_CHECK(data_size == f.size() - 44);
+    FUZZ_CHECK(riff == data_size + 36);
+    FUZZ_CHECK(align != 0 && data_size % align == 0);
+  }
+  closedir(d);
+}
+
 }  // namespace
 
 // Linked in place of sondrix::SleepMs (see CMakeLists.txt): the pauses
@@ -244,6 +270,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(status == 0 || status == 1);
 
   const RunSettings& s = g_Settings;
+  // A text dump writes lines, not WAV data.
+  if (!s.bText) CheckFilesLeft();
   if (status != 0) {
     // A failed run never damages or deletes its input.
     if (!from_stdin && std::strcmp(input, "in.wav") == 0) FUZZ_CHECK(ReadAll("in.wav") == wav);

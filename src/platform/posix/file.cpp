@@ -134,6 +134,13 @@ int64_t OpenFileSize(FileHandle file) {
   return static_cast<int64_t>(st.st_size);
 }
 
+bool TruncateFile(FileHandle file, int64_t size) {
+  for (;;) {
+    if (::ftruncate(file, static_cast<off_t>(size)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 bool DeleteFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 bool MoveFile(const std::string& from, const std::string& to) {

@@ -128,6 +128,19 @@ int64_t OpenFileSize(FileHandle file) {
   return size.QuadPart;
 }
 
+// SetEndOfFile cuts at the position: move there and back again.
+bool TruncateFile(FileHandle file, int64_t size) {
+  HANDLE h = ToHandle(file);
+  LARGE_INTEGER zero, here, target;
+  zero.QuadPart = 0;
+  target.QuadPart = size;
+  if (!::SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return false;
+  if (!::SetFilePointerEx(h, target, nullptr, FILE_BEGIN)) return false;
+  const bool ok = ::SetEndOfFile(h) != 0;
+  ::SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+  return ok;
+}
+
 bool DeleteFile(const std::string& name) { return ::DeleteFileA(name.c_str()) != 0; }
 
 bool MoveFile(const std::string& from, const std::string& to) {

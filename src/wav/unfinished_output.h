@@ -1,0 +1,50 @@
+// The output file a run is writing and the finished file an in-place pass is
+// rewriting, known to the failure paths and to the interrupt handler: a run
+// that ends early leaves the file it was writing a valid WAV file of the
+// whole frames written so far, and names a file it left partly processed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+// From the start of a file output to its final header (one at a time).
+void GuardOutputFile(FileHandle out, const WavFormat& format);
+
+// The final header of the guarded file, announcing data_size bytes, and the
+// end of its guard. False when the header cannot be written.
+bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint32_t data_size);
+
+// After a failure: the guarded file (if any) gets the header for the whole
+// frames it holds and is cut to them; the guard ends.
+void SalvageOutputFile();
+
+// Held around every write of an output. For the guarded file it keeps the
+// interrupt handler from mending the file in the middle of a write, and a
+// write from starting after it has.
+class OutputWriteLock {
+ public:
+  explicit OutputWriteLock(FileHandle out);
+  ~OutputWriteLock();
+  OutputWriteLock(const OutputWriteLock&) = delete;
+  OutputWriteLock& operator=(const OutputWriteLock&) = delete;
+
+ private:
+  bool locked_;
+};
+
+// An in-place pass (normalising, fading) over a finished file. Ended with
+// completed false, it says that the file was left partly processed.
+void BeginInPlacePass(const std::string& name);
+void EndInPlacePass(bool completed);
+
+// On an interrupt, on the handler's thread: waits for a write in progress,
+// salvages the guarded file and names a file left partly processed. No
+// output is written after it: the process is about to end.
+void FinishOutputsOnInterrupt();
+
+}  // namespace sondrix

@@ -1,0 +1,398 @@
+// Runs that end before their output is finished: interrupted by a signal,
+// stopped by a full disk or a file size limit, or at the largest size a WAV
+// file can state. Every file they leave is a valid WAV file of the whole
+// frames written, and the input is never lost.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "support/encoding.h"
+#include "support/wav_builder.h"
+
+namespace sondrix::test {
+namespace {
+
+const std::vector<std::string> kJapanese = {"SONDRIX_CHARSET=cp932", "SONDRIX_LANG=ja"};
+
+// 16-bit stereo frames that all differ, so a prefix check sees every frame.
+std::string CountingFrames(size_t frames) {
+  std::string d(frames * 4, '\0');
+  for (size_t i = 0; i < frames; ++i) {
+    const uint16_t left = static_cast<uint16_t>(i * 7), right = static_cast<uint16_t>(i >> 13);
+    d[4 * i] = static_cast<char>(left);
+    d[4 * i + 1] = static_cast<char>(left >> 8);
+    d[4 * i + 2] = static_cast<char>(right);
+    d[4 * i + 3] = static_cast<char>(right >> 8);
+  }
+  return d;
+}
+
+// A WAV file whose header states exactly the whole frames the file holds.
+testing::AssertionResult IsWholeWav(const std::string& bytes) {
+  ParsedWav w = ParseWav(bytes);
+  if (!w.ok) return testing::AssertionFailure() << "no WAV file: " << w.error;
+  if (bytes.size() < 44 || w.data_size != bytes.size() - 44 || w.riff_size != w.data_size + 36)
+    return testing::AssertionFailure() << "header states " << w.data_size << " data bytes (RIFF "
+                                       << w.riff_size << ") in a file of " << bytes.size();
+  if (w.block_align == 0 || w.data_size % w.block_align != 0)
+    return testing::AssertionFailure() << w.data_size << " bytes are no whole frames of "
+                                       << w.block_align;
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult IsPrefixOf(const std::string& part, const std::string& whole) {
+  if (part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0)
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << part.size() << " bytes are not the start of the "
+                                     << whole.size() << " expected";
+}
+
+off_t SizeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+struct Stopped {
+  int status = 0;
+  bool interrupted = false;  // false: the run ended before it could be
+  std::string err;
+};
+
+// Starts sondrix in dir with stdin_data on a pipe kept open (a recorder that
+// goes on), and sends sig once ready() holds.
+Stopped InterruptWhen(const TempDir& dir, const std::vector<std::string>& args, int sig,
+                      const std::function<bool()>& ready, const std::string& stdin_data = "") {
+  const std::string log = dir.File("stderr.log");
+  const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int in[2];
+  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+  const pid_t pid =
+      StartSondrix(args, in[0], -1, err, {.cwd = dir.path(), .env = kJapanese});
+  close(in[0]);
+  close(err);
+  EXPECT_EQ(write(in[1], stdin_data.data(), stdin_data.size()),
+            static_cast<ssize_t>(stdin_data.size()));
+  Stopped r;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (waitpid(pid, &r.status, WNOHANG) == pid) break;
+    if (ready()) {
+      kill(pid, sig);
+      r.interrupted = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  if (!r.interrupted && waitpid(pid, &r.status, WNOHANG) == 0) kill(pid, SIGKILL);
+  if (r.interrupted || WIFSIGNALED(r.status) == false) waitpid(pid, &r.status, 0);
+  close(in[1]);
+  r.err = ReadWholeFile(log);
+  return r;
+}
+
+// Interrupted file runs, split runs and a run fed by a recorder through
+// standard input: each finished piece is whole, the piece being written is
+// a valid file holding the start of what it would have held, and the
+// process ends by the signal.
+TEST(UnfinishedOutput, SignalsLeaveEveryFileValid) {
+  SONDRIX_SKIP_UNDER_WRAPPER("POSIX signals are no console events for a program under wine");
+  TempDir dir;
+  const std::string data = CountingFrames(44100 * 240);  // 4 minutes, 42 MB
+  const std::string input = BuildWav({}, data);
+  dir.Write("in.wav", input);
+  struct Case {
+    int sig;
+    std::vector<std::string> options;
+    std::vector<std::string> pieces;  // the last one is being written
+    bool stdin_fed = false;
+  };
+  const Case cases[] = {
+      {SIGINT, {"-vol", "0.5"}, {"out.wav"}},
+      {SIGTERM, {"-nsat"}, {"out.wav"}},  // plain copy
+      {SIGHUP, {"-vol", "0.5", "-split", "60"}, {"out-000.wav", "out-001.wav"}},
+      {SIGTERM, {"-nsat"}, {"out.wav"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[0] + " " + c.options.back() + ", signal " + std::to_string(c.sig) +
+                 (c.stdin_fed ? ", from stdin" : ""));
+    std::vector<std::string> reference;
+    if (c.stdin_fed) {
+      reference = {data};
+    } else {
+      std::vector<std::string> args = c.options;
+      args.insert(args.end(), {"-silent", "in.wav", "ref.wav"});
+      RunResult ref = RunSondrix(dir, args);
+      ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
+      for (const std::string& piece : c.pieces)
+        reference.push_back(ParseWav(dir.Read("ref" + piece.substr(3))).data);
+    }
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-buf", "4", "-del", c.stdin_fed ? "stdin" : "in.wav", "out.wav"});
+    const std::string watched = dir.File(c.pieces.back());
+    // A recorder's first 2 MB are in; the run waits for more.
+    const std::string fed = c.stdin_fed ? input.substr(0, 2 << 20) : std::string();
+    Stopped r = InterruptWhen(
+        dir, args, c.sig, [&] { return SizeOf(watched) > (1 << 20); }, fed);
+    ASSERT_TRUE(r.interrupted) << "the run ended first: " << FromCp932(r.err);
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status << FromCp932(r.err);
+    EXPECT_EQ(WTERMSIG(r.status), c.sig);
+    // The message belongs to the filter engine's handler.
+    EXPECT_EQ(Contains(r.err, "\n強制停止しました\n"), c.options[0] != "-nsat" || c.stdin_fed)
+        << FromCp932(r.err);
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      SCOPED_TRACE(c.pieces[i]);
+      const std::string bytes = dir.Read(c.pieces[i]);
+      ASSERT_TRUE(IsWholeWav(bytes));
+      const std::string got = ParseWav(bytes).data;
+      if (i + 1 < c.pieces.size()) {
+        EXPECT_EQ(got, reference[i]);
+      } else {
+        EXPECT_GT(got.size(), 1u << 19);
+        EXPECT_LT(got.size(), reference[i].size());
+        EXPECT_TRUE(IsPrefixOf(got, reference[i]));
+      }
+    }
+    EXPECT_EQ(dir.Read("in.wav"), input);
+    for (const std::string& piece : c.pieces) unlink(dir.File(piece).c_str());
+  }
+}
+
+// Normalising rewrites the finished file in place: an interrupt there leaves
+// a file that is whole but only partly normalised, and says so.
+TEST(UnfinishedOutput, InterruptedInPlacePassNamesTheFile) {
+  SONDRIX_SKIP_UNDER_WRAPPER("POSIX signals are no console events for a program under wine");
+  TempDir dir;
+  const std::string input = BuildWav({}, CountingFrames(44100 * 240));
+  dir.Write("in.wav", input);
+  const std::string log = dir.File("stderr.log");
+  // The in-place pass is the run's first copy.
+  Stopped r = InterruptWhen(dir, {"-nv", "-buf", "4", "-vol", "0.9", "-normal", "0.5", "in.wav", "out.wav"},
+                            SIGINT, [&] { return Contains(ReadWholeFile(log), "コピーを開始します"); });
+  ASSERT_TRUE(r.interrupted) << FromCp932(r.err);
+  ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
+  EXPECT_EQ(WTERMSIG(r.status), SIGINT);
+  EXPECT_TRUE(Contains(r.err, "\nファイル out.wav は途中までしか処理されていません\n\n強制停止しました\n"))
+      << FromCp932(r.err);
+  const std::string out = dir.Read("out.wav");
+  EXPECT_TRUE(IsWholeWav(out));
+  EXPECT_EQ(out.size(), input.size());
+}
+
+// sondrix under sh, so that the shell can set a limit or mount a file system:
+// script runs with "$0" as the program and "$@" as the arguments.
+RunResult RunUnderShell(const TempDir& dir, const std::string& script,
+                        const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"sh", "-c", script, SondrixBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(dir, argv, {.env = kJapanese});
+}
+
+std::vector<std::string> FilesIn(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A full disk (a 300 KB file system) and a file size limit (150 KB a file)
+// stop the run with status 1 and leave every file it wrote valid: the
+// finished pieces whole, the one it was writing with the frames it got.
+TEST(UnfinishedOutput, FullDiskAndFileSizeLimitLeaveValidFiles) {
+  SONDRIX_SKIP_UNDER_WRAPPER("ulimit -f and mount namespaces are POSIX-only");
+  const bool tmpfs = RunProgram(TempDir(), {"unshare", "-rm", "true"}).exit_status == 0;
+  TempDir dir;
+  const std::string input = BuildWav({}, Pcm16(Sine16(441, 9000, 44100, 44100 * 3, 2)));
+  dir.Write("in.wav", input);
+  struct Case {
+    std::vector<std::string> options;
+    size_t finished = 0;  // pieces that fit the 300 KB
+  };
+  const Case cases[] = {
+      {{"-nsat"}},                         // copied inside the kernel
+      {{"-normal", "0.5"}},                // copied through memory (and normalised)
+      {{"-vol", "0.5"}},                   // filter engine
+      {{"-vol", "0.5", "-split", "1"}, 1}, // pieces
+      {{"-nsat", "-addspc", "0", "5"}},    // the tail silence
+  };
+  // The files written into out/ are kept in kept/ once the run has ended.
+  const std::string keep = "; s=$?; cp out/* kept/; exit $s";
+  std::vector<std::pair<std::string, std::string>> limits = {
+      {"ulimit -f 150", "(ulimit -f 150; exec \"$0\" \"$@\")" + keep}};
+  if (tmpfs) {
+    limits.push_back({"300 KB tmpfs", "exec unshare -rm sh -c 'mount -t tmpfs -o size=300k none out "
+                                      "&& { \"$0\" \"$@\"" + keep + "; }' \"$0\" \"$@\""});
+  }
+  for (const auto& [limit, script] : limits) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(limit + ": " + c.options[0] + " " + c.options.back());
+      RunProgram(dir, {"rm", "-rf", "out", "kept"});
+      ASSERT_EQ(mkdir(dir.File("out").c_str(), 0755), 0);
+      ASSERT_EQ(mkdir(dir.File("kept").c_str(), 0755), 0);
+      std::vector<std::string> args = c.options;
+      args.insert(args.end(), {"-silent", "in.wav", "ref.wav"});
+      RunResult ref = RunSondrix(dir, args);
+      ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
+      args.back() = "out/o.wav";
+      args.insert(args.begin(), "-nochkhdd");
+      RunResult r = RunUnderShell(dir, script, args);
+      EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+      EXPECT_TRUE(Contains(r.err, "出力の書き込みに失敗しました")) << FromCp932(r.err);
+      const std::vector<std::string> kept = FilesIn(dir.File("kept"));
+      ASSERT_FALSE(kept.empty());
+      for (size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(kept[i]);
+        const std::string bytes = dir.Read("kept/" + kept[i]);
+        ASSERT_TRUE(IsWholeWav(bytes));
+        const std::string whole = ParseWav(dir.Read("ref" + kept[i].substr(1))).data;
+        const std::string got = ParseWav(bytes).data;
+        if (limit != "ulimit -f 150" && i < c.finished) {
+          EXPECT_EQ(got, whole);
+        } else {
+          EXPECT_TRUE(IsPrefixOf(got, whole));
+        }
+      }
+      EXPECT_EQ(dir.Read("in.wav"), input);
+    }
+  }
+  if (!tmpfs) GTEST_SKIP() << "the file size limit was tried; no mount namespace for a full tmpfs";
+}
+
+// A 16-bit stereo file whose data chunk announces `data_size` bytes, made
+// sparse: it takes no room on the disk.
+void WriteSparseWav(const TempDir& dir, const std::string& name, uint32_t data_size) {
+  dir.Write(name, BuildWav({.data_size = data_size}, ""));
+  ASSERT_EQ(truncate(dir.File(name).c_str(), 44 + static_cast<off_t>(data_size)), 0);
+}
+
+const char* const kTooLarge = "\n出力ファイル out.wav が WAV ファイルの上限(4 GB)を超えます\n";
+
+// A plain copy whose output would pass the 4 GB a WAV header can state is
+// refused before anything is written, with or without the added silence
+// that takes it past.
+TEST(WavLimit, CopyRefusesAnOutputPastTheLimitBeforeWriting) {
+  TempDir dir;
+  struct Case {
+    uint32_t data_size;
+    const char* addspc;  // head and tail seconds
+  };
+  for (const Case& c : {Case{0xFFFFFFF0u, "0"}, Case{0xFFFF0000u, "1"}}) {
+    SCOPED_TRACE(c.data_size);
+    WriteSparseWav(dir, "in.wav", c.data_size);
+    RunResult r = RunSondrix(dir, {"-silent", "-nochkhdd", "-addspc", c.addspc, c.addspc, "in.wav", "out.wav"});
+    EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+    EXPECT_TRUE(EndsWith(r, kTooLarge)) << FromCp932(r.err);
+    EXPECT_FALSE(dir.Exists("out.wav"));
+  }
+  // Just below the limit the copy goes ahead (stopped here by a small file
+  // size limit, which leaves a valid file).
+  SONDRIX_SKIP_UNDER_WRAPPER("ulimit -f is POSIX-only");
+  WriteSparseWav(dir, "in.wav", 0xFFFFFFD8u);  // the largest whole frames
+  RunResult r = RunUnderShell(dir, "ulimit -f 100; exec \"$0\" \"$@\"",
+                              {"-silent", "-nochkhdd", "in.wav", "out.wav"});
+  EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+  EXPECT_FALSE(Contains(r, kTooLarge)) << FromCp932(r.err);
+  EXPECT_TRUE(IsWholeWav(dir.Read("out.wav")));
+}
+
+// A directory of the tmpfs /dev/shm, removed with its files at the end.
+class MemoryDir {
+ public:
+  MemoryDir() {
+    char tmpl[] = "/dev/shm/sondrix-test-XXXXXX";
+    if (mkdtemp(tmpl) != nullptr) path_ = tmpl;
+  }
+  ~MemoryDir() {
+    if (!path_.empty()) RunProgram(TempDir(), {"rm", "-rf", path_});
+  }
+  MemoryDir(const MemoryDir&) = delete;
+  MemoryDir& operator=(const MemoryDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The filter engine finds the limit as it writes: the file keeps the whole
+// frames up to it. The 4 GB go to memory: written to the disk, they would
+// hold up every other test that uses it.
+TEST(WavLimit, FilterRunStopsAtTheLimitWithAValidFile) {
+  SONDRIX_SKIP_UNDER_WRAPPER("4 GB through wine take longer than a run may last");
+  struct statvfs fs;
+  if (statvfs("/dev/shm", &fs) != 0 || static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < (5ull << 30))
+    GTEST_SKIP() << "no tmpfs /dev/shm with 5 GB free for the 4 GB output";
+  MemoryDir memory;
+  ASSERT_FALSE(memory.path().empty());
+  TempDir dir;
+  WriteSparseWav(dir, "in.wav", 0xFFFFFFF0u);
+  const std::string out = memory.path() + "/out.wav";
+  RunResult r = RunSondrix(dir, {"-silent", "-nochkhdd", "-vol", "0.5", "-del", "in.wav", out},
+                           {.timeout_seconds = 110});
+  EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "\n出力ファイル " + out + " が WAV ファイルの上限(4 GB)を超えます\n"))
+      << FromCp932(r.err);
+  EXPECT_TRUE(dir.Exists("in.wav"));
+  // The header alone is read: the file is all silence.
+  int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string header(44, '\0');
+  ASSERT_EQ(read(fd, header.data(), 44), 44);
+  close(fd);
+  const uint64_t size = static_cast<uint64_t>(SizeOf(out));
+  EXPECT_EQ(header.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32At(header, 40), size - 44);
+  EXPECT_EQ(Le32At(header, 4), size - 8);
+  EXPECT_EQ((size - 44) % 4, 0u);
+  EXPECT_GT(size, 0xFFF00000u);
+}
+
+// A file that ends inside a frame (a recording cut off): every path writes
+// the whole frames only, the file and the stream alike.
+TEST(WholeFrames, PartialLastFrameIsDropped) {
+  TempDir dir;
+  const std::string data = Pcm16(Sine16(441, 9000, 44100, 250, 2));  // 1000 bytes
+  // The header announces 250 frames; the file ends 2 bytes into the last.
+  dir.Write("in.wav", BuildWav({.data_size = 1000}, data.substr(0, 998)));
+  struct Case {
+    const char* options;
+    uint32_t tail;       // bytes of added silence
+    bool copied = true;  // the data passes unchanged
+  };
+  for (const Case& c : {Case{"-nsat", 0}, Case{"-nsat -buf 4", 0}, Case{"-nsat -addspc 0 0.001", 176},
+                        Case{"-phinv", 0, false}}) {
+    for (const std::string out : {"out.wav", "stdout"}) {
+      SCOPED_TRACE(std::string(c.options) + " to " + out);
+      RunResult r = RunWith(dir, std::string("-silent ") + c.options, "in.wav", out);
+      ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+      const std::string bytes = out == "stdout" ? r.out : dir.Read(out);
+      if (out != "stdout") {
+        EXPECT_TRUE(IsWholeWav(bytes));
+      }
+      ASSERT_EQ(bytes.size(), 44 + 996 + c.tail);
+      if (c.copied) {
+        EXPECT_EQ(bytes.substr(44, 996), data.substr(0, 996));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sondrix::test
