@@ -93,8 +93,10 @@ std::string MakeWav(fuzz::Input& in) {
       data += static_cast<char>(128 + (v >> 8));
     }
   }
-  // Now and then a data size that does not match the bytes there.
+  // Now and then a data size that does not match the bytes there, and a
+  // file cut off inside its last frame.
   const uint32_t data_size = (f & 0x80) ? in.Le32() : static_cast<uint32_t>(data.size());
+  if ((shape & 0x80) && align > 1 && !data.empty()) data.pop_back();
   return "RIFF" + Le32(data_size + 36) + "WAVEfmt " + Le32(16) + Le16(1) + Le16(channels) +
          Le32(rate) + Le32(rate * align) + Le16(align) + Le16(bits) + "data" + Le32(data_size) +
          data;
@@ -157,8 +159,10 @@ void CheckFilesLeft() {
     std::memcpy(&riff, f.data() + 4, 4);
     std::memcpy(&align, f.data() + 32, 2);
     std::memcpy(&data_size, f.data() + 40, 4);
-    FUZZ_CHECK(data_size == f.size() - 44);
-    FUZZ_CHECK(riff == data_size + 36);
+    // An odd-sized data chunk is followed by its pad byte.
+    const uint64_t body = f.size() - 44;
+    FUZZ_CHECK(body == data_size + (data_size & 1u));
+    FUZZ_CHECK(riff == body + 36);
     FUZZ_CHECK(align != 0 && data_size % align == 0);
   }
   closedir(d);
@@ -277,26 +281,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!from_stdin && std::strcmp(input, "in.wav") == 0) FUZZ_CHECK(ReadAll("in.wav") == wav);
     return 0;
   }
-  // A completed run into one plain file leaves a header that describes it.
+  // A completed run into one plain file (its header checked above) lost
+  // nothing on the way when the generated file's size field is true.
   const RunPath path = ChoosePath(s);
   if (!to_stdout && !s.bText && !s.bSplit && s.nSilenceMode == 0 &&
       (path == RunPath::kPlainCopy || path == RunPath::kFilterEngine)) {
     const std::string out = ReadAll("out.wav");
     if (!out.empty()) {
-      FUZZ_CHECK(out.size() >= 44 && out.compare(0, 4, "RIFF") == 0);
-      uint32_t riff, data_size;
-      std::memcpy(&riff, out.data() + 4, 4);
+      uint32_t data_size;
       std::memcpy(&data_size, out.data() + 40, 4);
-      // An odd data chunk is followed by its pad byte, which the RIFF size counts.
-      const uint32_t pad = data_size & 1;
-      FUZZ_CHECK(data_size + pad == out.size() - 44);
-      FUZZ_CHECK(riff == data_size + pad + 36);
-      // Nothing lost on the way (the generated file's size field is true).
       const bool same_format = s.InFormat.nChannels == s.OutFormat.nChannels &&
                                s.InFormat.nSamplesPerSec == s.OutFormat.nSamplesPerSec &&
                                s.InFormat.wBitsPerSample == s.OutFormat.wBitsPerSample;
       if (!from_stdin && !(wav_flags & 0x80) && KeepsLength(options) && same_format) {
-        FUZZ_CHECK(data_size == wav.size() - 44);
+        const uint32_t align = s.InFormat.nBlockAlign;
+        FUZZ_CHECK(data_size == (wav.size() - 44) / align * align);
       }
     }
   }
