@@ -258,3 +258,24 @@ TEST(HeaderKinds, StreamWithSizeZeroIsReadToItsEnd) {
 
 }  // namespace
 }  // namespace sondrix::test
+
+namespace sondrix::test {
+namespace {
+
+// Raw samples behind -headofs run to the end of the file: the report gives
+// that length in whole frames, and a cut past it is refused.
+TEST(HeaderKinds, RawFileIsAsLongAsItsSamples) {
+  TempDir dir;
+  dir.Write("in.raw", std::string(100, 'h') + Pcm16(Sine16(441, 8000, 44100, 1000, 2)) + "xy");
+  RunResult r = RunSondrix(dir, {"-headofs", "100", "44100", "2", "16", "in.raw", "out.wav"});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "データサイズ -> 4000 byte")) << FromCp932(r.err);
+  EXPECT_EQ(ParseWav(dir.Read("out.wav")).data_size, 4000u);
+  RunResult cut = RunSondrix(dir, {"-headofs", "100", "44100", "2", "16", "-cut", "0", "0.5",
+                                   "in.raw", "out.wav"});
+  EXPECT_EQ(cut.exit_status, 1);
+  EXPECT_TRUE(EndsWith(cut, "コピーサイズがファイルサイズを越えています\n")) << FromCp932(cut.err);
+}
+
+}  // namespace
+}  // namespace sondrix::test

@@ -550,32 +550,28 @@ TEST(SegmentationCli, ResampledSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput)
   for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].size(), 4 * frames[i]) << i;
 }
 
-// The stream header of each resampled piece announces the piece, give or
-// take what the resampler holds back at the start of the run.
+// The stream header of each resampled piece announces just that piece.
 TEST(SegmentationCli, ResampledPiecesThroughAPipeAnnounceThemselves) {
   SONDRIX_SKIP_UNDER_WRAPPER("the pipe child is a POSIX program");
   TempDir dir;
   dir.Write("in.wav", BuildWav({.channels = 1, .rate = 48000}, Pcm16(Noise(48000, 23))));
   const OutputKind& pipe = OutputKinds()[1];
-  std::vector<std::string> args = {"-silent", "-rsmp", "-splitkbyte", "16"};
-  args.insert(args.end(), pipe.options.begin(), pipe.options.end());
-  args.insert(args.end(), {"in.wav", pipe.out_name});
-  RunResult r = RunSondrix(dir, args);
-  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  std::vector<std::string> pieces;
-  for (const std::string& name : Pieces(dir, "out", pipe.ext)) {
-    pieces.push_back(dir.Read(name));
-    ASSERT_GE(pieces.back().size(), 44u) << name;
+  for (const char* buf : {"4", "256"}) {
+    SCOPED_TRACE(std::string("-buf ") + buf);
+    std::vector<std::string> args = {"-silent", "-rsmp", "-splitkbyte", "16", "-buf", buf};
+    args.insert(args.end(), pipe.options.begin(), pipe.options.end());
+    args.insert(args.end(), {"in.wav", pipe.out_name});
+    RunResult r = RunSondrix(dir, args);
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    const std::vector<std::string> names = Pieces(dir, "out", pipe.ext);
+    ASSERT_GE(names.size(), 5u);
+    for (const std::string& name : names) {
+      const std::string bytes = dir.Read(name);
+      ASSERT_GE(bytes.size(), 44u) << name;
+      EXPECT_EQ(Le32At(bytes, 40), bytes.size() - 44) << name;
+    }
+    RemovePieces(dir, names);
   }
-  ASSERT_GE(pieces.size(), 5u);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const size_t announced = Le32At(pieces[i], 40);
-    const size_t size = pieces[i].size() - 44;
-    EXPECT_GE(announced, size) << "piece " << i;
-    EXPECT_LE(announced, size + 2 * 167) << "piece " << i;
-  }
-  // The last piece ends the run: it holds just what it announced.
-  EXPECT_EQ(Le32At(pieces.back(), 40), pieces.back().size() - 44);
 }
 
 // The frames a split carries into the next file go on through every stage as
