@@ -118,8 +118,9 @@ TEST(Win32PipeChild, ReceivesTheExactStreamAndItsExitCodeIsShown) {
   const std::string wav = TextTrapWav(30000);
   dir.Write("in.wav", wav);
   RunResult r = RunSondrix(dir, {"-pipeout", HelperPath() + " sink piped.wav 7", "in.wav", "x.wav"});
-  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  EXPECT_TRUE(Contains(r, "\n子プロセス停止(7)\n")) << FromCp932(r.err);
+  // The child's code is shown, and as a failure it fails the run.
+  EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+  EXPECT_TRUE(EndsWith(r, "\n子プロセス停止(7)\n\nパイプ出力のコマンドが失敗しました\n")) << FromCp932(r.err);
   EXPECT_TRUE(r.out.empty());
   ParsedWav piped = ParseWav(dir.Read("piped.wav"));
   ASSERT_TRUE(piped.ok) << piped.error;
@@ -225,7 +226,8 @@ TEST(Win32HandOver, MappedArgumentsReachTheParser) {
 TEST(Win32HandOver, MappedNameListNamesTheSplitFiles) {
   NEED_WIN32_HELPER();
   std::string full = "first.wav\nsecond.wav\n";
-  while (full.size() < 4096 - 100) full += "unused.wav\n";
+  // Names of pieces the run never reaches, none of them twice.
+  for (int i = 0; full.size() < 4096 - 100; ++i) full += "unused-" + std::to_string(i) + ".wav\n";
   full += std::string(4096 - full.size() - 5, 'z') + ".wav\n";
   ASSERT_EQ(full.size(), 4096u);
   const std::pair<std::string, std::string> cases[] = {
