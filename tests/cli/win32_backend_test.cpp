@@ -249,7 +249,8 @@ TEST(Win32HandOver, MappedNameListNamesTheSplitFiles) {
 }
 
 // A console break while the run waits for more input: the handler prints
-// the forced stop and the process ends as the system's default handler ends it.
+// the forced stop, leaves the output file a valid WAV file of what was
+// written, and the process ends as the system's default handler ends it.
 TEST(Win32Interrupt, ConsoleBreakPrintsTheForcedStop) {
   NEED_WIN32_HELPER();
   TempDir dir;
@@ -261,6 +262,11 @@ TEST(Win32Interrupt, ConsoleBreakPrintsTheForcedStop) {
   ASSERT_EQ(r.exit_status, 0) << r.out << FromCp932(r.err);
   EXPECT_EQ(r.out, "exit C000013A\n");  // STATUS_CONTROL_C_EXIT
   EXPECT_TRUE(Contains(r, "\n強制停止しました\n")) << FromCp932(r.err);
+  const std::string out = dir.Read("out.wav");
+  const ParsedWav w = ParseWav(out);
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(w.data_size, out.size() - 44);
+  EXPECT_EQ(w.data_size % 4, 0u);
 }
 
 TEST(Win32Recorder, SilenceSendsTheStopCommandToTheWindow) {
