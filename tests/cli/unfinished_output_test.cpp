@@ -87,9 +87,13 @@ Stopped InterruptWhen(const TempDir& dir, const std::vector<std::string>& args, 
   EXPECT_EQ(write(in[1], stdin_data.data(), stdin_data.size()),
             static_cast<ssize_t>(stdin_data.size()));
   Stopped r;
+  bool reaped = false;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < give_up) {
-    if (waitpid(pid, &r.status, WNOHANG) == pid) break;
+    if (waitpid(pid, &r.status, WNOHANG) == pid) {
+      reaped = true;
+      break;
+    }
     if (ready()) {
       kill(pid, sig);
       r.interrupted = true;
@@ -97,8 +101,8 @@ Stopped InterruptWhen(const TempDir& dir, const std::vector<std::string>& args, 
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
-  if (!r.interrupted && waitpid(pid, &r.status, WNOHANG) == 0) kill(pid, SIGKILL);
-  if (r.interrupted || WIFSIGNALED(r.status) == false) waitpid(pid, &r.status, 0);
+  if (!reaped && !r.interrupted) kill(pid, SIGKILL);  // never ready
+  if (!reaped) waitpid(pid, &r.status, 0);
   close(in[1]);
   r.err = ReadWholeFile(log);
   return r;
