@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds bench/resampler_quality.cpp against the resampler's sources and runs
+# Builds bench/resampler_quality.cpp against the release build and runs
 # it: pass-band ripple, alias and stop-band rejection of -rsmp next to sox's
 # `rate` on the same tones.
 # Usage: bench/resampler_quality.sh
@@ -18,8 +18,11 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Against the release build's library, so the program's own resampler is
+# measured with whatever it takes in (messages, their catalog, ...).
+lib=${SONDRIX_CORE_LIB:-$root/build/release/libsondrix_core.a}
+[ -f "$lib" ] || { echo "bench: no $lib (make build)" >&2; exit 1; }
+alsa=$(pkg-config --libs alsa 2>/dev/null || true)
 ${CXX:-g++} -std=c++20 -O2 -ffp-contract=off -Wno-psabi -I"$root/src" -o "$work/resampler_quality" \
-  "$root/bench/resampler_quality.cpp" "$root/src/filters/resampler.cpp" \
-  "$root/src/filters/spectral.cpp" "$root/src/platform/message.cpp" \
-  "$root/src/platform/posix/message.cpp"
+  "$root/bench/resampler_quality.cpp" "$lib" -pthread $alsa
 "$work/resampler_quality" "$work"

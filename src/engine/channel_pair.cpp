@@ -35,33 +35,46 @@ class ChannelWorker {
     return true;
   }
 
-  // Runs (*job)(channel) on the worker; Wait() returns once it is done.
+  // Offers (*job)(channel) to the worker.
   void Post(const std::function<void(uint32_t)>* job, uint32_t channel) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = job;
       channel_ = channel;
+      state_ = State::kOffered;
     }
     wake_.notify_one();
   }
 
-  void Wait() {
+  // Returns once the offered job is done. A worker that has not taken it yet
+  // (on a busy machine it may wait for a processor) loses it to the caller,
+  // who then runs it itself rather than wait.
+  void Finish() {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return job_ == nullptr; });
+    if (state_ == State::kOffered) {
+      state_ = State::kIdle;
+      lock.unlock();
+      (*job_)(channel_);
+      return;
+    }
+    done_.wait(lock, [this] { return state_ == State::kIdle; });
   }
 
  private:
+  enum class State { kIdle, kOffered, kRunning };
+
   void Loop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return quit_ || job_ != nullptr; });
+      wake_.wait(lock, [this] { return quit_ || state_ == State::kOffered; });
       if (quit_) return;
+      state_ = State::kRunning;
       const std::function<void(uint32_t)>* job = job_;
       const uint32_t channel = channel_;
       lock.unlock();
       (*job)(channel);
       lock.lock();
-      job_ = nullptr;
+      state_ = State::kIdle;
       done_.notify_one();
     }
   }
@@ -70,6 +83,7 @@ class ChannelWorker {
   std::condition_variable wake_, done_;
   const std::function<void(uint32_t)>* job_ = nullptr;
   uint32_t channel_ = 0;
+  State state_ = State::kIdle;
   bool quit_ = false;
   std::thread thread_;
 };
@@ -84,7 +98,7 @@ void ForEachChannel(uint32_t channels, const std::function<void(uint32_t)>& stag
   }
   worker.Post(&stage, 1);
   stage(0);
-  worker.Wait();
+  worker.Finish();
 }
 
 }  // namespace sondrix
