@@ -851,12 +851,16 @@ TEST(SegmentationCli, EveryPieceIsFinishedOnItsOwn) {
   }
   EXPECT_FALSE(dir.Exists("out-000.wav"));
   EXPECT_FALSE(dir.Exists("out-003.wav"));
-  std::string ran;
-  for (int wait = 0; wait < 50 && ran != "first.wav\nsecond.wav\nout-002.wav\n"; ++wait) {
+  // Post-run commands are started in order but never waited for, so their
+  // lines may land in any order: each piece's name once.
+  const std::vector<std::string> expected = {"first.wav", "out-002.wav", "second.wav"};
+  std::vector<std::string> ran;
+  for (int wait = 0; wait < 50 && ran != expected; ++wait) {
     usleep(100000);
-    ran = dir.Exists("ran.txt") ? dir.Read("ran.txt") : "";
+    ran = Words(dir.Exists("ran.txt") ? dir.Read("ran.txt") : "");
+    std::sort(ran.begin(), ran.end());
   }
-  EXPECT_EQ(ran, "first.wav\nsecond.wav\nout-002.wav\n");
+  EXPECT_EQ(ran, expected);
 }
 
 TEST(SegmentationCli, ARecordingOnStandardInputGivesOneMp3PerPassage) {
