@@ -116,15 +116,15 @@ SetUpOutcome SetUp(EngineState& e) {
   return SetUpOutcome::kConvert;
 }
 
-// Writes work slot p: back to PCM with the volume, then out.
-bool WriteWorkSlot(EngineState& e, uint32_t p) {
+// Writes frames [from, from + frames) of work slot p: back to PCM with the
+// volume, then out.
+bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   const RunSettings& s = g_Settings;
   const WavFormat& of = s.OutFormat;
-  const uint32_t frames = e.nSlotFrames[p];
   if (frames == 0) return true;
   if (e.bOutputPending && !OpenPendingOutput(e)) return false;
   const bool peak = s.nNormalMode == 1 || s.nNormalMode == 2;
-  double* const chans[2] = {e.Channels(0), e.Channels(1)};
+  double* const chans[2] = {e.Channels(0) + from, e.Channels(1) + from};
   // The spare bytes of the buffer hold the shift.
   uint8_t* const out = WriteAligned(e.outBuffer.data(), kWaveHeaderSize + s.nAddSpcHeadBytes +
                                                             e.nFileBytes + e.nOutBytes);
@@ -148,6 +148,17 @@ bool WriteWorkSlot(EngineState& e, uint32_t p) {
   }
   e.nOutBytes += written;
   return true;
+}
+
+// Writes work slot p; a split inside it ends the file after its first part
+// and the rest begins the next.
+bool WriteWorkSlot(EngineState& e, uint32_t p) {
+  const uint32_t frames = e.nSlotFrames[p];
+  const uint32_t inside = e.nSplitInside[p];
+  if (inside == kNoSplitInside || inside > frames) return WriteFrames(e, p, 0, frames);
+  e.nSplitInside[p] = kNoSplitInside;
+  return WriteFrames(e, p, 0, inside) && SwitchOutput(e, p) &&
+         WriteFrames(e, p, inside, frames - inside);
 }
 
 // The frames carried over at a switch were converted once more for the new
@@ -217,6 +228,7 @@ bool RunSegment(EngineState& e, int i) {
   e.nSlotFrames[0] = e.nSlotFrames[1] = 0;
   e.bSlotSwitch[0] = e.bSlotSwitch[1] = false;
   e.nDropped[0] = e.nDropped[1] = DroppedFrames();
+  e.nSplitInside[0] = e.nSplitInside[1] = kNoSplitInside;
   e.k = 0;
   e.nLastRead = 0;
   e.nOutBytes = 0;

@@ -176,6 +176,32 @@ void StartSegmentStages() {
   if (g_Settings.bTf) TransformReset(static_cast<uint32_t>(g_Settings.nTfLength));
 }
 
+namespace {
+
+// With the automatic offset, whose running mean goes by fills, the frames
+// after a split are best carried into a fill of their own (the later fills
+// then lie where they lie without the split). When they are fewer than the
+// look-ahead stages of the slot read past its end, that fill would be too
+// short for them: the slot keeps all its frames instead and the file ends
+// inside it when it is written, unless the next piece is shorter than they.
+void KeepSplitSlotWhole(EngineState& e, uint32_t k, uint32_t stream_frames) {
+  const RunSettings& s = g_Settings;
+  e.nSplitInside[k] = kNoSplitInside;
+  if (!s.bAutoOffset || s.nSilenceMode != 0 || !e.bSlotSwitch[k]) return;
+  const uint32_t kept = e.nSlotFrames[k];
+  if (kept >= stream_frames || stream_frames - kept >= e.offsets.reach) return;
+  uint64_t after = stream_frames - kept;
+  if (s.bResample) {
+    const uint64_t at = e.nResampleFed + e.nSlotFrames[1 - k] + kept;
+    after = ResampledFrameCount(at + after) - ResampledFrameCount(at);
+  }
+  if (after * s.OutFormat.nBlockAlign >= s.nSplitBytes) return;
+  e.nSplitInside[k] = kept;
+  e.nSlotFrames[k] = stream_frames;
+}
+
+}  // namespace
+
 bool RunGroupA(EngineState& e, uint32_t k) {
   const RunSettings& s = g_Settings;
   const uint32_t N = e.N;
@@ -267,6 +293,8 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     // The piece so far: also what earlier cut blocks gave it.
     in.out_bytes = e.nFileBytes + e.nOutBytes;
     in.pending_frames = e.nSlotFrames[1 - k];
+    const uint32_t inside = e.nSplitInside[1 - k];
+    in.pending_after_split = inside == kNoSplitInside ? 0 : in.pending_frames - inside;
     in.resampled = s.bResample;
     in.resampled_in = e.nResampleFed;
     in.out_file_name = s.szOutFileName;
@@ -277,6 +305,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     in.split_byte_list = s.nSplitByteList;
     SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &g_Settings.nSplitBytes, e.bSlotSwitch);
     if (e.bSlotSwitch[k]) SilenceReset();
+    KeepSplitSlotWhole(e, k, stream_frames);
   }
   // The frames cut off by a split, of the silence detector or the splitter,
   // are read and converted again for the next file: the mixing file and the
@@ -370,6 +399,10 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
     // The heaviest stage per sample: the two channels at once. Both produce
     // the same count from the same frames.
     uint32_t produced[2] = {0, 0};
+    if (e.nSplitInside[p] != kNoSplitInside) {
+      e.nSplitInside[p] = static_cast<uint32_t>(ResampledFrameCount(e.nResampleFed + e.nSplitInside[p]) -
+                                                ResampledFrameCount(e.nResampleFed));
+    }
     e.nResampleFed += e.nSlotFrames[p];
     ForEachChannel(channels, [&](uint32_t c) {
       ResampleBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], &produced[c],

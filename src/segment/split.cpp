@@ -45,7 +45,9 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
   // rate: a resampled slot is measured by the outputs it will give.
   const uint64_t align = in.out_format.nBlockAlign;
   const uint64_t pending = in.pending_frames;
-  const uint64_t base = other ? 0 : in.out_bytes + align * OutputFrames(in, 0, pending);
+  const uint64_t after = in.pending_after_split;
+  const uint64_t base = other ? align * OutputFrames(in, pending - after, after)
+                              : in.out_bytes + align * OutputFrames(in, 0, pending);
   if (align * OutputFrames(in, pending, slot_frames[k]) + base < *split_bytes) return;
 
   Message("\n指定した分割サイズに達しました。切り替えの準備を開始します。\n");

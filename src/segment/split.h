@@ -20,6 +20,9 @@ struct SplitInputs {
   WavFormat out_format;
   uint64_t out_bytes = 0;       // output bytes of the piece so far, as written
   uint32_t pending_frames = 0;  // frames of the work slot, converted but not yet written
+  // Of those, the frames after a split inside the work slot: they begin the
+  // next piece (0 when the work slot ends where its piece does).
+  uint32_t pending_after_split = 0;
   // The resampler still changes the frame counts of the work slot and of the
   // fill slot after the check; it has taken resampled_in frames so far.
   bool resampled = false;

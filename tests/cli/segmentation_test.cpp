@@ -424,7 +424,10 @@ TEST(SegmentationCli, JoinedPiecesAreTheUnsplitRunForEveryStage) {
       "-dyn 0.3 0.5 0.9", "-med -medln 9", "-adp -adpln 31 -adplate 100",
       "-adp -adpln 31 -adplate 100 -adptrain", "-mdct 0.2 5 -mdctln 256", "-fft 0.2 5 -fftln 256",
       "-dwt 5 -dwtln 256", "-vol 1.5", "-ofs 100 -50", "-autoofs", "-mix 30",
-      "-mixfile 0.5 0.5 mix.wav", "-addsin 1 1000 60 90", "-phinv", "-rsmp"};
+      "-mixfile 0.5 0.5 mix.wav", "-addsin 1 1000 60 90", "-phinv", "-rsmp",
+      // The offset's running mean goes by fills, which the filters read ahead into.
+      "-autoofs -hpf 300 -firln 255", "-rsmp -lpf 8000 -autoofs",
+      "-autoofs -adp -adpln 31 -adplate 100 -eq 5 3 -3 6 -6 0 -lpf 8000"};
   struct Split {
     const char* options;
     std::vector<double> seconds;  // per piece, the last repeated; none: bytes
