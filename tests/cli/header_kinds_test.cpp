@@ -256,6 +256,22 @@ TEST(HeaderKinds, StreamWithSizeZeroIsReadToItsEnd) {
   EXPECT_EQ(ParseWav(dir.Read("out.wav")).data_size, 1600u);
 }
 
+// A stream whose header gives a real size stops there; -endless typed by the
+// user reads it to its end whatever the header says, as it does for a file.
+TEST(HeaderKinds, EndlessTypedReadsAStreamPastItsHeaderSize) {
+  const std::vector<int16_t> samples = Sine16(441, 8000, 8000, 800, 1);
+  const std::string bytes = BuildWav({.channels = 1, .rate = 8000, .data_size = 200}, Pcm16(samples));
+  TempDir dir;
+  for (const auto& [options, frames] : std::vector<std::pair<std::vector<std::string>, uint32_t>>{
+           {{"-vol", "0.5"}, 100}, {{"-vol", "0.5", "-endless"}, 800}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-", "out.wav"});
+    RunResult r = RunSondrix(dir, args, {.stdin_data = bytes});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    EXPECT_EQ(ParseWav(dir.Read("out.wav")).data_size, 2 * frames) << options.size();
+  }
+}
+
 }  // namespace
 }  // namespace sondrix::test
 
