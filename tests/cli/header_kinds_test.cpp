@@ -17,12 +17,6 @@ namespace {
 
 std::vector<int16_t> Samples() { return Sine16(441, 8000, 44100, 1000, 2); }
 
-std::string Inverted(const std::vector<int16_t>& in) {
-  std::vector<int16_t> out;
-  for (int16_t v : in) out.push_back(static_cast<int16_t>(-v));
-  return Pcm16(out);
-}
-
 // The report lines that describe the input's length, and the level lines.
 std::string Lines(const RunResult& r, const std::vector<std::string>& starts) {
   const std::string err = FromCp932(r.err);
@@ -93,7 +87,7 @@ TEST(HeaderKinds, FileAndStdinReadTheSameSamplesAndReport) {
     EXPECT_TRUE(ParseWav(dir.Read("copy.wav")).data == data);
     RunResult filter = RunSondrix(dir, {"-phinv", "in.wav", "file.wav"});
     ASSERT_EQ(filter.exit_status, 0) << FromCp932(filter.err);
-    EXPECT_TRUE(ParseWav(dir.Read("file.wav")).data == Inverted(Samples()));
+    EXPECT_TRUE(ParseWav(dir.Read("file.wav")).data == InvertedPcm16(Samples()));
     EXPECT_EQ(Lines(filter, kSizeLines), file_sizes);
 
     RunResult redirected =

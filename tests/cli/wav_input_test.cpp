@@ -17,12 +17,6 @@ namespace {
 // Small 16-bit stereo samples whose phase inversion is exact.
 std::vector<int16_t> Samples() { return Sine16(441, 1000, 44100, 250, 2); }
 
-std::string Inverted(const std::vector<int16_t>& in) {
-  std::vector<int16_t> out;
-  for (int16_t v : in) out.push_back(static_cast<int16_t>(-v));
-  return Pcm16(out);
-}
-
 TEST(WavInput, RefusedHeaders) {
   const std::string canonical = BuildWav({}, Pcm16(Samples()));
   struct Case {
@@ -105,7 +99,7 @@ TEST(WavInput, AcceptedOddHeadersProcessTheRealSamples) {
     ParsedWav out = ParseWav(dir.Read("out.wav"));
     ASSERT_TRUE(out.ok) << out.error;
     EXPECT_EQ(out.block_align, 4);
-    EXPECT_EQ(out.data, Inverted(samples));
+    EXPECT_EQ(out.data, InvertedPcm16(samples));
   }
 }
 
@@ -125,7 +119,7 @@ TEST(WavInput, DataHalfAFrameIntoTheFileKeepsItsChannels) {
   };
   const std::vector<Case> cases = {
       {{}, "copy.wav", Pcm16(samples)},
-      {{"-phinv"}, "filter.wav", Inverted(samples)},
+      {{"-phinv"}, "filter.wav", InvertedPcm16(samples)},
       {{"-cutb", "51", "8"}, "cut.wav", Pcm16({200, -200, 300, -300})},
       {{"-text"}, "dump.txt", "  100  -100\r\n  200  -200\r\n  300  -300\r\n"},
   };
@@ -175,12 +169,12 @@ TEST(WavInput, StdinStartsAtTheFirstSample) {
     for (const char* name : {"stdin", "-"}) {
       RunResult r = RunSondrix(dir, {"-phinv", name, "out.wav"}, {.stdin_data = c.bytes});
       ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-      EXPECT_EQ(ParseWav(dir.Read("out.wav")).data, Inverted(samples)) << name;
+      EXPECT_EQ(ParseWav(dir.Read("out.wav")).data, InvertedPcm16(samples)) << name;
     }
     dir.Write("in.wav", c.bytes);
     RunResult r = RunSondrix(dir, {"-phinv", "in.wav", "file.wav"});
     ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-    EXPECT_EQ(ParseWav(dir.Read("file.wav")).data, Inverted(samples));
+    EXPECT_EQ(ParseWav(dir.Read("file.wav")).data, InvertedPcm16(samples));
   }
 }
 

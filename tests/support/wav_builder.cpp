@@ -105,6 +105,13 @@ std::string Pcm16(const std::vector<int16_t>& samples) {
   return s;
 }
 
+std::string InvertedPcm16(const std::vector<int16_t>& samples) {
+  std::vector<int16_t> inverted;
+  inverted.reserve(samples.size());
+  for (int16_t v : samples) inverted.push_back(static_cast<int16_t>(-v));
+  return Pcm16(inverted);
+}
+
 std::string Pcm8(const std::vector<uint8_t>& samples) {
   return std::string(samples.begin(), samples.end());
 }

@@ -41,6 +41,9 @@ std::string BuildWav(const WavSpec& layout, const std::string& data);
 std::string Pcm16(const std::vector<int16_t>& samples);
 std::string Pcm8(const std::vector<uint8_t>& samples);
 
+// Data bytes of the 16-bit samples with their phase inverted (-v each).
+std::string InvertedPcm16(const std::vector<int16_t>& samples);
+
 // A sine tone as 16-bit interleaved PCM (all channels alike).
 std::vector<int16_t> Sine16(double freq, double amplitude, uint32_t rate, size_t frames,
                             int channels);
