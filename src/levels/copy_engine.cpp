@@ -191,12 +191,70 @@ bool ReadLookAhead(CopyRun& r, uint8_t* block, uint32_t start, uint32_t length, 
   return true;
 }
 
+// What became of one chunk of a block.
+enum class Chunk { kMore, kEnded, kFailed, kNotInKernel };
+
+// One chunk that passes from file to file inside the kernel; kNotInKernel
+// when the system cannot do that here (nothing was copied).
+Chunk CopyChunkInKernel(CopyRun& r, uint32_t want, uint32_t& pos, uint32_t& arrived) {
+  const uint32_t align = r.job.fmt.nBlockAlign ? r.job.fmt.nBlockAlign : 1;
+  uint32_t got = 0;
+  const KernelCopy k = CopyFileBlock(r.in, r.out, want, got);
+  if (k == KernelCopy::kFailed) return Chunk::kFailed;
+  if (k != KernelCopy::kCopied) return Chunk::kNotInKernel;
+  arrived = pos + got;
+  // A frame cut off by the end of the input is taken back.
+  const uint32_t partial = got % align;
+  if (partial != 0 && !DropWrittenBytes(r.out, partial)) return Chunk::kFailed;
+  pos += got - partial;
+  if (got < want) return Chunk::kEnded;  // the input ended
+  ShowCopyProgress(r, pos);
+  return Chunk::kMore;
+}
+
+// One chunk of block [start, start + length) read into memory, scaled (or
+// turned into text) and written.
+Chunk CopyChunkThroughMemory(CopyRun& r, uint32_t start, uint32_t length, uint32_t want, uint32_t& pos,
+                             uint32_t& arrived) {
+  const CopyJob& job = r.job;
+  const uint32_t align = job.fmt.nBlockAlign ? job.fmt.nBlockAlign : 1;
+  // In place the block goes back where it was read; the spare bytes of the
+  // buffer hold the shift.
+  uint8_t* const block = WriteAligned(
+      r.buffer.data(), r.overwrite ? static_cast<uint64_t>(start) + pos
+                                   : kWaveHeaderSize + static_cast<uint64_t>(r.head) + r.done + pos);
+  uint32_t got = 0;
+  if (!ReadBlock(r.in, block, want, got)) return Chunk::kFailed;
+  arrived = pos + got;
+  // A frame cut off by the end of the input is dropped.
+  const uint32_t whole = got - got % align;
+  if (whole == 0) return Chunk::kEnded;
+  if (r.lim.on && !ReadLookAhead(r, block, start, length, pos, whole)) return Chunk::kFailed;
+  ApplyGain(block, whole, job, r.mode, r.gain, r.lim, &r.limiter_count);
+  uint32_t written = 0;
+  if (job.bText) {
+    r.text.clear();
+    AppendTextLines(r.text, block, whole, job.fmt);
+    // A text file that could not be written has lost its lines.
+    if (!WriteBlock(r.out, r.text.data(), static_cast<uint32_t>(r.text.size()), written, false, false,
+                    g_Child)) {
+      return Chunk::kFailed;
+    }
+    written = whole;
+  } else {
+    if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start) + pos + whole, SeekFrom::kStart);
+    if (!WriteBlock(r.out, block, whole, written, r.overwrite, job.bPipeOut, g_Child)) return Chunk::kFailed;
+  }
+  pos += written;
+  ShowCopyProgress(r, pos);
+  return got < want ? Chunk::kEnded : Chunk::kMore;  // short: the input ended
+}
+
 // Block i of the list, chunk by chunk; only whole frames go out. False on a
 // failure (the message is printed).
 bool CopyBlock(CopyRun& r, size_t i) {
   const CopyJob& job = r.job;
-  const WavFormat& fmt = job.fmt;
-  const uint32_t align = fmt.nBlockAlign ? fmt.nBlockAlign : 1;
+  const uint32_t align = job.fmt.nBlockAlign ? job.fmt.nBlockAlign : 1;
   const uint32_t start = job.pnBlockStart[i];
   const uint32_t length = job.pnBlockLength[i] - job.pnBlockLength[i] % align;
   if (job.bShowProgress) Message("\n変換を開始します[block %d]\n", static_cast<int>(i + 1));
@@ -207,67 +265,14 @@ bool CopyBlock(CopyRun& r, size_t i) {
   while (pos < length) {
     if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start) + pos, SeekFrom::kStart);
     const uint32_t want = length - pos < job.nBufferSize ? length - pos : job.nBufferSize;
-    uint32_t got = 0;
+    Chunk chunk = Chunk::kNotInKernel;
     if (r.in_kernel) {
-      const KernelCopy k = CopyFileBlock(r.in, r.out, want, got);
-      if (k == KernelCopy::kFailed) {
-        ok = false;
-        break;
-      }
-      if (k == KernelCopy::kCopied) {
-        arrived = pos + got;
-        // A frame cut off by the end of the input is taken back.
-        const uint32_t partial = got % align;
-        if (partial != 0 && !DropWrittenBytes(r.out, partial)) {
-          ok = false;
-          break;
-        }
-        pos += got - partial;
-        if (got < want) break;  // the input ended
-        ShowCopyProgress(r, pos);
-        continue;
-      }
-      r.in_kernel = false;
+      chunk = CopyChunkInKernel(r, want, pos, arrived);
+      if (chunk == Chunk::kNotInKernel) r.in_kernel = false;
     }
-    // In place the block goes back where it was read; the spare bytes of the
-    // buffer hold the shift.
-    uint8_t* const block = WriteAligned(
-        r.buffer.data(), r.overwrite ? static_cast<uint64_t>(start) + pos
-                                     : kWaveHeaderSize + static_cast<uint64_t>(r.head) + r.done + pos);
-    if (!ReadBlock(r.in, block, want, got)) {
-      ok = false;
-      break;
-    }
-    arrived = pos + got;
-    // A frame cut off by the end of the input is dropped.
-    const uint32_t whole = got - got % align;
-    if (whole == 0) break;
-    if (r.lim.on && !ReadLookAhead(r, block, start, length, pos, whole)) {
-      ok = false;
-      break;
-    }
-    ApplyGain(block, whole, job, r.mode, r.gain, r.lim, &r.limiter_count);
-    uint32_t written = 0;
-    if (job.bText) {
-      r.text.clear();
-      AppendTextLines(r.text, block, whole, fmt);
-      // A text file that could not be written has lost its lines.
-      if (!WriteBlock(r.out, r.text.data(), static_cast<uint32_t>(r.text.size()), written, false,
-                      false, g_Child)) {
-        ok = false;
-        break;
-      }
-      written = whole;
-    } else {
-      if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start) + pos + whole, SeekFrom::kStart);
-      if (!WriteBlock(r.out, block, whole, written, r.overwrite, job.bPipeOut, g_Child)) {
-        ok = false;
-        break;
-      }
-    }
-    pos += written;
-    ShowCopyProgress(r, pos);
-    if (got < want) break;  // the input ended
+    if (chunk == Chunk::kNotInKernel) chunk = CopyChunkThroughMemory(r, start, length, want, pos, arrived);
+    if (chunk == Chunk::kFailed) ok = false;
+    if (chunk != Chunk::kMore) break;
   }
   // What the input did not have (standard input is read on to its end,
   // whatever its header said).
