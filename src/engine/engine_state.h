@@ -13,8 +13,6 @@
 
 namespace sondrix {
 
-constexpr uint32_t kNoSplitInside = 0xFFFFFFFFu;
-
 struct EngineState {
   int result = 1;
 
@@ -32,9 +30,10 @@ struct EngineState {
   uint32_t nSlotFrames[2] = {0, 0};
   bool bSlotSwitch[2] = {false, false};
   DroppedFrames nDropped[2];  // frames the silence detector cut from inside a slot
-  // A marked slot that keeps all its frames: the file ends after this many
-  // of them (output frames once the stages have run), the rest begin the next.
-  uint32_t nSplitInside[2] = {kNoSplitInside, kNoSplitInside};
+  // A marked slot that keeps all its frames: a file ends after each of these
+  // counts of them (output frames once the stages have run), rising; the
+  // frames after the last begin the next piece.
+  std::vector<uint32_t> splitsInside[2];
   uint32_t nLastRead = 0;
   uint32_t nCarriedFrames = 0;     // frames at the front of the last fill carried over a switch
   uint32_t nPrevBytes = 0;

@@ -150,15 +150,18 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   return true;
 }
 
-// Writes work slot p; a split inside it ends the file after its first part
-// and the rest begins the next.
+// Writes work slot p; each split inside it ends the file there and the
+// frames after it begin the next.
 bool WriteWorkSlot(EngineState& e, uint32_t p) {
   const uint32_t frames = e.nSlotFrames[p];
-  const uint32_t inside = e.nSplitInside[p];
-  if (inside == kNoSplitInside || inside > frames) return WriteFrames(e, p, 0, frames);
-  e.nSplitInside[p] = kNoSplitInside;
-  return WriteFrames(e, p, 0, inside) && SwitchOutput(e, p) &&
-         WriteFrames(e, p, inside, frames - inside);
+  uint32_t from = 0;
+  for (const uint32_t at : e.splitsInside[p]) {
+    if (at > frames) break;
+    if (!WriteFrames(e, p, from, at - from) || !SwitchOutput(e, p)) return false;
+    from = at;
+  }
+  e.splitsInside[p].clear();
+  return WriteFrames(e, p, from, frames - from);
 }
 
 // The frames carried over at a switch were converted once more for the new
@@ -228,7 +231,8 @@ bool RunSegment(EngineState& e, int i) {
   e.nSlotFrames[0] = e.nSlotFrames[1] = 0;
   e.bSlotSwitch[0] = e.bSlotSwitch[1] = false;
   e.nDropped[0] = e.nDropped[1] = DroppedFrames();
-  e.nSplitInside[0] = e.nSplitInside[1] = kNoSplitInside;
+  e.splitsInside[0].clear();
+  e.splitsInside[1].clear();
   e.k = 0;
   e.nLastRead = 0;
   e.nOutBytes = 0;

@@ -65,7 +65,7 @@ void EndPieceInTraining(EngineState& e, uint32_t p) {
   if (!ReadsToTheEnd(g_Settings)) LeaveSegment(e);
   e.nOutBytes = 0;
   e.bSlotSwitch[p] = false;
-  e.nSplitInside[p] = kNoSplitInside;
+  e.splitsInside[p].clear();
 }
 
 uint32_t StreamHeaderEstimate(const RunSettings& s, uint32_t run_input_bytes, uint64_t streamed) {

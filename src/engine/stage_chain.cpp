@@ -178,25 +178,53 @@ void StartSegmentStages() {
 
 namespace {
 
-// With the automatic offset, whose running mean goes by fills, the frames
-// after a split are best carried into a fill of their own (the later fills
-// then lie where they lie without the split). When they are fewer than the
-// look-ahead stages of the slot read past its end, that fill would be too
-// short for them: the slot keeps all its frames instead and the file ends
-// inside it when it is written, unless the next piece is shorter than they.
-void KeepSplitSlotWhole(EngineState& e, uint32_t k, uint32_t stream_frames) {
+// Whether a short block inside the stream would change what the look-ahead
+// stages give. The transform works in hops of half its frame and reads up to
+// a hop past the frontier of the stage ahead of it (the adaptive filter or
+// the equaliser) unless a block holds whole hops: at a block cut short by a
+// split it would read, and overwrite, frames that stage has not reached.
+bool ShortBlockBreaksChain(const RunSettings& s) {
+  return s.bTf && s.nTfType == kTfMdct && (s.bEq || s.bAdp);
+}
+
+// At a split the frames after the split point are carried into the next fill
+// and the slot is cut short there, unless that would change the stream:
+// - With the automatic offset, whose running mean goes by fills, the carried
+//   frames make a fill of their own (the later fills then lie where they lie
+//   without the split); when they are fewer than the look-ahead stages of the
+//   slot read past its end, that fill would be too short for them.
+// - A transform behind another look-ahead stage must meet the blocks it
+//   meets without the split.
+// The slot then keeps all its frames and the file ends inside it when it is
+// written, as do the later pieces that end within the slot's frames.
+void KeepSplitSlotWhole(EngineState& e, uint32_t k, uint32_t stream_frames,
+                        const SplitInputs& in) {
   const RunSettings& s = g_Settings;
-  e.nSplitInside[k] = kNoSplitInside;
-  if (!s.bAutoOffset || s.nSilenceMode != 0 || !e.bSlotSwitch[k]) return;
+  std::vector<uint32_t>& points = e.splitsInside[k];
+  points.clear();
+  if (s.nSilenceMode != 0 || !e.bSlotSwitch[k]) return;
   const uint32_t kept = e.nSlotFrames[k];
-  if (kept >= stream_frames || stream_frames - kept >= e.offsets.reach) return;
-  uint64_t after = stream_frames - kept;
-  if (s.bResample) {
-    const uint64_t at = e.nResampleFed + e.nSlotFrames[1 - k] + kept;
-    after = ResampledFrameCount(at + after) - ResampledFrameCount(at);
+  if (kept >= stream_frames) return;
+  const bool short_fill = s.bAutoOffset && stream_frames - kept < e.offsets.reach;
+  if (!short_fill && !ShortBlockBreaksChain(s)) return;
+  const int earlier = PiecesEndingInWorkSlot(in, e.bSlotSwitch[1 - k]);
+  points.push_back(kept);
+  SplitInputs next = in;
+  next.out_bytes = 0;
+  next.pending_frames = 0;
+  next.pending_after_split = 0;
+  next.pending_splits = 0;
+  for (;;) {
+    const uint32_t at = points.back();
+    next.split_index = in.split_index + earlier + static_cast<int>(points.size());
+    next.resampled_in = in.resampled_in + in.pending_frames + at;
+    uint32_t frames[2] = {0, 0};
+    frames[k] = stream_frames - at;
+    bool marks[2] = {false, false};
+    SplitCheck(next, static_cast<int>(k), frames, &g_Settings.nSplitBytes, marks);
+    if (!marks[k] || frames[k] == 0) break;
+    points.push_back(at + frames[k]);
   }
-  if (after * s.OutFormat.nBlockAlign >= s.nSplitBytes) return;
-  e.nSplitInside[k] = kept;
   e.nSlotFrames[k] = stream_frames;
 }
 
@@ -293,8 +321,9 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     // The piece so far: also what earlier cut blocks gave it.
     in.out_bytes = e.nFileBytes + e.nOutBytes;
     in.pending_frames = e.nSlotFrames[1 - k];
-    const uint32_t inside = e.nSplitInside[1 - k];
-    in.pending_after_split = inside == kNoSplitInside ? 0 : in.pending_frames - inside;
+    const std::vector<uint32_t>& inside = e.splitsInside[1 - k];
+    in.pending_after_split = inside.empty() ? 0 : in.pending_frames - inside.back();
+    in.pending_splits = static_cast<uint32_t>(inside.size());
     in.resampled = s.bResample;
     in.resampled_in = e.nResampleFed;
     in.out_file_name = s.szOutFileName;
@@ -305,7 +334,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     in.split_byte_list = s.nSplitByteList;
     SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &g_Settings.nSplitBytes, e.bSlotSwitch);
     if (e.bSlotSwitch[k]) SilenceReset();
-    KeepSplitSlotWhole(e, k, stream_frames);
+    KeepSplitSlotWhole(e, k, stream_frames, in);
   }
   // The frames cut off by a split, of the silence detector or the splitter,
   // are read and converted again for the next file: the mixing file and the
@@ -399,9 +428,9 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
     // The heaviest stage per sample: the two channels at once. Both produce
     // the same count from the same frames.
     uint32_t produced[2] = {0, 0};
-    if (e.nSplitInside[p] != kNoSplitInside) {
-      e.nSplitInside[p] = static_cast<uint32_t>(ResampledFrameCount(e.nResampleFed + e.nSplitInside[p]) -
-                                                ResampledFrameCount(e.nResampleFed));
+    for (uint32_t& at : e.splitsInside[p]) {
+      at = static_cast<uint32_t>(ResampledFrameCount(e.nResampleFed + at) -
+                                 ResampledFrameCount(e.nResampleFed));
     }
     e.nResampleFed += e.nSlotFrames[p];
     ForEachChannel(channels, [&](uint32_t c) {

@@ -39,7 +39,7 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
   }
   if (switch_marks[k]) return;  // the silence detector has already split here
 
-  const int other = switch_marks[1 - k] ? 1 : 0;
+  const int other = PiecesEndingInWorkSlot(in, switch_marks[1 - k]);
   if (in.split_index + other + 1 > kLastSplitIndex) return;
   // The target counts bytes as written, the slots hold frames at the input's
   // rate: a resampled slot is measured by the outputs it will give.
@@ -68,6 +68,11 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
     *split_bytes = in.split_byte_list[next];
     Message("\n出力データサイズ指定ファイル分割[%03d] -> %u byte\n", next, *split_bytes);
   }
+}
+
+int PiecesEndingInWorkSlot(const SplitInputs& in, bool work_slot_marked) {
+  if (!work_slot_marked) return 0;
+  return in.pending_splits > 1 ? static_cast<int>(in.pending_splits) : 1;
 }
 
 uint32_t SplitTimeBytes(uint32_t byte_rate, double seconds) {

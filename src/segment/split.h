@@ -20,9 +20,11 @@ struct SplitInputs {
   WavFormat out_format;
   uint64_t out_bytes = 0;       // output bytes of the piece so far, as written
   uint32_t pending_frames = 0;  // frames of the work slot, converted but not yet written
-  // Of those, the frames after a split inside the work slot: they begin the
-  // next piece (0 when the work slot ends where its piece does).
+  // Of those, the frames after the last split inside the work slot: they
+  // begin the next piece (0 when the work slot ends where its piece does),
+  // and the pieces that end inside it.
   uint32_t pending_after_split = 0;
+  uint32_t pending_splits = 0;
   // The resampler still changes the frame counts of the work slot and of the
   // fill slot after the check; it has taken resampled_in frames so far.
   bool resampled = false;
@@ -34,6 +36,10 @@ struct SplitInputs {
   const double* split_time = nullptr;        // kSplitTargets seconds per piece
   const uint32_t* split_byte_list = nullptr; // kSplitTargets bytes per piece
 };
+
+// The pieces that end in the work slot when it is marked: one, or each split
+// inside it. They come before the pieces that end in the fill slot.
+int PiecesEndingInWorkSlot(const SplitInputs& in, bool work_slot_marked);
 
 // For the fill slot k: may lower slot_frames[k], set switch_marks[k] and set
 // *split_bytes for the next piece. The base is measured in output bytes, so a

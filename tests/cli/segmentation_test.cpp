@@ -427,7 +427,12 @@ TEST(SegmentationCli, JoinedPiecesAreTheUnsplitRunForEveryStage) {
       "-mixfile 0.5 0.5 mix.wav", "-addsin 1 1000 60 90", "-phinv", "-rsmp",
       // The offset's running mean goes by fills, which the filters read ahead into.
       "-autoofs -hpf 300 -firln 255", "-rsmp -lpf 8000 -autoofs",
-      "-autoofs -adp -adpln 31 -adplate 100 -eq 5 3 -3 6 -6 0 -lpf 8000"};
+      "-autoofs -adp -adpln 31 -adplate 100 -eq 5 3 -3 6 -6 0 -lpf 8000",
+      // The transform reads past the stage ahead of it where a block is cut short.
+      "-eq 5 3 -3 6 -6 0 -mdct 0.2 5 -mdctln 256", "-eq 5 3 -3 6 -6 0 -fft 0.2 5 -fftln 256",
+      "-eq 5 3 -3 6 -6 0 -dwt 5 -dwtln 256", "-adp -adpln 31 -adplate 100 -mdct 0.2 5 -mdctln 256",
+      "-adp -adpln 31 -adplate 100 -eq 5 3 -3 6 -6 0 -mdct 0.2 5 -mdctln 256 -lpf 8000",
+      "-rsmp -eq 5 3 -3 6 -6 0 -mdct 0.2 5 -mdctln 256"};
   struct Split {
     const char* options;
     std::vector<double> seconds;  // per piece, the last repeated; none: bytes
@@ -435,6 +440,7 @@ TEST(SegmentationCli, JoinedPiecesAreTheUnsplitRunForEveryStage) {
   };
   const Split splits[] = {
       {"-splitkbyte 20", {}, 20480},
+      {"-split 1", {1.0}, 0},
       // A piece of 0.125 s spans fewer frames than a block at -buf 64.
       {"-split3 3 0.25 0.375 1.125 -cutm 2 0.1 0.7 0.75 1.45", {0.25, 0.125, 0.75}, 0},
   };
@@ -462,6 +468,26 @@ TEST(SegmentationCli, JoinedPiecesAreTheUnsplitRunForEveryStage) {
         ExpectPieces(dir, args, OutputKinds()[0], whole.data, sizes, what);
       }
     }
+  }
+}
+
+// Several pieces end within one block, each shorter than the transform: the
+// automatic offset still meets the fills of the unsplit run.
+TEST(SegmentationCli, PiecesShorterThanTheTransformJoinToTheUnsplitRun) {
+  TempDir dir;
+  std::vector<int16_t> in = Noise(2 * 80000, 33);
+  for (int16_t& x : in) x = static_cast<int16_t>(x / 2 + 1500);
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  for (const char* buf : {"64", "256"}) {
+    const std::string options = std::string("-silent -buf ") + buf + " -autoofs -mdct 0.2 5";
+    RunResult ref = RunWith(dir, options, "in.wav", "ref.wav");
+    ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
+    const ParsedWav whole = ParseWav(dir.Read("ref.wav"));
+    ASSERT_TRUE(whole.ok) << whole.error;
+    const std::vector<size_t> sizes =
+        ExpectedPieces(whole.data.size(), 4, [](int) -> size_t { return 3072; });
+    ExpectPieces(dir, Words(options + " -splitkbyte 3 in.wav out.wav"), OutputKinds()[0],
+                 whole.data, sizes, options);
   }
 }
 
