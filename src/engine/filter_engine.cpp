@@ -1,8 +1,11 @@
 #include "engine/filter_engine.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "driver/child_process.h"
+#include "engine/background_worker.h"
 #include "engine/block_arithmetic.h"
 #include "engine/engine_state.h"
 #include "engine/output_switch.h"
@@ -25,6 +28,87 @@ namespace sondrix {
 namespace {
 
 bool g_WroteOutput = false;
+
+// Writing behind: a block goes out on a worker thread while the next one is
+// read and worked on, from a second output buffer, in order, one write at a
+// time, through WriteBlock (and so under the guarded file's lock). Its result
+// is taken before anything else is written or said: the next write, the
+// progress line of the block (held until then) and a read failure wait for
+// it, so a failed write still ends the run with its own message first.
+struct WriteBehind {
+  BackgroundWorker worker;
+  std::function<void()> job;
+  std::vector<uint8_t> spare;  // -buf + 1024 bytes, the other output buffer
+  FileHandle out = kNoFile;
+  const uint8_t* data = nullptr;
+  uint32_t bytes = 0;
+  bool enabled = false;
+  bool use_spare = false;  // the buffer the next block is converted into
+  bool posted = false;     // a write is out and its result not yet taken
+  bool ok = true;
+  bool progress = false;  // the progress line of the posted block is due
+};
+WriteBehind g_behind;
+
+// Only where nothing but progress lines and a read failure can come between
+// two writes: a plain file output. A pipe, standard output and the sound
+// device report on their own or time their writes; splits, the silence
+// modes and the recorder stop switch files between blocks; the mixing
+// file's reads report too.
+bool CanWriteBehind(const RunSettings& s) {
+  return !s.bWaveOut && !s.bStdout && !s.bPipeOut && !s.bSplit && s.nSilenceMode == 0 &&
+         !s.bMixFile;
+}
+
+void StartWriteBehind(size_t bytes) {
+  WriteBehind& w = g_behind;
+  w.posted = w.progress = w.use_spare = false;
+  w.ok = true;
+  w.enabled = CanWriteBehind(g_Settings) && w.worker.Start();
+  if (!w.enabled) return;
+  w.spare.assign(bytes, 0);
+  w.job = [] {
+    uint32_t written = 0;
+    g_behind.ok = WriteBlock(g_behind.out, g_behind.data, g_behind.bytes, written, false, false,
+                             g_Child);
+  };
+}
+
+void PostWrite(FileHandle out, const uint8_t* data, uint32_t bytes) {
+  WriteBehind& w = g_behind;
+  w.out = out;
+  w.data = data;
+  w.bytes = bytes;
+  w.posted = true;
+  w.use_spare = !w.use_spare;
+  w.worker.Post(&w.job);
+}
+
+void Progress(EngineState& e);
+
+// The result of the write out (if any), then its progress line. The counts
+// the line shows are still the block's: the next one is not yet converted.
+bool FinishWrite(EngineState& e) {
+  WriteBehind& w = g_behind;
+  if (!w.posted) return true;
+  w.worker.Finish();
+  w.posted = false;
+  if (!w.ok) return false;
+  if (w.progress) {
+    w.progress = false;
+    Progress(e);
+  }
+  return true;
+}
+
+// ReadBlock; with a write out, a failure is told after the write's result.
+bool ReadInput(EngineState& e, void* to, uint32_t count, uint32_t& got) {
+  if (!g_behind.posted) return ReadBlock(e.hIn, to, count, got);
+  std::string error;
+  if (ReadBlockQuietly(e.hIn, to, count, got, error)) return true;
+  if (FinishWrite(e)) ReportReadFailure(error);
+  return false;
+}
 
 enum class SetUpOutcome { kConvert, kDone, kFailed };
 
@@ -77,6 +161,7 @@ SetUpOutcome SetUp(EngineState& e) {
   e.inBuffer.assign(bytes, 0);
   e.outBuffer.assign(bytes, 0);
   for (int c = 0; c < 2; ++c) e.channel[c].Allocate(e.N);
+  StartWriteBehind(bytes);
   if (s.bAdp) {
     for (int c = 0; c < 2; ++c) e.reference[c].Allocate(e.N);
   }
@@ -123,10 +208,13 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   const WavFormat& of = s.OutFormat;
   if (frames == 0) return true;
   if (e.bOutputPending && !OpenPendingOutput(e)) return false;
+  const bool behind = g_behind.enabled;
+  if (behind && !FinishWrite(e)) return false;
   const bool peak = s.nNormalMode == 1 || s.nNormalMode == 2;
   double* const chans[2] = {e.Channels(0) + from, e.Channels(1) + from};
   // The spare bytes of the buffer hold the shift.
-  uint8_t* const out = WriteAligned(e.outBuffer.data(), kWaveHeaderSize + s.nAddSpcHeadBytes +
+  uint8_t* const buffer = behind && g_behind.use_spare ? g_behind.spare.data() : e.outBuffer.data();
+  uint8_t* const out = WriteAligned(buffer, kWaveHeaderSize + s.nAddSpcHeadBytes +
                                                             e.nFileBytes + e.nOutBytes);
   ChannelsToPcm(out, chans, frames, of, p, e.N, e.nSatCount, s.dVolume, e.dMinGainRatio,
                 s.bSatCheck, e.nPeak, peak);
@@ -141,6 +229,11 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
                                        e.nFileBytes + e.nOutBytes + bytes,
                                    s.szOutName)) {
     return false;
+  }
+  if (behind) {
+    PostWrite(e.hOut, out, bytes);
+    e.nOutBytes += bytes;  // all of it or the run fails
+    return true;
   }
   uint32_t written = 0;
   if (!WriteBlock(e.hOut, out, bytes, written, false, s.bPipeOut, g_Child)) {
@@ -226,7 +319,7 @@ void Progress(EngineState& e) {
 
 // One segment: block i of the cutting list, or the training pass over at most
 // ten seconds of it.
-bool RunSegment(EngineState& e, int i) {
+bool RunSegmentBlocks(EngineState& e, int i) {
   RunSettings& s = g_Settings;
   e.nSlotFrames[0] = e.nSlotFrames[1] = 0;
   e.bSlotSwitch[0] = e.bSlotSwitch[1] = false;
@@ -289,7 +382,7 @@ bool RunSegment(EngineState& e, int i) {
     if (s.bNoSignal) {
       FillSilence(in + carried, want, s.InFormat);
       got = want;
-    } else if (!ReadBlock(e.hIn, in + carried, want, got)) {
+    } else if (!ReadInput(e, in + carried, want, got)) {
       return false;
     }
     if (got < want) input_ended = true;
@@ -314,7 +407,13 @@ bool RunSegment(EngineState& e, int i) {
       } else if (!WriteWorkSlot(e, p)) {
         return false;
       }
-      if (s.bShowProgress) Progress(e);
+      if (s.bShowProgress) {
+        if (g_behind.posted) {
+          g_behind.progress = true;
+        } else {
+          Progress(e);
+        }
+      }
     }
 
     // 11. Output switch after a marked slot. The training pass writes no
@@ -337,12 +436,21 @@ bool RunSegment(EngineState& e, int i) {
     }
     break;
   }
+  if (!FinishWrite(e)) return false;
   if (!e.bTraining) {
     e.nFileBytes += e.nOutBytes;
     // An endless input is read to its end, whatever its header said.
     if (input_ended && !s.bEndless) e.nInputMissing += e.nSegmentUnread;
   }
   return true;
+}
+
+// A segment that ended early leaves no write out behind it.
+bool RunSegment(EngineState& e, int i) {
+  if (RunSegmentBlocks(e, i)) return true;
+  g_behind.progress = false;
+  FinishWrite(e);
+  return false;
 }
 
 }  // namespace

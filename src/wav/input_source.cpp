@@ -7,7 +7,8 @@
 
 namespace sondrix {
 
-bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got) {
+bool ReadBlockQuietly(FileHandle in, void* buffer, uint32_t count, uint32_t& got,
+                      std::string& error) {
   got = 0;
   char* p = static_cast<char*>(buffer);
   // A pipe hands over what it has: keep reading until the count is in or the
@@ -15,13 +16,24 @@ bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got) {
   while (got < count) {
     int64_t n = ReadSome(in, p + got, count - got);
     if (n < 0) {
-      Message("\n入力の読み込みに失敗しました(%s)\n", LastSystemErrorText().c_str());
+      error = LastSystemErrorText();
       return false;
     }
     if (n == 0) break;
     got += static_cast<uint32_t>(n);
   }
   return true;
+}
+
+void ReportReadFailure(const std::string& error) {
+  Message("\n入力の読み込みに失敗しました(%s)\n", error.c_str());
+}
+
+bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got) {
+  std::string error;
+  if (ReadBlockQuietly(in, buffer, count, got, error)) return true;
+  ReportReadFailure(error);
+  return false;
 }
 
 void WarnInputEndedEarly(const std::string& name, uint64_t missing) {

@@ -17,6 +17,12 @@ namespace sondrix {
 // reason; got then holds what arrived before the failure.
 bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got);
 
+// ReadBlock with the message left to the caller: on a failure error holds
+// the system's text for it, for ReportReadFailure.
+bool ReadBlockQuietly(FileHandle in, void* buffer, uint32_t count, uint32_t& got,
+                      std::string& error);
+void ReportReadFailure(const std::string& error);
+
 // The one warning of a run whose input ended before the length it was to
 // read: names the input and the bytes it did not have.
 void WarnInputEndedEarly(const std::string& name, uint64_t missing);

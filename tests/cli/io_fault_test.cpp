@@ -80,6 +80,33 @@ TEST(IoFaults, WriteFailuresFailTheRun) {
   }
 }
 
+// A write that fails in the middle of the block loop ends the progress at
+// the last block written: the line just before the failure counts the whole
+// blocks the salvaged file holds, none for the failed block or one after it.
+TEST(IoFaults, FailedWriteEndsTheProgressAtTheLastBlockWritten) {
+  SONDRIX_SKIP_UNDER_WRAPPER("ulimit -f is POSIX-only");
+  TempDir dir;
+  dir.Write("in.wav", StereoWav(44100 * 3));
+  for (const char* stage : {"-vol", "-med"}) {
+    SCOPED_TRACE(stage);
+    std::vector<std::string> args = {stage};
+    if (std::string(stage) == "-vol") args.push_back("0.5");
+    // Blocks of 64 KB; the limit (150 or 300 KB, as the shell counts) holds
+    // a few of them.
+    args.insert(args.end(), {"-buf", "64", "-nochkhdd", "in.wav", "out.wav"});
+    RunResult r = RunUnderShell(dir, "ulimit -f 300; exec \"$0\" \"$@\"", args);
+    EXPECT_EQ(r.exit_status, 1);
+    const size_t failed = r.err.find(Cp932("  \n" + kWriteFailed));
+    const size_t line = r.err.rfind("\routput ", failed);
+    ASSERT_NE(failed, std::string::npos) << FromCp932(r.err);
+    ASSERT_NE(line, std::string::npos) << FromCp932(r.err);
+    const size_t data = dir.Read("out.wav").size() - 44;
+    ASSERT_GE(data, 65536u);
+    EXPECT_EQ(r.err.substr(line, failed - line).rfind("\routput " + std::to_string(data / 65536 * 64) + " k (", 0), 0u)
+        << FromCp932(r.err);
+  }
+}
+
 // An encoder that takes a part of the stream and dies: the cut pipe fails
 // the run.
 TEST(IoFaults, PipeChildDyingMidStream) {
