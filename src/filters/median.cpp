@@ -1,7 +1,9 @@
 #include "filters/median.h"
 #include "platform/cpu.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -106,23 +108,80 @@ __attribute__((always_inline)) inline void NetworkDispatch(uint32_t length, cons
   (void)((length == Ls + 3 ? (NetworkRun<Ls + 3>(e, out, count), true) : false) || ...);
 }
 
-// Copies n values and tells whether one of them is a NaN.
-__attribute__((always_inline)) inline bool CopyFindingNan(double* to, const double* from,
-                                                        uint32_t n) {
+// Median of five by selection: of two sorted pairs, the smaller low and the
+// larger high fall outside the middle, and the median is that of the other
+// two and the fifth value. It picks one of equal values by another rule
+// than the sorting network, which only matters for +0 against -0, so it
+// takes only chunks without a -0.
+//
+// Each of min and max on its own (by other comparisons), so that each is
+// one instruction. Written through references: a vector return would
+// change the ABI in the build without AVX.
+template <typename T>
+__attribute__((always_inline)) inline void Lower(const T& a, const T& b, T& out) {
+  out = a < b ? a : b;
+}
+template <typename T>
+__attribute__((always_inline)) inline void Higher(const T& a, const T& b, T& out) {
+  out = b < a ? a : b;
+}
+
+template <typename T>
+__attribute__((always_inline)) inline void Median5(const T& a, const T& b, const T& c,
+                                                   const T& d, const T& e, T& m) {
+  T l1, l2, h1, h2, lo, hi;
+  Lower(a, b, l1);
+  Lower(c, d, l2);
+  Higher(a, b, h1);
+  Higher(c, d, h2);
+  Higher(l1, l2, lo);  // the larger low
+  Lower(h1, h2, hi);   // the smaller high
+  Lower(lo, hi, l1);
+  Higher(lo, hi, h1);
+  Lower(h1, e, h2);
+  Higher(l1, h2, m);
+}
+
+__attribute__((always_inline)) inline void Median5Run(const double* e, double* out,
+                                                      uint32_t count) {
+  uint32_t t = 0;
+  for (; t + 4 <= count; t += 4) {
+    Vec4 v[5];
+#pragma GCC unroll 5
+    for (uint32_t i = 0; i < 5; ++i) std::memcpy(&v[i], e + t + i, sizeof(Vec4));
+    Vec4 m;
+    Median5(v[0], v[1], v[2], v[3], v[4], m);
+    std::memcpy(out + t, &m, sizeof m);
+  }
+  for (; t < count; ++t) Median5(e[t], e[t + 1], e[t + 2], e[t + 3], e[t + 4], out[t]);
+}
+
+inline bool IsNegativeZero(double v) { return v == 0.0 && std::signbit(v); }
+
+// Copies n values and tells whether one of them is a NaN (bit 1) or a -0 (bit 2).
+__attribute__((always_inline)) inline unsigned CopyFindingNan(double* to, const double* from,
+                                                            uint32_t n) {
   Mask4 nan = {};
+  Mask4 negzero = {};
+  const Mask4 sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     Vec4 v;
     std::memcpy(&v, from + i, sizeof v);
+    Mask4 bits;
+    std::memcpy(&bits, &v, sizeof bits);
     nan |= v != v;
+    negzero |= bits == sign;
     std::memcpy(to + i, &v, sizeof v);
   }
   bool found = nan[0] || nan[1] || nan[2] || nan[3];
+  bool zero = negzero[0] || negzero[1] || negzero[2] || negzero[3];
   for (; i < n; ++i) {
     to[i] = from[i];
     found |= from[i] != from[i];
+    zero |= IsNegativeZero(from[i]);
   }
-  return found;
+  return (found ? 1u : 0u) | (zero ? 2u : 0u);
 }
 
 // One chunk: its n inputs from `block` into e after the last L inputs, then
@@ -131,7 +190,14 @@ __attribute__((always_inline)) inline bool CopyFindingNan(double* to, const doub
 // into each clone.
 SONDRIX_AVX2_CLONES
 bool NetworkChunk(uint32_t length, double* e, double* block, uint32_t n) {
-  if (CopyFindingNan(e + length, block, n)) return false;
+  const unsigned found = CopyFindingNan(e + length, block, n);
+  if (found & 1u) return false;
+  // A -0 among the last inputs before the chunk counts too.
+  if (length == 5 && !(found & 2u) && !IsNegativeZero(e[1]) && !IsNegativeZero(e[2]) &&
+      !IsNegativeZero(e[3]) && !IsNegativeZero(e[4])) {
+    Median5Run(e + 1, block, n);
+    return true;
+  }
   NetworkDispatch(length, e + 1, block, n, std::make_integer_sequence<uint32_t, kNetworkMax - 2>{});
   return true;
 }

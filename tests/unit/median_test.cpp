@@ -164,5 +164,29 @@ TEST(MedianFilterBlock, SignedZerosAndNansGoAsPushingEverySample) {
   }
 }
 
+// A -0 just before the block's inner chunk boundary (1024 values) and none
+// after it: the first windows past the boundary still hold it, so which zero
+// comes out must follow arrival there too.
+TEST(MedianFilterBlock, NegativeZeroJustBeforeAChunkStillCounts) {
+  auto bits = [](double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (uint32_t at : {1019u, 1020u, 1021u, 1022u, 1023u}) {
+    const uint32_t length = 5, count = 2048;
+    std::vector<MedianEntry> pushed(length), blocked(length);
+    MedianInit(pushed.data(), length);
+    MedianInit(blocked.data(), length);
+    std::vector<double> block(count), expected(count);
+    for (uint32_t j = 0; j < count; ++j) {
+      block[j] = j == at ? -0.0 : (j % 3 == 0 ? 1.0 : 0.0);
+      expected[j] = MedianPush(pushed.data(), length, block[j]);
+    }
+    MedianFilterBlock(block.data(), count, length, 0, count, blocked.data());
+    for (uint32_t j = 0; j < count; ++j) ASSERT_EQ(bits(block[j]), bits(expected[j])) << at << " " << j;
+  }
+}
+
 }  // namespace
 }  // namespace sondrix
