@@ -42,7 +42,7 @@ TEST(HeaderKinds, FileAndStdinReadTheSameSamplesAndReport) {
   const std::string info = "INFOISFT" + std::string("\x0e\0\0\0", 4) + "Lavf59.27.100" + '\0';
   struct Kind {
     const char* name;
-    WavSpec spec;
+    WavSpec layout;
     bool size_unknown_on_a_pipe;  // a placeholder, or more than follows
   };
   const std::vector<Kind> kinds = {
@@ -71,7 +71,7 @@ TEST(HeaderKinds, FileAndStdinReadTheSameSamplesAndReport) {
 
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
-    const std::string bytes = BuildWav(k.spec, data);
+    const std::string bytes = BuildWav(k.layout, data);
     dir.Write("in.wav", bytes);
 
     // The information run measures the real samples.
@@ -110,11 +110,11 @@ TEST(HeaderKinds, FileAndStdinReadTheSameSamplesAndReport) {
 TEST(HeaderKinds, PadByteOfAnOddDataChunkIsNoSample) {
   std::vector<uint8_t> samples;
   for (int i = 0; i < 1001; ++i) samples.push_back(static_cast<uint8_t>(128 + (i % 50) - 25));
-  WavSpec spec = WithChunks({}, {{"LIST", "INFOICMT" + std::string("\x04\0\0\0", 4) + "note"}});
-  spec.channels = 1;
-  spec.bits = 8;
-  spec.rate = 16000;
-  const std::string bytes = BuildWav(spec, Pcm8(samples));
+  WavSpec layout = WithChunks({}, {{"LIST", "INFOICMT" + std::string("\x04\0\0\0", 4) + "note"}});
+  layout.channels = 1;
+  layout.bits = 8;
+  layout.rate = 16000;
+  const std::string bytes = BuildWav(layout, Pcm8(samples));
   TempDir dir;
   dir.Write("in.wav", bytes);
   for (const char* name : {"in.wav", "-"}) {

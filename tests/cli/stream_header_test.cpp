@@ -84,11 +84,11 @@ TEST(StreamHeader, OddDataChunkGetsItsPadByte) {
   TempDir dir;
   std::vector<uint8_t> samples;
   for (int i = 0; i < 1001; ++i) samples.push_back(static_cast<uint8_t>(100 + i % 56));
-  WavSpec spec;
-  spec.channels = 1;
-  spec.bits = 8;
-  spec.rate = 8000;
-  dir.Write("in.wav", BuildWav(spec, Pcm8(samples)));
+  WavSpec layout;
+  layout.channels = 1;
+  layout.bits = 8;
+  layout.rate = 8000;
+  dir.Write("in.wav", BuildWav(layout, Pcm8(samples)));
   for (const char* options : {"", "-phinv"}) {
     SCOPED_TRACE(options);
     RunResult file = Sondrix(dir, options, "file.wav");
