@@ -1,16 +1,15 @@
 #include "engine/filter_engine.h"
 
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "driver/child_process.h"
-#include "engine/background_worker.h"
 #include "engine/block_arithmetic.h"
 #include "engine/engine_state.h"
 #include "engine/output_switch.h"
 #include "engine/sample_conversion.h"
 #include "engine/stage_chain.h"
+#include "engine/write_behind.h"
 #include "filters/resampler.h"
 #include "platform/message.h"
 #include "playback/playback.h"
@@ -29,81 +28,20 @@ namespace {
 
 bool g_WroteOutput = false;
 
-// Writing behind: a block goes out on a worker thread while the next one is
-// read and worked on, from a second output buffer, in order, one write at a
-// time, through WriteBlock (and so under the guarded file's lock). Its result
-// is taken before anything else is written or said: the next write, the
-// progress line of the block (held until then) and a read failure wait for
-// it, so a failed write still ends the run with its own message first.
-struct WriteBehind {
-  BackgroundWorker worker;
-  std::function<void()> job;
-  std::vector<uint8_t> spare;  // -buf + 1024 bytes, the other output buffer
-  FileHandle out = kNoFile;
-  const uint8_t* data = nullptr;
-  uint32_t bytes = 0;
-  bool enabled = false;
-  bool use_spare = false;  // the buffer the next block is converted into
-  bool posted = false;     // a write is out and its result not yet taken
-  bool ok = true;
-  bool progress = false;  // the progress line of the posted block is due
-};
-WriteBehind g_behind;
-
-// Only where nothing but progress lines and a read failure can come between
-// two writes: a plain file output. A pipe, standard output and the sound
-// device report on their own or time their writes; splits, the silence
-// modes and the recorder stop switch files between blocks; the mixing
-// file's reads report too.
-bool CanWriteBehind(const RunSettings& s) {
-  return !s.bWaveOut && !s.bStdout && !s.bPipeOut && !s.bSplit && s.nSilenceMode == 0 &&
-         !s.bMixFile;
-}
-
-void StartWriteBehind(size_t bytes) {
-  WriteBehind& w = g_behind;
-  w.posted = w.progress = w.use_spare = false;
-  w.ok = true;
-  w.enabled = CanWriteBehind(g_Settings) && w.worker.Start();
-  if (!w.enabled) return;
-  w.spare.assign(bytes, 0);
-  w.job = [] {
-    uint32_t written = 0;
-    g_behind.ok = WriteBlock(g_behind.out, g_behind.data, g_behind.bytes, written, false, false,
-                             g_Child);
-  };
-}
-
-void PostWrite(FileHandle out, const uint8_t* data, uint32_t bytes) {
-  WriteBehind& w = g_behind;
-  w.out = out;
-  w.data = data;
-  w.bytes = bytes;
-  w.posted = true;
-  w.use_spare = !w.use_spare;
-  w.worker.Post(&w.job);
-}
-
 void Progress(EngineState& e);
 
 // The result of the write out (if any), then its progress line. The counts
 // the line shows are still the block's: the next one is not yet converted.
 bool FinishWrite(EngineState& e) {
-  WriteBehind& w = g_behind;
-  if (!w.posted) return true;
-  w.worker.Finish();
-  w.posted = false;
-  if (!w.ok) return false;
-  if (w.progress) {
-    w.progress = false;
-    Progress(e);
-  }
+  bool progress_due = false;
+  if (!TakeWriteResult(progress_due)) return false;
+  if (progress_due) Progress(e);
   return true;
 }
 
 // ReadBlock; with a write out, a failure is told after the write's result.
 bool ReadInput(EngineState& e, void* to, uint32_t count, uint32_t& got) {
-  if (!g_behind.posted) return ReadBlock(e.hIn, to, count, got);
+  if (!WriteIsOut()) return ReadBlock(e.hIn, to, count, got);
   std::string error;
   if (ReadBlockQuietly(e.hIn, to, count, got, error)) return true;
   if (FinishWrite(e)) ReportReadFailure(error);
@@ -161,7 +99,7 @@ SetUpOutcome SetUp(EngineState& e) {
   e.inBuffer.assign(bytes, 0);
   e.outBuffer.assign(bytes, 0);
   for (int c = 0; c < 2; ++c) e.channel[c].Allocate(e.N);
-  StartWriteBehind(bytes);
+  StartWriteBehind(g_Settings, bytes);
   if (s.bAdp) {
     for (int c = 0; c < 2; ++c) e.reference[c].Allocate(e.N);
   }
@@ -208,12 +146,12 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   const WavFormat& of = s.OutFormat;
   if (frames == 0) return true;
   if (e.bOutputPending && !OpenPendingOutput(e)) return false;
-  const bool behind = g_behind.enabled;
+  const bool behind = WriteBehindOn();
   if (behind && !FinishWrite(e)) return false;
   const bool peak = s.nNormalMode == 1 || s.nNormalMode == 2;
   double* const chans[2] = {e.Channels(0) + from, e.Channels(1) + from};
   // The spare bytes of the buffer hold the shift.
-  uint8_t* const buffer = behind && g_behind.use_spare ? g_behind.spare.data() : e.outBuffer.data();
+  uint8_t* const buffer = WriteBehindBuffer(e.outBuffer.data());
   uint8_t* const out = WriteAligned(buffer, kWaveHeaderSize + s.nAddSpcHeadBytes +
                                                             e.nFileBytes + e.nOutBytes);
   ChannelsToPcm(out, chans, frames, of, p, e.N, e.nSatCount, s.dVolume, e.dMinGainRatio,
@@ -408,11 +346,7 @@ bool RunSegmentBlocks(EngineState& e, int i) {
         return false;
       }
       if (s.bShowProgress) {
-        if (g_behind.posted) {
-          g_behind.progress = true;
-        } else {
-          Progress(e);
-        }
+        if (!HoldProgressLine()) Progress(e);
       }
     }
 
@@ -448,7 +382,7 @@ bool RunSegmentBlocks(EngineState& e, int i) {
 // A segment that ended early leaves no write out behind it.
 bool RunSegment(EngineState& e, int i) {
   if (RunSegmentBlocks(e, i)) return true;
-  g_behind.progress = false;
+  DropHeldProgressLine();
   FinishWrite(e);
   return false;
 }
