@@ -19,8 +19,11 @@ struct EngineState {
   uint32_t N = 0;              // nFramesPerBlock
   double dRateRatio = 1.0;     // output frames per input frame (44100 / rate with -rsmp)
   StageOffsets offsets;
+  bool bMedianOnPcm = false;       // MedianWorksOnPcm: the channel buffers stay unused
 
-  std::vector<uint8_t> inBuffer;   // -buf + 1024 bytes as read
+  // -buf + 1024 bytes as read, per slot: a fill lands in the buffer of its
+  // slot, so the bytes of the work slot are still there while it is worked on.
+  std::vector<uint8_t> inBuffer[2];
   std::vector<uint8_t> outBuffer;  // -buf + 1024 bytes to be written
   ChannelBuffer channel[2];
   ChannelBuffer reference[2];      // -adp: the blocks before the adaptive filter

@@ -1,5 +1,6 @@
 #include "engine/filter_engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "engine/sample_conversion.h"
 #include "engine/stage_chain.h"
 #include "engine/write_behind.h"
+#include "filters/median.h"
 #include "filters/resampler.h"
 #include "platform/message.h"
 #include "playback/playback.h"
@@ -73,6 +75,7 @@ SetUpOutcome SetUp(EngineState& e) {
 
   // 10. Characteristic files only.
   if (WriteCharacteristicFiles(e)) return SetUpOutcome::kDone;
+  e.bMedianOnPcm = MedianWorksOnPcm(s);
 
   // The look-ahead stages read and write past the work slot into the fill
   // slot; beyond one block they would wrap onto the work slot itself.
@@ -96,7 +99,7 @@ SetUpOutcome SetUp(EngineState& e) {
 
   // 12. Buffers, once per run.
   const size_t bytes = static_cast<size_t>(s.nBufferSize) + 1024;
-  e.inBuffer.assign(bytes, 0);
+  for (auto& buffer : e.inBuffer) buffer.assign(bytes, 0);
   e.outBuffer.assign(bytes, 0);
   for (int c = 0; c < 2; ++c) e.channel[c].Allocate(e.N);
   StartWriteBehind(g_Settings, bytes);
@@ -140,7 +143,7 @@ SetUpOutcome SetUp(EngineState& e) {
 }
 
 // Writes frames [from, from + frames) of work slot p: back to PCM with the
-// volume, then out.
+// volume (or their medians from the bytes read), then out.
 bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   const RunSettings& s = g_Settings;
   const WavFormat& of = s.OutFormat;
@@ -154,8 +157,16 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   uint8_t* const buffer = WriteBehindBuffer(e.outBuffer.data());
   uint8_t* const out = WriteAligned(buffer, kWaveHeaderSize + s.nAddSpcHeadBytes +
                                                             e.nFileBytes + e.nOutBytes);
-  ChannelsToPcm(out, chans, frames, of, p, e.N, e.nSatCount, s.dVolume, e.dMinGainRatio,
-                s.bSatCheck, e.nPeak, peak);
+  if (e.bMedianOnPcm) {
+    MedianFilterPcm(e.inBuffer[p].data() + static_cast<size_t>(from) * of.nBlockAlign, out, frames,
+                    of.nChannels, of.wBitsPerSample, static_cast<uint32_t>(s.nMedLength),
+                    e.stages.medianPcmHistory.data());
+    KeepPcmAsConverted(out, frames * of.nChannels, of, e.nSatCount, e.dMinGainRatio, s.bSatCheck,
+                       e.nPeak, peak);
+  } else {
+    ChannelsToPcm(out, chans, frames, of, p, e.N, e.nSatCount, s.dVolume, e.dMinGainRatio,
+                  s.bSatCheck, e.nPeak, peak);
+  }
   const uint32_t bytes = of.nBlockAlign * frames;
   if (s.bWaveOut) {
     // Counted as written whatever the device makes of it.
@@ -291,7 +302,6 @@ bool RunSegmentBlocks(EngineState& e, int i) {
   const uint32_t mix = s.bMix ? 2 : 1;
   const uint32_t buffer_size = static_cast<uint32_t>(s.nBufferSize);
   double* const chans[2] = {e.Channels(0), e.Channels(1)};
-  uint8_t* const in = e.inBuffer.data();
   bool input_ended = false;  // a read brought less than the segment still holds
 
   for (;;) {
@@ -305,11 +315,12 @@ bool RunSegmentBlocks(EngineState& e, int i) {
     // open the next file: they move to the front and are converted again.
     // Frames the silence detector dropped from the slot lie before the split
     // point too.
+    uint8_t* const in = e.inBuffer[k].data();
     uint32_t carried = 0;
     const uint32_t kept = in_align * (e.nDropped[p].frames + e.nSlotFrames[p]);
     if (e.bSlotSwitch[p] && e.nLastRead > kept) {
       carried = e.nLastRead - kept;
-      std::memmove(in, in + kept, carried);
+      std::memcpy(in, e.inBuffer[p].data() + kept, carried);
     }
     // With the automatic offset the carried frames make a fill of their own
     // (its running mean goes by fills), when they hold all that the
@@ -329,9 +340,15 @@ bool RunSegmentBlocks(EngineState& e, int i) {
     e.nCarriedFrames = carried / in_align;
 
     // 4-5. Into the fill slot, then the stages on fresh samples.
-    PcmToChannels(in, chans, e.nLastRead, s.InFormat, k, e.N, e.nSlotFrames);
+    if (e.bMedianOnPcm) {
+      e.nSlotFrames[k] = std::min(e.nLastRead / in_align, e.N);
+    } else {
+      PcmToChannels(in, chans, e.nLastRead, s.InFormat, k, e.N, e.nSlotFrames);
+    }
     if (!RunGroupA(e, k)) return false;
-    if (carried >= in_align) {
+    if (e.bMedianOnPcm) {
+      // Nothing ahead of the median wrote into the channel buffers.
+    } else if (carried >= in_align) {
       KeepCarriedFrames(e, p, k, carried / in_align);
     } else if (e.nLastRead == 0) {
       KeepWrittenAhead(e, p, k);

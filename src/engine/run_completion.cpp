@@ -36,7 +36,7 @@ int CleanUp(EngineState& e) {
   PlaybackClose(e.result == 0);
   e.bPlaybackOpen = false;
   // 4. Buffers.
-  std::vector<uint8_t>().swap(e.inBuffer);
+  for (auto& buffer : e.inBuffer) std::vector<uint8_t>().swap(buffer);
   std::vector<uint8_t>().swap(e.outBuffer);
   for (int c = 0; c < 2; ++c) {
     e.channel[c].Release();

@@ -310,4 +310,88 @@ void ChannelsToPcm(uint8_t* out, double* const channels[2], uint32_t frame_count
   }
 }
 
+namespace {
+
+typedef int16_t I16x16 __attribute__((vector_size(32)));
+typedef uint8_t U8x32 __attribute__((vector_size(32)));
+
+// S the stored sample (int16_t, or uint8_t holding the value + 128), V a
+// register of them. The lowest and highest sample of each chunk tell the
+// peak; only a chunk that holds the lowest sample, the one that clips, goes
+// value by value.
+template <typename S, typename V>
+__attribute__((always_inline)) inline void KeepAll(uint8_t* pcm, uint32_t n, int32_t zero,
+                                                   int32_t L, bool clip, uint32_t& sat_count,
+                                                   double& min_gain_ratio, int32_t& peak) {
+  constexpr uint32_t lanes = sizeof(V) / sizeof(S);
+  constexpr uint32_t chunk = 8192;
+  const S lowest = static_cast<S>(zero - L - 1);
+  for (uint32_t i0 = 0; i0 < n; i0 += chunk) {
+    const uint32_t m = n - i0 < chunk ? n - i0 : chunk;
+    uint8_t* const at = pcm + static_cast<size_t>(i0) * sizeof(S);
+    V lo, hi;
+    for (uint32_t l = 0; l < lanes; ++l) {
+      lo[l] = static_cast<S>(zero + L);
+      hi[l] = lowest;
+    }
+    uint32_t j = 0;
+    for (; j + lanes <= m; j += lanes) {
+      V v;
+      std::memcpy(&v, at + j * sizeof(S), sizeof v);
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+    int32_t low = zero + L;
+    int32_t high = zero - L - 1;
+    for (uint32_t l = 0; l < lanes; ++l) {
+      low = std::min<int32_t>(low, lo[l]);
+      high = std::max<int32_t>(high, hi[l]);
+    }
+    for (; j < m; ++j) {
+      S v;
+      std::memcpy(&v, at + j * sizeof(S), sizeof v);
+      low = std::min<int32_t>(low, v);
+      high = std::max<int32_t>(high, v);
+    }
+    if (low != lowest || !clip) {
+      peak = std::max(peak, std::max(high - zero, zero - low));
+      continue;
+    }
+    for (j = 0; j < m; ++j) {
+      S v;
+      std::memcpy(&v, at + j * sizeof(S), sizeof v);
+      if (v == lowest) {
+        ++sat_count;
+        const double ratio = static_cast<double>(L) / static_cast<double>(L + 1);
+        if (ratio < min_gain_ratio) min_gain_ratio = ratio;
+        v = static_cast<S>(zero - (L - 1));
+        std::memcpy(at + j * sizeof(S), &v, sizeof v);
+      }
+      const int32_t magnitude = v < zero ? zero - v : v - zero;
+      peak = std::max(peak, magnitude);
+    }
+  }
+}
+
+SONDRIX_AVX2_CLONES
+void KeepPcm(uint8_t* pcm, uint32_t values, bool sixteen, uint32_t& sat_count,
+             double& min_gain_ratio, bool clip, int32_t& peak) {
+  if (sixteen) {
+    KeepAll<int16_t, I16x16>(pcm, values, 0, 32767, clip, sat_count, min_gain_ratio, peak);
+  } else {
+    KeepAll<uint8_t, U8x32>(pcm, values, 128, 127, clip, sat_count, min_gain_ratio, peak);
+  }
+}
+
+}  // namespace
+
+void KeepPcmAsConverted(uint8_t* pcm, uint32_t values, const WavFormat& format,
+                        uint32_t& sat_count, double& min_gain_ratio, bool clip, int32_t& peak,
+                        bool peak_flag) {
+  if (!clip && !peak_flag) return;
+  int32_t scratch = 0;
+  KeepPcm(pcm, values, format.wBitsPerSample == 16, sat_count, min_gain_ratio, clip,
+          peak_flag ? peak : scratch);
+}
+
 }  // namespace sondrix

@@ -40,6 +40,16 @@ void ChannelsToPcm(uint8_t* out, double* const channels[2], uint32_t frame_count
                    const WavFormat& format, uint32_t k, uint32_t N, uint32_t& sat_count,
                    double gain, double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag);
 
+// Samples that are already PCM integers of the format (1 or 2 channels of
+// 8 or 16 bits, packed), stored as ChannelsToPcm stores such values at gain
+// 1: with clip the one value beyond full scale, the lowest (-32768 or -128),
+// is counted in sat_count, lowers min_gain_ratio and becomes -(full scale -
+// 1); with peak_flag, peak becomes the largest magnitude stored so far.
+// `values` samples in place.
+void KeepPcmAsConverted(uint8_t* pcm, uint32_t values, const WavFormat& format,
+                        uint32_t& sat_count, double& min_gain_ratio, bool clip, int32_t& peak,
+                        bool peak_flag);
+
 // Truncates toward zero into a 64-bit integer that saturates at its limits;
 // NaN gives 0. The PCM writers keep the low bits of the result, so a value
 // beyond the integer range never reaches an undefined conversion.

@@ -108,6 +108,24 @@ bool SetUpStages(EngineState& e) {
   return true;
 }
 
+bool MedianWorksOnPcm(const RunSettings& s) {
+  const WavFormat& in = s.InFormat;
+  const WavFormat& out = s.OutFormat;
+  const bool packed = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ &&
+                      (in.nChannels == 1 || in.nChannels == 2) &&
+                      (in.wBitsPerSample == 8 || in.wBitsPerSample == 16) &&
+                      in.nBlockAlign == in.nChannels * in.wBitsPerSample / 8;
+  const bool kept = out.nChannels == in.nChannels && out.wBitsPerSample == in.wBitsPerSample &&
+                    out.nBlockAlign == in.nBlockAlign;
+  // Every other stage that changes samples, in the order of the chain.
+  const bool others = s.bOffset || s.bAutoOffset || s.nSilenceMode != 0 || s.bMix ||
+                      s.bMixFile || s.nSines != 0 || s.bAdp || s.bEq || s.bTf || s.bFir ||
+                      s.bIir || s.bPhaseInvert || s.bResample || s.bDyn;
+  return s.bMedian && s.nMedLength >= 3 &&
+         s.nMedLength <= static_cast<int32_t>(kPcmMedianMaxLength) && !others &&
+         s.dVolume == 1.0 && packed && kept;
+}
+
 bool WriteCharacteristicFiles(EngineState& e) {
   const RunSettings& s = g_Settings;
   // The first that applies writes its files into szCurDir.
@@ -150,8 +168,14 @@ void ResetStages(EngineState& e) {
   if (s.bAdp) {
     for (auto& c : e.stages.adaptive) std::fill(c.begin(), c.end(), Complex{});
   }
-  // --- -med: zero and MedianInit the windows again.
-  if (s.bMedian) {
+  // --- -med: zero and MedianInit the windows again (or silence before the
+  // PCM the median works on).
+  if (e.bMedianOnPcm) {
+    e.stages.medianPcmHistory.assign(
+        PcmMedianHistoryBytes(s.InFormat.nChannels, s.InFormat.wBitsPerSample,
+                              static_cast<uint32_t>(s.nMedLength)),
+        s.InFormat.wBitsPerSample == 8 ? 0x80 : 0x00);
+  } else if (s.bMedian) {
     for (auto& w : e.stages.median) {
       std::fill(w.begin(), w.end(), MedianEntry{0.0, 0});
       MedianInit(w.data(), static_cast<uint32_t>(s.nMedLength));
@@ -410,8 +434,8 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
                      e.stages.iirB.data(), e.stages.nIirOrder, p, 2 * N, N, static_cast<int>(c));
     }
   }
-  // B6 -med.
-  if (s.bMedian) {
+  // B6 -med (on the PCM bytes instead, as they are written, when it is alone).
+  if (s.bMedian && !e.bMedianOnPcm) {
     for (uint32_t c = 0; c < channels; ++c) {
       MedianFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p],
                         static_cast<uint32_t>(s.nMedLength), p, N, e.stages.median[c].data());

@@ -15,6 +15,7 @@
 namespace sondrix {
 
 struct EngineState;
+struct RunSettings;
 
 // State of the stages for one run, allocated in SetUpStages.
 struct StageData {
@@ -34,6 +35,8 @@ struct StageData {
   std::vector<Complex> equaliser;
   // Median windows per output channel (-med).
   std::vector<MedianEntry> median[2];
+  // The samples before the block, when the median works on the PCM bytes.
+  std::vector<uint8_t> medianPcmHistory;
   // What the split check is given for each fill.
   SplitInputs split;
   // Each further stage adds its coefficient arrays and states here.
@@ -46,6 +49,13 @@ bool SetUpStages(EngineState& e);
 // The characteristic-file runs (-firout, -iirout, -eqout, -dynout): true when
 // one applied and its files were written; the run then ends without audio.
 bool WriteCharacteristicFiles(EngineState& e);
+
+// Whether the median is the only stage that changes samples, at gain 1, on
+// a packed format that the output keeps: the median then takes the PCM
+// bytes as they were read and gives those to be written (the stages ahead of
+// it and the conversions to and from doubles would keep every sample as it
+// is). Asked once the stages are set up.
+bool MedianWorksOnPcm(const RunSettings& s);
 
 // Before the first block: the stage states back to their start.
 void ResetStages(EngineState& e);

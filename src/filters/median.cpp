@@ -252,3 +252,98 @@ void MedianFilterBlock(double* buffer, uint32_t count, uint32_t length, uint32_t
 }
 
 }  // namespace sondrix
+
+namespace sondrix {
+namespace {
+
+// Samples as 16 or 32 lanes of one AVX2 register: min and max of whole
+// registers, sixteen or thirty-two medians at a time.
+typedef int16_t I16x16 __attribute__((vector_size(32)));
+typedef uint8_t U8x32 __attribute__((vector_size(32)));
+
+
+// The median of the L values at src, src - C, ..., src - (L - 1) C into m.
+// Equal integers cannot be told apart, so the order of the inputs is free.
+template <uint32_t L, typename T, typename S>
+__attribute__((always_inline)) inline void MedianOfTaps(const S* src, ptrdiff_t C, T& m) {
+  T v[L];
+#pragma GCC unroll 16
+  for (uint32_t j = 0; j < L; ++j) {
+    std::memcpy(&v[j], src - static_cast<ptrdiff_t>(j) * C, sizeof(T));
+  }
+  if constexpr (L == 5) {
+    Median5(v[0], v[1], v[2], v[3], v[4], m);
+  } else {
+    NetworkSort<L>(v);
+    m = v[L / 2];
+  }
+}
+
+// out[i] for i < n from src[i], src[i - C], ... (all readable).
+template <uint32_t L, typename S, typename V>
+__attribute__((always_inline)) inline void PcmMedianRun(const S* src, S* out, uint32_t n,
+                                                        uint32_t C) {
+  constexpr uint32_t lanes = sizeof(V) / sizeof(S);
+  uint32_t i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    V m;
+    MedianOfTaps<L>(src + i, C, m);
+    std::memcpy(out + i, &m, sizeof m);
+  }
+  for (; i < n; ++i) {
+    S m;
+    MedianOfTaps<L>(src + i, C, m);
+    std::memcpy(out + i, &m, sizeof m);
+  }
+}
+
+template <typename S, typename V, uint32_t... Ls>
+__attribute__((always_inline)) inline void PcmMedianDispatch(uint32_t length, const S* src, S* out,
+                                                             uint32_t n, uint32_t C,
+                                                             std::integer_sequence<uint32_t, Ls...>) {
+  (void)((length == Ls + 3 ? (PcmMedianRun<Ls + 3, S, V>(src, out, n, C), true) : false) || ...);
+}
+
+// The samples as S (int16_t or uint8_t, both ordered as the sample values);
+// n values, h = (length - 1) * C of them in history.
+template <typename S, typename V>
+__attribute__((always_inline)) inline void PcmMedianBlock(const uint8_t* in, uint8_t* out,
+                                                          uint32_t n, uint32_t C, uint32_t length,
+                                                          uint8_t* history) {
+  using Lengths = std::make_integer_sequence<uint32_t, kPcmMedianMaxLength - 2>;
+  const uint32_t h = (length - 1) * C;
+  // The first h outputs reach back into the history: from a copy of it
+  // followed by the first inputs. The rest read the block alone.
+  S head[4 * kPcmMedianMaxLength];
+  const uint32_t m = n < h ? n : h;
+  std::memcpy(head, history, h * sizeof(S));
+  std::memcpy(head + h, in, m * sizeof(S));
+  S* const to = reinterpret_cast<S*>(out);
+  PcmMedianDispatch<S, V>(length, head + h, to, m, C, Lengths{});
+  if (n > m) {
+    PcmMedianDispatch<S, V>(length, reinterpret_cast<const S*>(in) + m, to + m, n - m, C,
+                            Lengths{});
+  }
+  // The last h samples of history and block.
+  if (n >= h) {
+    std::memcpy(history, in + (n - h) * sizeof(S), h * sizeof(S));
+  } else {
+    std::memmove(history, history + n * sizeof(S), (h - n) * sizeof(S));
+    std::memcpy(history + (h - n) * sizeof(S), in, n * sizeof(S));
+  }
+}
+
+}  // namespace
+
+SONDRIX_AVX2_CLONES
+void MedianFilterPcm(const uint8_t* in, uint8_t* out, uint32_t frames, uint32_t channels,
+                     uint32_t bits, uint32_t length, uint8_t* history) {
+  const uint32_t n = frames * channels;
+  if (bits == 16) {
+    PcmMedianBlock<int16_t, I16x16>(in, out, n, channels, length, history);
+  } else {
+    PcmMedianBlock<uint8_t, U8x32>(in, out, n, channels, length, history);
+  }
+}
+
+}  // namespace sondrix

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/output_switch.h"
+#include "engine/stage_chain.h"
 #include "settings/run_settings.h"
 #include "support/capture.h"
 #include "support/cli_runner.h"
@@ -342,6 +343,110 @@ TEST(FilterEngine, LookAheadStagesGiveTheSameOutputAtEveryBlockSize) {
         EXPECT_EQ(w.data, reference) << v.name << ": -buf " << kb << " differs from -buf 4";
       }
     }
+  }
+}
+
+// The median alone takes its samples from the PCM bytes read; with a zero
+// offset ahead of it they go through the doubles. Both must write the same
+// file (also once normalised by its peak) and the same clipping figures, at
+// every block size, for every packed format, with full-scale runs in the
+// input so that some medians clip.
+TEST(FilterEngine, TheMedianAloneOnThePcmGivesWhatTheDoublesGive) {
+  TempDir dir;
+  const size_t frames = 20011;
+  for (uint16_t bits : {16, 8}) {
+    for (uint16_t channels : {2, 1}) {
+      const WavFormat f = MakeWavFormat(channels, 22050, bits);
+      std::vector<int16_t> x = Pattern(channels * frames);
+      for (size_t i = 3000; i < 3040; ++i) x[i] = -32768;
+      for (size_t i = 9000; i < 9010; ++i) x[i] = 32767;
+      std::string data;
+      if (bits == 16) {
+        data = Pcm16(x);
+      } else {
+        std::vector<uint8_t> bytes;
+        for (int16_t v : x) bytes.push_back(static_cast<uint8_t>((v >> 8) + 128));
+        data = test::Pcm8(bytes);
+      }
+      dir.Write("in.wav", BuildWav({.channels = channels, .rate = 22050, .bits = bits}, data));
+      for (int32_t kb : {4, 64}) {
+        for (int32_t length : {3, 5, 8, 15}) {
+          for (int variant = 0; variant < 3; ++variant) {
+            const std::string what = std::to_string(channels) + "x" + std::to_string(bits) +
+                                     " -buf " + std::to_string(kb) + " -medln " +
+                                     std::to_string(length) + " variant " +
+                                     std::to_string(variant);
+            std::string outputs[2];
+            uint32_t sat[2];
+            double ratio[2];
+            for (int doubles = 0; doubles < 2; ++doubles) {
+              Configure(dir, f, static_cast<uint32_t>(data.size()));
+              RunSettings& s = g_Settings;
+              s.nBufferSize = kb * 1024;
+              s.bMedian = true;
+              s.nMedLength = length;
+              s.bSatCheck = variant != 1;
+              if (variant == 2) {
+                s.nNormalMode = 1;
+                s.dNormalLevel = 0.7;
+              }
+              s.bOffset = doubles == 1;  // by 0 and 0
+              ASSERT_EQ(MedianWorksOnPcm(s), doubles == 0) << what;
+              ASSERT_EQ(RunQuietly(), 1) << what;
+              outputs[doubles] = dir.Read("out.wav");
+              sat[doubles] = static_cast<uint32_t>(s.nSatCount);
+              ratio[doubles] = s.dMinGainRatio;
+            }
+            ASSERT_EQ(outputs[0], outputs[1]) << what;
+            EXPECT_EQ(sat[0], sat[1]) << what;
+            EXPECT_EQ(ratio[0], ratio[1]) << what;
+            if (variant == 0) {
+              EXPECT_GT(sat[0], 0u) << what;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Only the median alone at gain 1 on a kept packed format works on the PCM.
+TEST(StageChain, TheMedianWorksOnThePcmOnlyWhenNothingElseChangesSamples) {
+  struct Case {
+    const char* what;
+    void (*set)(RunSettings&);
+    bool on_pcm;
+  };
+  const Case cases[] = {
+      {"-med", [](RunSettings&) {}, true},
+      {"-medln 3", [](RunSettings& s) { s.nMedLength = 3; }, true},
+      {"-medln 15", [](RunSettings& s) { s.nMedLength = 15; }, true},
+      {"-medln 16", [](RunSettings& s) { s.nMedLength = 16; }, false},
+      {"-split", [](RunSettings& s) { s.bSplit = true; }, true},
+      {"-vol 0.5", [](RunSettings& s) { s.dVolume = 0.5; }, false},
+      {"-mix", [](RunSettings& s) { s.bMix = true; s.OutFormat = MakeWavFormat(1, 44100, 16); }, false},
+      {"-rsmp", [](RunSettings& s) { s.bResample = true; }, false},
+      {"-phinv", [](RunSettings& s) { s.bPhaseInvert = true; }, false},
+      {"-autoofs", [](RunSettings& s) { s.bAutoOffset = true; }, false},
+      {"-nosound", [](RunSettings& s) { s.nSilenceMode = 1; }, false},
+      {"-addsin", [](RunSettings& s) { s.nSines = 1; }, false},
+      {"-mixfile", [](RunSettings& s) { s.bMixFile = true; }, false},
+      {"-lpf", [](RunSettings& s) { s.bFir = true; }, false},
+      {"-dyn", [](RunSettings& s) { s.bDyn = true; }, false},
+      {"-eq", [](RunSettings& s) { s.bEq = true; }, false},
+      {"-adp", [](RunSettings& s) { s.bAdp = true; }, false},
+      {"-mdct", [](RunSettings& s) { s.bTf = true; }, false},
+      {"-iir_lpf", [](RunSettings& s) { s.bIir = true; }, false},
+      {"a 3-channel input", [](RunSettings& s) {
+         s.InFormat = s.OutFormat = MakeWavFormat(3, 44100, 16); }, false},
+      {"no median", [](RunSettings& s) { s.bMedian = false; }, false},
+  };
+  for (const Case& c : cases) {
+    RunSettings s;
+    s.InFormat = s.OutFormat = MakeWavFormat(2, 44100, 16);
+    s.bMedian = true;
+    c.set(s);
+    EXPECT_EQ(MedianWorksOnPcm(s), c.on_pcm) << c.what;
   }
 }
 

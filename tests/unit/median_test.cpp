@@ -188,5 +188,57 @@ TEST(MedianFilterBlock, NegativeZeroJustBeforeAChunkStillCounts) {
   }
 }
 
+// Interleaved PCM through blocks of every size around the window, against
+// the sorted windows of each channel (the values before the first sample
+// silence): 16-bit signed and 8-bit unsigned, mono and stereo, every length.
+TEST(MedianFilterPcm, EveryChannelGetsTheMiddleOfItsSortedWindow) {
+  std::mt19937 gen(15);
+  for (uint32_t bits : {16u, 8u}) {
+    const int32_t lowest = bits == 16 ? -32768 : -128;
+    const int32_t highest = bits == 16 ? 32767 : 127;
+    // Extremes and ties among spread values.
+    auto value = [&] {
+      switch (gen() % 4) {
+        case 0: return gen() % 2 ? lowest : highest;
+        case 1: return static_cast<int32_t>(gen() % 5) - 2;
+        default: return lowest + static_cast<int32_t>(gen() % (highest - lowest + 1));
+      }
+    };
+    auto encode = [&](int32_t v, uint8_t* at) {
+      if (bits == 16) {
+        at[0] = static_cast<uint8_t>(v);
+        at[1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
+      } else {
+        at[0] = static_cast<uint8_t>(v + 128);
+      }
+    };
+    const uint32_t size = bits / 8;
+    for (uint32_t channels : {1u, 2u}) {
+      for (uint32_t length = 3; length <= kPcmMedianMaxLength; ++length) {
+        std::vector<uint8_t> history(PcmMedianHistoryBytes(channels, bits, length),
+                                     bits == 8 ? 0x80 : 0x00);
+        std::vector<std::vector<int32_t>> seen(channels, std::vector<int32_t>(length - 1, 0));
+        for (uint32_t frames : {1u, 2u, 7u, 0u, 3000u, 5u, 1u, 17u, 4099u, 3u}) {
+          const uint32_t values = frames * channels;
+          std::vector<uint8_t> in(values * size + 1), out(values * size + 1, 0xEE);
+          std::vector<uint8_t> expected(values * size + 1, 0xEE);
+          for (uint32_t i = 0; i < values; ++i) {
+            const int32_t v = value();
+            encode(v, &in[i * size]);
+            std::vector<int32_t>& mine = seen[i % channels];
+            mine.push_back(v);
+            std::vector<int32_t> window(mine.end() - length, mine.end());
+            std::sort(window.begin(), window.end());
+            encode(window[length / 2], &expected[i * size]);
+          }
+          MedianFilterPcm(in.data(), out.data(), frames, channels, bits, length, history.data());
+          ASSERT_EQ(out, expected) << bits << " bit, " << channels << " ch, length " << length
+                                   << ", a block of " << frames;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sondrix

@@ -292,6 +292,85 @@ TEST(ChannelsToPcm, EdgeValuesGoAsChannelByChannel) {
   }
 }
 
+// PCM samples kept as they are: the lowest value, the only one beyond full
+// scale, clips to -(full scale - 1) and counts, and only with clip; the peak
+// is the largest stored magnitude. A long stretch holds no lowest value at
+// all, so both the quick and the value-by-value way are taken; and all of it
+// is what the conversion from doubles stores at gain 1.
+TEST(KeepPcmAsConverted, TheLowestSampleClipsAndThePeakIsWhatIsStored) {
+  for (uint32_t bits : {16u, 8u}) {
+    const int32_t L = bits == 16 ? 32767 : 127;
+    for (uint32_t channels : {1u, 2u}) {
+      const WavFormat f = MakeWavFormat(channels, 44100, bits);
+      const uint32_t values = 30001 * channels - (channels - 1);  // odd, beyond one stretch
+      const uint32_t frames = values / channels;
+      std::vector<int32_t> x(values);
+      uint32_t seed = 7;
+      for (uint32_t i = 0; i < values; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        x[i] = static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(2 * L + 1)) - L;
+        // Lowest values early on and at the very end only.
+        if (i < 9000 && i % 997 == 5) x[i] = -L - 1;
+      }
+      x[frames * channels - 1] = -L - 1;
+      std::vector<uint8_t> pcm(values * bits / 8);
+      auto put = [&](std::vector<uint8_t>& to, uint32_t i, int32_t v) {
+        if (bits == 16) {
+          to[2 * i] = static_cast<uint8_t>(v);
+          to[2 * i + 1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
+        } else {
+          to[i] = static_cast<uint8_t>(v + 128);
+        }
+      };
+      for (uint32_t i = 0; i < values; ++i) put(pcm, i, x[i]);
+      const uint32_t kept_values = frames * channels;
+      for (int flags = 0; flags < 4; ++flags) {
+        const bool clip = flags & 1, peak_flag = flags & 2;
+        const std::string what = std::to_string(channels) + "x" + std::to_string(bits) +
+                                 " flags " + std::to_string(flags);
+        std::vector<uint8_t> kept = pcm, expected = pcm;
+        uint32_t sat = 0, expected_sat = 0;
+        double ratio = 100.0;
+        int32_t peak = 0, expected_peak = 0;
+        for (uint32_t i = 0; i < kept_values; ++i) {
+          int32_t v = x[i];
+          if (clip && v == -L - 1) {
+            ++expected_sat;
+            v = -(L - 1);
+            put(expected, i, v);
+          }
+          expected_peak = std::max(expected_peak, v < 0 ? -v : v);
+        }
+        KeepPcmAsConverted(kept.data(), kept_values, f, sat, ratio, clip, peak, peak_flag);
+        ASSERT_EQ(kept, expected) << what;
+        EXPECT_EQ(sat, expected_sat) << what;
+        EXPECT_EQ(ratio, clip ? static_cast<double>(L) / (L + 1) : 100.0) << what;
+        EXPECT_EQ(peak, peak_flag ? expected_peak : 0) << what;
+
+        // The same bytes and figures from the doubles.
+        std::vector<double> a(frames + 8), b(frames + 8);
+        for (uint32_t j = 0; j < frames; ++j) {
+          a[j] = x[j * channels];
+          b[j] = channels == 2 ? x[j * 2 + 1] : 0.0;
+        }
+        double* const chans[2] = {a.data(), b.data()};
+        std::vector<uint8_t> converted(pcm.size());
+        uint32_t sat_doubles = 0;
+        double ratio_doubles = 100.0;
+        int32_t peak_doubles = 0;
+        ChannelsToPcm(converted.data(), chans, frames, f, 0, frames + 8, sat_doubles, 1.0,
+                      ratio_doubles, clip, peak_doubles, peak_flag);
+        converted.resize(kept_values * bits / 8);
+        kept.resize(kept_values * bits / 8);
+        EXPECT_EQ(converted, kept) << what;
+        EXPECT_EQ(sat_doubles, sat) << what;
+        EXPECT_EQ(ratio_doubles, ratio) << what;
+        EXPECT_EQ(peak_doubles, peak) << what;
+      }
+    }
+  }
+}
+
 TEST(PcmToChannels, EveryPackedFormatWithAnOddFrameCount) {
   const uint32_t N = 16, frames = 11;
   for (uint32_t channels : {1u, 2u}) {
