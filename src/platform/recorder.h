@@ -15,4 +15,10 @@ void BindRecorder(uint32_t recorder);
 // group, init or this program itself are never signalled. True when sent.
 bool SendRecorderStop(uint32_t recorder);
 
+// Sends the stop without waiting for the recorder to handle it. A signal is
+// queued at once, so on POSIX it is sent before the call returns (from a
+// thread of its own it could be lost to a run that ends first); the window
+// message of the Win32 build blocks until handled and goes from a thread.
+void StartRecorderStop(uint32_t recorder);
+
 }  // namespace sondrix

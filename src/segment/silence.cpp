@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "platform/message.h"
 #include "platform/recorder.h"
@@ -98,7 +97,7 @@ void RecorderStop(uint32_t recorder) {
   if (recorder == 0) return;
   Message("\nタルボクの録音を停止します…\n");
   // The recorder may take its time over the stop; the conversion goes on.
-  std::thread([recorder] { SendRecorderStop(recorder); }).detach();
+  StartRecorderStop(recorder);
 }
 
 void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_frames, int k,

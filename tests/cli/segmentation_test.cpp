@@ -925,10 +925,11 @@ TEST(SegmentationCli, ARecordingOnStandardInputGivesOneMp3PerPassage) {
 TEST(SegmentationCli, TheRecorderIsToldToStopAfterTheLongSilenceAndNotWaitedFor) {
   SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine; the Windows recorder stop has a test of its own");
   TempDir dir;
-  // A stand-in recorder that notes every interrupt and keeps running.
-  const std::string got = dir.File("got.txt");
-  const std::string script = "trap 'echo INT >> " + got + "' INT; while :; do sleep 0.05; done";
-  pid_t pid = StartStandInRecorder({"sh", "-c", script});
+  // A stand-in recorder that notes every interrupt and keeps running. It
+  // says when its trap is set: an interrupt before that would end it.
+  int notes = -1;
+  pid_t pid = StartAnnouncingStandIn(
+      {"sh", "-c", "trap 'echo INT' INT; echo ready; while :; do sleep 0.05; done"}, &notes);
   ASSERT_GE(pid, 0);
   // 0.5 s of sound, then 3 s of silence; the stop is due after 1 s of it.
   std::vector<int16_t> in = Tone(4000, 1000, 1);
@@ -939,17 +940,14 @@ TEST(SegmentationCli, TheRecorderIsToldToStopAfterTheLongSilenceAndNotWaitedFor)
   // Still running: the run went on and ended without waiting for it.
   int status = 0;
   const pid_t still = waitpid(pid, &status, WNOHANG);
-  std::string seen;
-  for (int wait = 0; wait < 50 && seen.empty(); ++wait) {
-    usleep(100000);
-    seen = dir.Exists("got.txt") ? dir.Read("got.txt") : "";
-  }
+  const std::string seen = NextStandInLine(notes);
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
+  close(notes);
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   EXPECT_EQ(still, 0) << "the recorder stand-in ended early";
   EXPECT_TRUE(Contains(r, "\nタルボクの録音を停止します…\n")) << FromCp932(r.err);
-  EXPECT_EQ(seen.substr(0, 4), "INT\n");
+  EXPECT_EQ(seen, "INT");
   // The whole input is converted; the stop ends nothing here.
   const ParsedWav w = ParseWav(dir.Read("out.wav"));
   EXPECT_EQ(Difference(w.data, Pcm16(in)), "");

@@ -61,4 +61,6 @@ bool SendRecorderStop(uint32_t recorder) {
   return kill(static_cast<pid_t>(recorder), SIGINT) == 0;
 }
 
+void StartRecorderStop(uint32_t recorder) { SendRecorderStop(recorder); }
+
 }  // namespace sondrix
