@@ -12,6 +12,12 @@ using InterruptHandler = int (*)(int event);
 // A second call only replaces the handler.
 void InstallInterruptWatcher(InterruptHandler handler);
 
+// Called as the run ends: an interrupt that has arrived by then ends the
+// process by its signal, after its handler, whatever the run's own result
+// (a Ctrl-C that ended the pipe child too failed the run's writes first).
+// One that comes after is left unhandled: the process ends as it was ending.
+void EndByArrivedInterrupt();
+
 // Broken pipes and oversized files become write errors (EPIPE, EFBIG) that
 // the writer reports, instead of signals that end the process silently.
 // Children started through the platform layer get the default actions back.

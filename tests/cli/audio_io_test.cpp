@@ -245,14 +245,16 @@ std::string OpenEndedWav(size_t frames) {
 }
 
 // Runs sondrix reading a stdin that stays open (the run waits for input),
-// interrupts it, and returns its stderr and wait status.
+// interrupts it once its stderr shows ready (the run is under way, with its
+// handler in place), and returns its stderr and wait status.
 struct Interrupted {
   std::string err;
   int status = 0;
 };
 
 Interrupted RunAndInterrupt(const TempDir& dir, const std::vector<std::string>& args,
-                            const std::string& stdin_data, bool whole_group) {
+                            const std::string& stdin_data, bool whole_group,
+                            const std::string& ready) {
   int in[2], err[2];
   EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
   EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
@@ -261,11 +263,16 @@ Interrupted RunAndInterrupt(const TempDir& dir, const std::vector<std::string>& 
   close(err[1]);
   EXPECT_EQ(write(in[1], stdin_data.data(), stdin_data.size()),
             static_cast<ssize_t>(stdin_data.size()));
-  // The run is now waiting for more input.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  kill(whole_group ? -pid : pid, SIGINT);
   Interrupted result;
-  result.err = ReadToEnd(err[0]);
+  char buf[4096];
+  ssize_t got = 1;
+  while (!Contains(result.err, ready) && got > 0) {
+    got = read(err[0], buf, sizeof buf);
+    if (got > 0) result.err.append(buf, static_cast<size_t>(got));
+  }
+  EXPECT_TRUE(Contains(result.err, ready)) << "the run ended first: " << FromCp932(result.err);
+  kill(whole_group ? -pid : pid, SIGINT);
+  result.err += ReadToEnd(err[0]);
   close(err[0]);
   close(in[1]);
   waitpid(pid, &result.status, 0);
@@ -276,7 +283,7 @@ TEST(Interrupt, FilterRunPrintsTheForcedStopAndEndsBySignal) {
   SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
   TempDir dir;
   std::string wav = OpenEndedWav(1000);
-  Interrupted r = RunAndInterrupt(dir, {"-vol", "0.5", "stdin", "out.wav"}, wav, false);
+  Interrupted r = RunAndInterrupt(dir, {"-vol", "0.5", "stdin", "out.wav"}, wav, false, "変換を開始します");
   ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
   EXPECT_EQ(WTERMSIG(r.status), SIGINT);
   EXPECT_TRUE(Contains(r.err, "\n強制停止しました\n")) << FromCp932(r.err);
@@ -288,7 +295,7 @@ TEST(Interrupt, CtrlCStopsThePipeChildFirst) {
   std::string wav = OpenEndedWav(1000);
   // Ctrl-C at a terminal reaches the whole process group, the encoder too.
   Interrupted r =
-      RunAndInterrupt(dir, {"-vol", "0.5", "-pipeout", "cat", "stdin", "x.flac"}, wav, true);
+      RunAndInterrupt(dir, {"-vol", "0.5", "-pipeout", "cat", "stdin", "x.flac"}, wav, true, "変換を開始します");
   ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
   EXPECT_EQ(WTERMSIG(r.status), SIGINT);
   EXPECT_TRUE(Contains(r.err, "\n子プロセス停止(130)\n\n強制停止しました\n")) << FromCp932(r.err);
@@ -299,7 +306,10 @@ TEST(Interrupt, PlainCopyHasNoHandler) {
   TempDir dir;
   dir.Write("in.wav", StereoWav(441000));
   // The child never reads: the copy waits on the full pipe when interrupted.
-  Interrupted r = RunAndInterrupt(dir, {"-pipeout", "sleep 30", "in.wav", "x.flac"}, "", true);
+  // Ctrl-C ends the child too, and the copy's writes then fail; the
+  // interrupt still ends the run.
+  Interrupted r =
+      RunAndInterrupt(dir, {"-pipeout", "sleep 30", "in.wav", "x.flac"}, "", true, "コピーを開始します");
   ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
   EXPECT_EQ(WTERMSIG(r.status), SIGINT);
   EXPECT_TRUE(Contains(r.err, "フィルタ処理: 無")) << FromCp932(r.err);

@@ -25,6 +25,10 @@ void InstallInterruptWatcher(InterruptHandler handler) {
   if (!g_installed.exchange(true)) ::SetConsoleCtrlHandler(ConsoleEvent, TRUE);
 }
 
+// Not waited for here: the console handler runs on the system's thread, and
+// the default handler after it ends the process.
+void EndByArrivedInterrupt() {}
+
 // Writes on Win32 report a closed pipe or a full disk as a failed WriteFile;
 // there is no signal to turn off.
 void IgnoreWriteSignals() {}
