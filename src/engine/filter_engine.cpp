@@ -8,6 +8,7 @@
 #include "engine/block_arithmetic.h"
 #include "engine/engine_state.h"
 #include "engine/output_switch.h"
+#include "engine/read_ahead.h"
 #include "engine/sample_conversion.h"
 #include "engine/stage_chain.h"
 #include "engine/write_behind.h"
@@ -41,12 +42,14 @@ bool FinishWrite(EngineState& e) {
   return true;
 }
 
-// ReadBlock; with a write out, a failure is told after the write's result.
-bool ReadInput(EngineState& e, void* to, uint32_t count, uint32_t& got) {
-  if (!WriteIsOut()) return ReadBlock(e.hIn, to, count, got);
+// ReadBlock into the buffer from offset, through the reading ahead; with a
+// write out, a failure is told after the write's result. `then`: the most
+// the next fill will fetch.
+bool ReadInput(EngineState& e, std::vector<uint8_t>& buffer, uint32_t offset, uint32_t count,
+               uint32_t& got, uint64_t then) {
   std::string error;
-  if (ReadBlockQuietly(e.hIn, to, count, got, error)) return true;
-  if (FinishWrite(e)) ReportReadFailure(error);
+  if (ReadAheadInto(e.hIn, buffer, offset, count, got, error, then)) return true;
+  if (!WriteIsOut() || FinishWrite(e)) ReportReadFailure(error);
   return false;
 }
 
@@ -112,6 +115,7 @@ SetUpOutcome SetUp(EngineState& e) {
                    s.bStdout, s.bPipeOut, s.PipeArgs, static_cast<uint32_t>(s.nPipeBufferSize))) {
     return SetUpOutcome::kFailed;
   }
+  StartReadAhead(s, e.hIn, bytes);
 
   // 14. Output start.
   if (s.bWaveOut) {
@@ -292,6 +296,7 @@ bool RunSegmentBlocks(EngineState& e, int i) {
   }
   e.nSegmentLeft = length;
   e.nSegmentUnread = length;
+  DropReadAhead();
   if (!s.bStdin && !s.bNoSignal && SeekFile(e.hIn, s.nCutStartByte[i], SeekFrom::kStart) < 0) {
     Message("ファイル %s を読み込めません\n", s.szInName.c_str());
     return false;
@@ -315,12 +320,11 @@ bool RunSegmentBlocks(EngineState& e, int i) {
     // open the next file: they move to the front and are converted again.
     // Frames the silence detector dropped from the slot lie before the split
     // point too.
-    uint8_t* const in = e.inBuffer[k].data();
     uint32_t carried = 0;
     const uint32_t kept = in_align * (e.nDropped[p].frames + e.nSlotFrames[p]);
     if (e.bSlotSwitch[p] && e.nLastRead > kept) {
       carried = e.nLastRead - kept;
-      std::memcpy(in, e.inBuffer[p].data() + kept, carried);
+      std::memcpy(e.inBuffer[k].data(), e.inBuffer[p].data() + kept, carried);
     }
     // With the automatic offset the carried frames make a fill of their own
     // (its running mean goes by fills), when they hold all that the
@@ -329,11 +333,15 @@ bool RunSegmentBlocks(EngineState& e, int i) {
     const uint32_t want = FetchSize(to_end, fill, carried, alone, e.nSegmentUnread);
     uint32_t got = 0;
     if (s.bNoSignal) {
-      FillSilence(in + carried, want, s.InFormat);
+      FillSilence(e.inBuffer[k].data() + carried, want, s.InFormat);
       got = want;
-    } else if (!ReadInput(e, in + carried, want, got)) {
+    } else if (!ReadInput(e, e.inBuffer[k], carried, want, got,
+                          to_end ? buffer_size
+                                 : std::min<uint64_t>(buffer_size, e.nSegmentUnread - want))) {
       return false;
     }
+    // The read may have handed over another buffer.
+    uint8_t* const in = e.inBuffer[k].data();
     if (got < want) input_ended = true;
     e.nSegmentUnread = e.nSegmentUnread > got ? e.nSegmentUnread - got : 0;
     e.nLastRead = carried + got;
@@ -387,6 +395,7 @@ bool RunSegmentBlocks(EngineState& e, int i) {
     }
     break;
   }
+  DropReadAhead();
   if (!FinishWrite(e)) return false;
   if (!e.bTraining) {
     e.nFileBytes += e.nOutBytes;
@@ -399,6 +408,7 @@ bool RunSegmentBlocks(EngineState& e, int i) {
 // A segment that ended early leaves no write out behind it.
 bool RunSegment(EngineState& e, int i) {
   if (RunSegmentBlocks(e, i)) return true;
+  DropReadAhead();
   DropHeldProgressLine();
   FinishWrite(e);
   return false;
