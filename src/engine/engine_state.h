@@ -13,6 +13,15 @@
 
 namespace sondrix {
 
+// What a progress line shows, as it was when the line became due.
+struct ProgressFigures {
+  uint64_t done = 0;  // output bytes of the run so far
+  uint64_t segment_left = 0;
+  uint32_t sat_count = 0;
+  double min_gain_ratio = 100.0;
+  bool training = false;
+};
+
 struct EngineState {
   int result = 1;
 
@@ -57,6 +66,7 @@ struct EngineState {
   int32_t nPeak = 0;
   uint32_t nSatCount = 0;
   double dMinGainRatio = 100.0;
+  ProgressFigures heldProgress;  // the line held until the write out is done
 
   FileHandle hIn = kNoFile;
   FileHandle hOut = kNoFile;

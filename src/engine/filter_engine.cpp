@@ -31,14 +31,29 @@ namespace {
 
 bool g_WroteOutput = false;
 
-void Progress(EngineState& e);
+ProgressFigures FiguresNow(const EngineState& e) {
+  ProgressFigures f;
+  f.done = e.nOutBytes + e.nFileBytes;
+  f.segment_left = e.nSegmentLeft;
+  f.sat_count = e.nSatCount;
+  f.min_gain_ratio = e.dMinGainRatio;
+  f.training = e.bTraining;
+  return f;
+}
 
-// The result of the write out (if any), then its progress line. The counts
-// the line shows are still the block's: the next one is not yet converted.
+void Progress(const EngineState& e, const ProgressFigures& f) {
+  const RunSettings& s = g_Settings;
+  ShowProgress(s.OutFormat, s.szOutFileName, s.bPipeOut, f.training, s.bSatCheck, s.bMix, f.done,
+               f.segment_left, s.nTotalBytes, e.dRateRatio, f.sat_count, s.dVolume,
+               f.min_gain_ratio);
+}
+
+// The result of the write out (if any), then its progress line, with the
+// figures of the block written.
 bool FinishWrite(EngineState& e) {
   bool progress_due = false;
   if (!TakeWriteResult(progress_due)) return false;
-  if (progress_due) Progress(e);
+  if (progress_due) Progress(e, e.heldProgress);
   return true;
 }
 
@@ -146,31 +161,49 @@ SetUpOutcome SetUp(EngineState& e) {
   return SetUpOutcome::kConvert;
 }
 
-// Writes frames [from, from + frames) of work slot p: back to PCM with the
-// volume (or their medians from the bytes read), then out.
+// Frames [from, from + frames) of work slot p as PCM into out: with the
+// volume, or their medians from the bytes read. The figures of the
+// conversion go into sat_count, min_gain_ratio and peak.
+void ConvertFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames, uint8_t* out,
+                   uint32_t& sat_count, double& min_gain_ratio, int32_t& peak) {
+  const RunSettings& s = g_Settings;
+  const WavFormat& of = s.OutFormat;
+  const bool peak_flag = s.nNormalMode == 1 || s.nNormalMode == 2;
+  if (e.bMedianOnPcm) {
+    MedianFilterPcm(e.inBuffer[p].data() + static_cast<size_t>(from) * of.nBlockAlign, out, frames,
+                    of.nChannels, of.wBitsPerSample, static_cast<uint32_t>(s.nMedLength),
+                    e.stages.medianPcmHistory.data());
+    KeepPcmAsConverted(out, frames * of.nChannels, of, sat_count, min_gain_ratio, s.bSatCheck,
+                       peak, peak_flag);
+    return;
+  }
+  double* const chans[2] = {e.Channels(0) + from, e.Channels(1) + from};
+  ChannelsToPcm(out, chans, frames, of, p, e.N, sat_count, s.dVolume, min_gain_ratio, s.bSatCheck,
+                peak, peak_flag);
+}
+
+// Writes frames [from, from + frames) of work slot p: converted, then out.
+// Writing behind, the block is converted into the free buffer while the
+// write before it may still be out; its figures count once that write has
+// succeeded.
 bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   const RunSettings& s = g_Settings;
   const WavFormat& of = s.OutFormat;
   if (frames == 0) return true;
   if (e.bOutputPending && !OpenPendingOutput(e)) return false;
   const bool behind = WriteBehindOn();
-  if (behind && !FinishWrite(e)) return false;
-  const bool peak = s.nNormalMode == 1 || s.nNormalMode == 2;
-  double* const chans[2] = {e.Channels(0) + from, e.Channels(1) + from};
   // The spare bytes of the buffer hold the shift.
   uint8_t* const buffer = WriteBehindBuffer(e.outBuffer.data());
   uint8_t* const out = WriteAligned(buffer, kWaveHeaderSize + s.nAddSpcHeadBytes +
                                                             e.nFileBytes + e.nOutBytes);
-  if (e.bMedianOnPcm) {
-    MedianFilterPcm(e.inBuffer[p].data() + static_cast<size_t>(from) * of.nBlockAlign, out, frames,
-                    of.nChannels, of.wBitsPerSample, static_cast<uint32_t>(s.nMedLength),
-                    e.stages.medianPcmHistory.data());
-    KeepPcmAsConverted(out, frames * of.nChannels, of, e.nSatCount, e.dMinGainRatio, s.bSatCheck,
-                       e.nPeak, peak);
-  } else {
-    ChannelsToPcm(out, chans, frames, of, p, e.N, e.nSatCount, s.dVolume, e.dMinGainRatio,
-                  s.bSatCheck, e.nPeak, peak);
-  }
+  uint32_t sat_count = e.nSatCount;
+  double min_gain_ratio = e.dMinGainRatio;
+  int32_t peak = e.nPeak;
+  ConvertFrames(e, p, from, frames, out, sat_count, min_gain_ratio, peak);
+  if (behind && !FinishWrite(e)) return false;
+  e.nSatCount = sat_count;
+  e.dMinGainRatio = min_gain_ratio;
+  e.nPeak = peak;
   const uint32_t bytes = of.nBlockAlign * frames;
   if (s.bWaveOut) {
     // Counted as written whatever the device makes of it.
@@ -261,13 +294,6 @@ bool GivesOutput(const EngineState& e, uint32_t k) {
   const uint32_t frames = e.nSlotFrames[k];
   if (!g_Settings.bResample) return frames > 0;
   return ResampledFrameCount(e.nResampleFed + frames) > ResampledFrameCount(e.nResampleFed);
-}
-
-void Progress(EngineState& e) {
-  const RunSettings& s = g_Settings;
-  ShowProgress(s.OutFormat, s.szOutFileName, s.bPipeOut, e.bTraining, s.bSatCheck, s.bMix,
-               e.nOutBytes + e.nFileBytes, e.nSegmentLeft, s.nTotalBytes, e.dRateRatio,
-               e.nSatCount, s.dVolume, e.dMinGainRatio);
 }
 
 // One segment: block i of the cutting list, or the training pass over at most
@@ -371,7 +397,11 @@ bool RunSegmentBlocks(EngineState& e, int i) {
         return false;
       }
       if (s.bShowProgress) {
-        if (!HoldProgressLine()) Progress(e);
+        if (HoldProgressLine()) {
+          e.heldProgress = FiguresNow(e);
+        } else {
+          Progress(e, FiguresNow(e));
+        }
       }
     }
 

@@ -46,6 +46,46 @@ TEST(EngineCli, HalfVolumeSampleBySampleAtEveryBufferSize) {
   }
 }
 
+// Written behind (a plain file) or not (standard output), each block's
+// progress line counts the samples clipped in the blocks written so far:
+// never those of the block converted while its write was out.
+TEST(EngineCli, EachProgressLineCountsTheClippingOfTheBlocksWrittenSoFar) {
+  TempDir dir;
+  const size_t block = 1024, blocks = 10;  // -buf 4 of 16-bit stereo
+  std::vector<int16_t> in(2 * block * blocks, 1000);
+  std::vector<uint32_t> clipped_by(blocks, 0);
+  uint32_t clipped = 0;
+  for (size_t b = 0; b < blocks; ++b) {
+    // Blocks 2, 5 and 6 have b + 1 samples that -vol 2 takes beyond full scale.
+    if (b == 2 || b == 5 || b == 6) {
+      for (size_t i = 0; i <= b; ++i) in[2 * block * b + 3 * i] = i % 2 ? -20000 : 20000;
+      clipped += static_cast<uint32_t>(b + 1);
+    }
+    clipped_by[b] = clipped;
+  }
+  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
+  for (const char* out : {"out.wav", "stdout"}) {
+    RunResult r = RunSondrix(dir, {"-vol", "2", "-buf", "4", "in.wav", out});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    const std::string text = FromCp932(r.err);
+    std::vector<std::string> lines;
+    for (size_t at = text.find("\routput "); at != std::string::npos;
+         at = text.find("\routput ", at + 1)) {
+      lines.push_back(text.substr(at + 1, text.find_first_of("\r\n", at + 1) - at - 1));
+    }
+    ASSERT_EQ(lines.size(), blocks) << out << ": " << text;
+    for (size_t b = 0; b < blocks; ++b) {
+      const std::string counted =
+          clipped_by[b] ? "飽和回数 " + std::to_string(clipped_by[b]) + " 回" : "";
+      if (counted.empty()) {
+        EXPECT_EQ(lines[b].find("飽和回数"), std::string::npos) << out << " " << lines[b];
+      } else {
+        EXPECT_NE(lines[b].find(counted), std::string::npos) << out << " " << lines[b];
+      }
+    }
+  }
+}
+
 TEST(EngineCli, StreamHeaderAnnouncesTheResampledSizeWithSilence) {
   TempDir dir;
   const size_t frames = 48000;
