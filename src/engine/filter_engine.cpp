@@ -296,9 +296,9 @@ bool GivesOutput(const EngineState& e, uint32_t k) {
   return ResampledFrameCount(e.nResampleFed + frames) > ResampledFrameCount(e.nResampleFed);
 }
 
-// One segment: block i of the cutting list, or the training pass over at most
-// ten seconds of it.
-bool RunSegmentBlocks(EngineState& e, int i) {
+// The start of segment i: the slots emptied, the segment's messages, and
+// the input at its first byte.
+bool StartSegment(EngineState& e, int i) {
   RunSettings& s = g_Settings;
   e.nSlotFrames[0] = e.nSlotFrames[1] = 0;
   e.bSlotSwitch[0] = e.bSlotSwitch[1] = false;
@@ -327,110 +327,129 @@ bool RunSegmentBlocks(EngineState& e, int i) {
     Message("ファイル %s を読み込めません\n", s.szInName.c_str());
     return false;
   }
+  return true;
+}
 
+// Steps 1-3: the next fill's bytes into the input buffer of fill slot k,
+// behind the bytes carried over from work slot p at a switch. input_ended
+// is set when a read brought less than the segment still holds.
+bool FetchFill(EngineState& e, uint32_t k, uint32_t p, bool& input_ended) {
+  const RunSettings& s = g_Settings;
   const uint32_t in_align = s.InFormat.nBlockAlign;
   const bool to_end = ReadsToTheEnd(s);
-  const uint32_t mix = s.bMix ? 2 : 1;
   const uint32_t buffer_size = static_cast<uint32_t>(s.nBufferSize);
-  double* const chans[2] = {e.Channels(0), e.Channels(1)};
-  bool input_ended = false;  // a read brought less than the segment still holds
+  // 1-2. Input bytes waiting in the work slot, and the fill size.
+  e.nPrevBytes = in_align * e.nSlotFrames[p];
+  const uint32_t fill = FillSize(to_end, buffer_size, e.nSegmentLeft, s.bMix ? 2 : 1,
+                                 e.nOutBytes, e.nPrevBytes);
+  // 3. At a switch the bytes of the last fill beyond the shortened work slot
+  // open the next file: they move to the front and are converted again.
+  // Frames the silence detector dropped from the slot lie before the split
+  // point too.
+  uint32_t carried = 0;
+  const uint32_t kept = in_align * (e.nDropped[p].frames + e.nSlotFrames[p]);
+  if (e.bSlotSwitch[p] && e.nLastRead > kept) {
+    carried = e.nLastRead - kept;
+    std::memcpy(e.inBuffer[k].data(), e.inBuffer[p].data() + kept, carried);
+  }
+  // With the automatic offset the carried frames make a fill of their own
+  // (its running mean goes by fills), when they hold all that the
+  // look-ahead stages of the work slot read past its end.
+  const bool alone = s.bAutoOffset && carried / in_align >= e.offsets.reach;
+  const uint32_t want = FetchSize(to_end, fill, carried, alone, e.nSegmentUnread);
+  uint32_t got = 0;
+  if (s.bNoSignal) {
+    FillSilence(e.inBuffer[k].data() + carried, want, s.InFormat);
+    got = want;
+  } else if (!ReadInput(e, e.inBuffer[k], carried, want, got,
+                        to_end ? buffer_size
+                               : std::min<uint64_t>(buffer_size, e.nSegmentUnread - want))) {
+    return false;
+  }
+  if (got < want) input_ended = true;
+  e.nSegmentUnread = e.nSegmentUnread > got ? e.nSegmentUnread - got : 0;
+  e.nLastRead = carried + got;
+  e.nCarriedFrames = carried / in_align;
+  return true;
+}
 
+// Steps 4-5: the fill into slot k, then the stages on fresh samples.
+bool ConvertFill(EngineState& e, uint32_t k, uint32_t p) {
+  const RunSettings& s = g_Settings;
+  const uint32_t in_align = s.InFormat.nBlockAlign;
+  if (e.bMedianOnPcm) {
+    e.nSlotFrames[k] = std::min(e.nLastRead / in_align, e.N);
+  } else {
+    double* const chans[2] = {e.Channels(0), e.Channels(1)};
+    PcmToChannels(e.inBuffer[k].data(), chans, e.nLastRead, s.InFormat, k, e.N, e.nSlotFrames);
+  }
+  if (!RunGroupA(e, k)) return false;
+  if (e.bMedianOnPcm) {
+    // Nothing ahead of the median wrote into the channel buffers.
+  } else if (e.nCarriedFrames > 0) {
+    KeepCarriedFrames(e, p, k, e.nCarriedFrames);
+  } else if (e.nLastRead == 0) {
+    KeepWrittenAhead(e, p, k);
+  }
+  return true;
+}
+
+// Steps 6-10: work slot p through the stages, converted, written, and its
+// progress line.
+bool WorkOnSlot(EngineState& e, uint32_t p) {
+  const RunSettings& s = g_Settings;
+  RunGroupB(e, p, e.bTraining);
+  if (e.bTraining) {
+    e.nOutBytes += static_cast<uint64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[p];
+  } else if (!WriteWorkSlot(e, p)) {
+    return false;
+  }
+  if (s.bShowProgress) {
+    if (HoldProgressLine()) {
+      e.heldProgress = FiguresNow(e);
+    } else {
+      Progress(e, FiguresNow(e));
+    }
+  }
+  return true;
+}
+
+// Step 11: the output switch after a marked slot. The training pass writes
+// no file, but its pieces end all the same, so the frames carried over are
+// taken once, as in the real pass. The next piece begins at once when the
+// fill slot k holds frames for it, else with its first frame.
+bool SwitchAfterSlot(EngineState& e, uint32_t k, uint32_t p) {
+  if (!e.bSlotSwitch[p]) return true;
+  if (e.bTraining) {
+    EndPieceInTraining(e, p);
+    return true;
+  }
+  if (!SwitchOutput(e, p)) return false;
+  return !e.bOutputPending || !GivesOutput(e, k) || OpenPendingOutput(e);
+}
+
+// One segment: block i of the cutting list, or the training pass over at most
+// ten seconds of it. Each step reads the fill slot and works on the slot
+// read a step earlier.
+bool RunSegmentBlocks(EngineState& e, int i) {
+  if (!StartSegment(e, i)) return false;
+  bool input_ended = false;
   for (;;) {
     const uint32_t k = e.k;
     const uint32_t p = 1 - k;
-    // 1-2. Input bytes waiting in the work slot, and the fill size.
-    e.nPrevBytes = in_align * e.nSlotFrames[p];
-    const uint32_t fill = FillSize(to_end, buffer_size, e.nSegmentLeft, mix, e.nOutBytes,
-                                   e.nPrevBytes);
-    // 3. At a switch the bytes of the last fill beyond the shortened work slot
-    // open the next file: they move to the front and are converted again.
-    // Frames the silence detector dropped from the slot lie before the split
-    // point too.
-    uint32_t carried = 0;
-    const uint32_t kept = in_align * (e.nDropped[p].frames + e.nSlotFrames[p]);
-    if (e.bSlotSwitch[p] && e.nLastRead > kept) {
-      carried = e.nLastRead - kept;
-      std::memcpy(e.inBuffer[k].data(), e.inBuffer[p].data() + kept, carried);
-    }
-    // With the automatic offset the carried frames make a fill of their own
-    // (its running mean goes by fills), when they hold all that the
-    // look-ahead stages of the work slot read past its end.
-    const bool alone = s.bAutoOffset && carried / in_align >= e.offsets.reach;
-    const uint32_t want = FetchSize(to_end, fill, carried, alone, e.nSegmentUnread);
-    uint32_t got = 0;
-    if (s.bNoSignal) {
-      FillSilence(e.inBuffer[k].data() + carried, want, s.InFormat);
-      got = want;
-    } else if (!ReadInput(e, e.inBuffer[k], carried, want, got,
-                          to_end ? buffer_size
-                                 : std::min<uint64_t>(buffer_size, e.nSegmentUnread - want))) {
-      return false;
-    }
-    // The read may have handed over another buffer.
-    uint8_t* const in = e.inBuffer[k].data();
-    if (got < want) input_ended = true;
-    e.nSegmentUnread = e.nSegmentUnread > got ? e.nSegmentUnread - got : 0;
-    e.nLastRead = carried + got;
-    e.nCarriedFrames = carried / in_align;
-
-    // 4-5. Into the fill slot, then the stages on fresh samples.
-    if (e.bMedianOnPcm) {
-      e.nSlotFrames[k] = std::min(e.nLastRead / in_align, e.N);
-    } else {
-      PcmToChannels(in, chans, e.nLastRead, s.InFormat, k, e.N, e.nSlotFrames);
-    }
-    if (!RunGroupA(e, k)) return false;
-    if (e.bMedianOnPcm) {
-      // Nothing ahead of the median wrote into the channel buffers.
-    } else if (carried >= in_align) {
-      KeepCarriedFrames(e, p, k, carried / in_align);
-    } else if (e.nLastRead == 0) {
-      KeepWrittenAhead(e, p, k);
-    }
-
-    // 6-10. The work slot: stages, conversion, writing, progress.
-    if (e.nSlotFrames[p] != 0) {
-      RunGroupB(e, p, e.bTraining);
-      if (e.bTraining) {
-        e.nOutBytes += static_cast<uint64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[p];
-      } else if (!WriteWorkSlot(e, p)) {
-        return false;
-      }
-      if (s.bShowProgress) {
-        if (HoldProgressLine()) {
-          e.heldProgress = FiguresNow(e);
-        } else {
-          Progress(e, FiguresNow(e));
-        }
-      }
-    }
-
-    // 11. Output switch after a marked slot. The training pass writes no
-    // file, but its pieces end all the same, so the frames carried over are
-    // taken once, as in the real pass. The next piece begins at once when
-    // the fill slot holds frames for it, else with its first frame.
-    if (e.bSlotSwitch[p]) {
-      if (e.bTraining) {
-        EndPieceInTraining(e, p);
-      } else {
-        if (!SwitchOutput(e, p)) return false;
-        if (e.bOutputPending && GivesOutput(e, k) && !OpenPendingOutput(e)) return false;
-      }
-    }
-
+    if (!FetchFill(e, k, p, input_ended) || !ConvertFill(e, k, p)) return false;
+    if (e.nSlotFrames[p] != 0 && !WorkOnSlot(e, p)) return false;
+    if (!SwitchAfterSlot(e, k, p)) return false;
     // 12. Next step, or the end of the segment.
-    if (e.nSlotFrames[0] != 0 || e.nSlotFrames[1] != 0 || e.nLastRead > 0) {
-      e.k = p;
-      continue;
-    }
-    break;
+    if (e.nSlotFrames[0] == 0 && e.nSlotFrames[1] == 0 && e.nLastRead == 0) break;
+    e.k = p;
   }
   DropReadAhead();
   if (!FinishWrite(e)) return false;
   if (!e.bTraining) {
     e.nFileBytes += e.nOutBytes;
     // An endless input is read to its end, whatever its header said.
-    if (input_ended && !s.bEndless) e.nInputMissing += e.nSegmentUnread;
+    if (input_ended && !g_Settings.bEndless) e.nInputMissing += e.nSegmentUnread;
   }
   return true;
 }
