@@ -73,38 +73,55 @@ struct Stopped {
 };
 
 // Starts sondrix in dir with stdin_data on a pipe kept open (a recorder that
-// goes on), and sends sig once ready() holds.
+// goes on), and sends sig once ready(stderr so far) holds. The run prints a
+// progress line after every block onto a one-page pipe that is read only
+// between checks, so it cannot get more than a page of lines past a check,
+// nor end before the signal. After the signal the pipe is left full until
+// reacted() holds (the handler has done its work, which then stops the
+// run's writes) or the process has ended.
 Stopped InterruptWhen(const TempDir& dir, const std::vector<std::string>& args, int sig,
-                      const std::function<bool()>& ready, const std::string& stdin_data = "") {
-  const std::string log = dir.File("stderr.log");
-  const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int in[2];
+                      const std::function<bool(const std::string&)>& ready,
+                      const std::function<bool()>& reacted, const std::string& stdin_data = "") {
+  int in[2], err[2];
   EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+  EXPECT_GT(fcntl(err[1], F_SETPIPE_SZ, 4096), 0);
   const pid_t pid =
-      StartSondrix(args, in[0], -1, err, {.cwd = dir.path(), .env = kJapanese});
+      StartSondrix(args, in[0], -1, err[1], {.cwd = dir.path(), .env = kJapanese});
   close(in[0]);
-  close(err);
-  EXPECT_EQ(write(in[1], stdin_data.data(), stdin_data.size()),
-            static_cast<ssize_t>(stdin_data.size()));
+  close(err[1]);
+  // Fed beside the reading of stderr: either pipe may fill first.
+  signal(SIGPIPE, SIG_IGN);
+  std::thread feed([&] {
+    for (size_t at = 0; at < stdin_data.size();) {
+      const ssize_t put = write(in[1], stdin_data.data() + at, stdin_data.size() - at);
+      if (put <= 0) break;
+      at += static_cast<size_t>(put);
+    }
+  });
   Stopped r;
-  bool reaped = false;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < give_up) {
-    if (waitpid(pid, &r.status, WNOHANG) == pid) {
-      reaped = true;
-      break;
-    }
-    if (ready()) {
-      kill(pid, sig);
-      r.interrupted = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  char buf[4096];
+  ssize_t got = 1;
+  while (!(r.interrupted = ready(r.err)) && got > 0) {
+    got = read(err[0], buf, sizeof buf);
+    if (got > 0) r.err.append(buf, static_cast<size_t>(got));
   }
-  if (!reaped && !r.interrupted) kill(pid, SIGKILL);  // never ready
-  if (!reaped) waitpid(pid, &r.status, 0);
+  bool reaped = false;
+  if (r.interrupted) {
+    kill(pid, sig);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!reacted() && !(reaped = waitpid(pid, &r.status, WNOHANG) == pid) &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  } else {
+    kill(pid, SIGKILL);  // ended, or stderr closed before it was ready
+  }
+  r.err += ReadToEnd(err[0]);
+  close(err[0]);
+  feed.join();
   close(in[1]);
-  r.err = ReadWholeFile(log);
+  if (!reaped) waitpid(pid, &r.status, 0);
   return r;
 }
 
@@ -150,7 +167,8 @@ TEST(UnfinishedOutput, SignalsLeaveEveryFileValid) {
     // A recorder's first 2 MB are in; the run waits for more.
     const std::string fed = c.stdin_fed ? input.substr(0, 2 << 20) : std::string();
     Stopped r = InterruptWhen(
-        dir, args, c.sig, [&] { return SizeOf(watched) > (1 << 20); }, fed);
+        dir, args, c.sig, [&](const std::string&) { return SizeOf(watched) > (1 << 20); },
+        [&] { return IsWholeWav(dir.Read(c.pieces.back())); }, fed);
     ASSERT_TRUE(r.interrupted) << "the run ended first: " << FromCp932(r.err);
     ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status << FromCp932(r.err);
     EXPECT_EQ(WTERMSIG(r.status), c.sig);
@@ -182,10 +200,13 @@ TEST(UnfinishedOutput, InterruptedInPlacePassNamesTheFile) {
   TempDir dir;
   const std::string input = BuildWav({}, CountingFrames(44100 * 240));
   dir.Write("in.wav", input);
-  const std::string log = dir.File("stderr.log");
-  // The in-place pass is the run's first copy.
-  Stopped r = InterruptWhen(dir, {"-nv", "-buf", "4", "-vol", "0.9", "-normal", "0.5", "in.wav", "out.wav"},
-                            SIGINT, [&] { return Contains(ReadWholeFile(log), "コピーを開始します"); });
+  // The in-place pass is the run's first copy. It rewrites a whole file, so
+  // nothing there shows the handler at work: the pipe is read on at once.
+  // (-nv keeps the progress lines out of the texts checked, and so nothing
+  // holds the pass back.)
+  Stopped r = InterruptWhen(
+      dir, {"-nv", "-buf", "4", "-vol", "0.9", "-normal", "0.5", "in.wav", "out.wav"}, SIGINT,
+      [](const std::string& err) { return Contains(err, "コピーを開始します"); }, [] { return true; });
   ASSERT_TRUE(r.interrupted) << FromCp932(r.err);
   ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
   EXPECT_EQ(WTERMSIG(r.status), SIGINT);
