@@ -21,7 +21,7 @@ struct ReadAhead {
   bool enabled = false;
   bool posted = false;          // a read is out, its result not yet taken
   bool failed = false;          // the input failed after byte `to`
-  bool ended = false;           // the input ended at byte `to`
+  bool ended = false;           // a read met the end of the input: none ahead
   std::string error;
 };
 ReadAhead g_ahead;
@@ -79,21 +79,18 @@ bool ReadAheadInto(FileHandle in, std::vector<uint8_t>& buffer, uint32_t offset,
     if (got > 0) std::memcpy(buffer.data() + offset, r.buffer.data() + r.from, got);
     r.from += got;
     if (got < count) {
-      // Past what was read ahead: the failure or the end it met, or more of
-      // the input.
+      // Past what was read ahead: the failure it met, or more of the input
+      // (also where it met the end: a file may have grown since).
       if (r.failed) {
         error = r.error;
         r.failed = false;
         return false;
       }
-      if (!r.ended) {
-        uint32_t more = 0;
-        const bool ok =
-            ReadBlockQuietly(in, buffer.data() + offset + got, count - got, more, error);
-        got += more;
-        if (!ok) return false;
-        r.ended = got < count;
-      }
+      uint32_t more = 0;
+      const bool ok = ReadBlockQuietly(in, buffer.data() + offset + got, count - got, more, error);
+      got += more;
+      if (!ok) return false;
+      r.ended = got < count;
     }
   }
   // The next fill's bytes, while this one is worked on.

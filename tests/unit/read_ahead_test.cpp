@@ -74,6 +74,18 @@ TEST(ReadAhead, TheBytesComeInTheirOrderWhateverTheFillsAsk) {
   }
   EXPECT_EQ(seen, content);
   EXPECT_EQ(handed_over, 4);
+
+  // A file that has grown since its end was met is read on.
+  const std::string more = Pattern(500);
+  const int append = open(dir.File("in.wav").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(append, 0);
+  ASSERT_EQ(write(append, more.data(), more.size()), 500);
+  close(append);
+  uint32_t grown = 0;
+  std::string failure;
+  ASSERT_TRUE(ReadAheadInto(fd, buffer, 0, 4096, grown, failure, 4096));
+  EXPECT_EQ(grown, 500u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 500), more);
   DropReadAhead();
 
   // After a drop the input can be moved: the next fill reads the new place.
