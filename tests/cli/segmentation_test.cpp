@@ -2,6 +2,7 @@
 // head cut, through pipes and encoders, and the recorder stop.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -276,27 +277,44 @@ TEST(SegmentationCli, PiecesFrom128OnKeepTheLastTarget) {
 
 TEST(SegmentationCli, ThePieceNumberNeverWraps) {
   SONDRIX_SKIP_UNDER_WRAPPER("65536 pieces take a program under wine longer than a run may last");
-  TempDir dir;
-  // 8000 Hz mono 8-bit cut into pieces of one frame: the last number there
+  // The pieces are made in memory where that can be: 65536 files.
+  TempDir dir(TempDir::kInMemory);
+  // 8000 Hz 16-bit stereo cut into pieces of one frame: the last number there
   // is (65535, the largest piece number) takes the rest, even past a silence
   // that the detector would split at; no number wraps onto an earlier piece.
+  // Four bytes a frame make a block of 1024 frames, which each piece's cut
+  // carries on and scans again.
   constexpr int kLast = 65535;
-  std::string whole;
-  for (int j = 0; j < kLast + 5000; ++j) whole.push_back(static_cast<char>(1 + j % 120));
-  whole += std::string(2000, '\x80');
-  whole += std::string(10, '\x10');
-  dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000, .bits = 8}, whole));
-  RunResult r = RunSondrix(dir, {"-nv", "-buf", "4", "-split", "0:0:0.000125", "-nosound_detail", "0",
-                                 "0.1", "128", "128", "in.wav", "out.wav"});
-  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0));
-  EXPECT_TRUE(Contains(r, "\n無音部分を発見しました。切り替えの準備を開始します。\n"));
+  std::vector<int16_t> samples;
+  auto frames = [&](int count, int16_t level) {
+    for (int j = 0; j < count; ++j) samples.insert(samples.end(), {level, static_cast<int16_t>(-level)});
+  };
+  for (int j = 0; j < kLast + 5000; ++j) frames(1, static_cast<int16_t>((j % 120 - 127) * 256));
+  frames(2000, 0);
+  frames(10, -28672);
+  const std::string whole = Pcm16(samples);
+  dir.Write("in.wav", BuildWav({.channels = 2, .rate = 8000}, whole));
+  // Its messages (some 12 MB in half a million writes) go to a file: through
+  // a pipe, each write would wake the reader.
+  const int err = open(dir.File("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(err, 0);
+  const pid_t pid = StartSondrix({"-nv", "-buf", "4", "-split", "0:0:0.000125", "-nosound_detail", "0",
+                                  "0.1", "128", "128", "in.wav", "out.wav"},
+                                 -1, -1, err, {.cwd = dir.path()});
+  close(err);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const std::string messages = dir.Read("err.txt");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << status << FromCp932(messages.substr(messages.size() > 2000 ? messages.size() - 2000 : 0));
+  EXPECT_TRUE(Contains(messages, "\n無音部分を発見しました。切り替えの準備を開始します。\n"));
   EXPECT_FALSE(dir.Exists("out-65536.wav"));
   EXPECT_FALSE(dir.Exists("out--32768.wav")) << "a signed 16-bit number wrapped";
   std::string joined;
   for (int i = 0; i <= kLast; ++i) {
     const ParsedWav w = ParseWav(dir.Read(Piece("out", i, ".wav")));
     ASSERT_TRUE(w.ok) << i << ": " << w.error;
-    ASSERT_EQ(w.data.size(), i < kLast ? 1u : 7010u) << i;
+    ASSERT_EQ(w.data.size(), i < kLast ? 4u : 4u * 7010) << i;
     joined += w.data;
   }
   EXPECT_EQ(Difference(joined, whole), "");

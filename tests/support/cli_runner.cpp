@@ -34,8 +34,11 @@ std::vector<std::string> WithMessageDefaults(const std::vector<std::string>& env
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "sondrix-test-XXXXXX").string();
+TempDir::TempDir(Where where) {
+  const bool in_memory = where == kInMemory && access("/dev/shm", W_OK | X_OK) == 0;
+  const std::filesystem::path parent =
+      in_memory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+  std::string tmpl = (parent / "sondrix-test-XXXXXX").string();
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");

@@ -28,7 +28,10 @@ std::string ReadWholeFile(const std::string& path);
 // A temporary directory removed with everything in it at the end of the test.
 class TempDir {
  public:
-  TempDir();
+  // Where it is made: the temporary directory, or in memory (/dev/shm) when
+  // that can be written, for a test that makes very many small files.
+  enum Where { kTemporary, kInMemory };
+  explicit TempDir(Where where = kTemporary);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
