@@ -7,11 +7,17 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 namespace sondrix {
+
+// Handing a block to another thread and taking it back costs about what
+// reading or writing 64 KB does: blocks below 128 KB are read and written
+// by the block loop itself.
+inline bool WorthHandingOver(int64_t block_bytes) { return block_bytes >= 128 * 1024; }
 
 class BackgroundWorker {
  public:

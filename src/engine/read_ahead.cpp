@@ -51,7 +51,7 @@ void StartReadAhead(const RunSettings& s, FileHandle in, size_t bytes) {
   r.failed = r.ended = false;
   r.from = r.to = 0;
   r.enabled = !s.bStdin && !s.bNoSignal && !s.bEndless && OpenFileSize(in) >= 0 &&
-              r.worker.Start();
+              WorthHandingOver(s.nBufferSize) && r.worker.Start();
   if (!r.enabled) return;
   r.buffer.assign(bytes, 0);
   r.job = [] {

@@ -20,8 +20,8 @@ namespace sondrix {
 
 // Sets up the run's reading ahead where it can be used (a regular file,
 // not endless: a file that still grows is read as it is when each fill
-// asks; a fill that finds less ahead than it asks for reads on itself), with
-// a buffer of the given size.
+// asks; a fill that finds less ahead than it asks for reads on itself) and
+// blocks worth a thread, with a buffer of the given size.
 void StartReadAhead(const RunSettings& s, FileHandle in, size_t bytes);
 
 // Fills buffer from offset with count bytes of the input, as ReadBlockQuietly

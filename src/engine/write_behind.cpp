@@ -29,10 +29,10 @@ WriteBehind g_behind;
 // two writes: a plain file output. A pipe, standard output and the sound
 // device report on their own or time their writes; splits, the silence
 // modes and the recorder stop switch files between blocks; the mixing
-// file's reads report too.
+// file's reads report too. And only for blocks worth a thread.
 bool CanWriteBehind(const RunSettings& s) {
   return !s.bWaveOut && !s.bStdout && !s.bPipeOut && !s.bSplit && s.nSilenceMode == 0 &&
-         !s.bMixFile;
+         !s.bMixFile && WorthHandingOver(s.nBufferSize);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(EngineCli, HalfVolumeSampleBySampleAtEveryBufferSize) {
 // never those of the block converted while its write was out.
 TEST(EngineCli, EachProgressLineCountsTheClippingOfTheBlocksWrittenSoFar) {
   TempDir dir;
-  const size_t block = 1024, blocks = 10;  // -buf 4 of 16-bit stereo
+  const size_t block = 32768, blocks = 10;  // -buf 128 of 16-bit stereo
   std::vector<int16_t> in(2 * block * blocks, 1000);
   std::vector<uint32_t> clipped_by(blocks, 0);
   uint32_t clipped = 0;
@@ -65,7 +65,7 @@ TEST(EngineCli, EachProgressLineCountsTheClippingOfTheBlocksWrittenSoFar) {
   }
   dir.Write("in.wav", BuildWav({}, Pcm16(in)));
   for (const char* out : {"out.wav", "stdout"}) {
-    RunResult r = RunSondrix(dir, {"-vol", "2", "-buf", "4", "in.wav", out});
+    RunResult r = RunSondrix(dir, {"-vol", "2", "-buf", "128", "in.wav", out});
     ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
     const std::string text = FromCp932(r.err);
     std::vector<std::string> lines;

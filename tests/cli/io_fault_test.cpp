@@ -91,9 +91,9 @@ TEST(IoFaults, FailedWriteEndsTheProgressAtTheLastBlockWritten) {
     SCOPED_TRACE(stage);
     std::vector<std::string> args = {stage};
     if (std::string(stage) == "-vol") args.push_back("0.5");
-    // Blocks of 64 KB; the limit (150 or 300 KB, as the shell counts) holds
-    // a few of them.
-    args.insert(args.end(), {"-buf", "64", "-nochkhdd", "in.wav", "out.wav"});
+    // Blocks of 128 KB (written behind); the limit (150 or 300 KB, as the
+    // shell counts) holds one or two of them.
+    args.insert(args.end(), {"-buf", "128", "-nochkhdd", "in.wav", "out.wav"});
     RunResult r = RunUnderShell(dir, "ulimit -f 300; exec \"$0\" \"$@\"", args);
     EXPECT_EQ(r.exit_status, 1);
     const size_t failed = r.err.find(Cp932("  \n" + kWriteFailed));
@@ -101,8 +101,8 @@ TEST(IoFaults, FailedWriteEndsTheProgressAtTheLastBlockWritten) {
     ASSERT_NE(failed, std::string::npos) << FromCp932(r.err);
     ASSERT_NE(line, std::string::npos) << FromCp932(r.err);
     const size_t data = dir.Read("out.wav").size() - 44;
-    ASSERT_GE(data, 65536u);
-    EXPECT_EQ(r.err.substr(line, failed - line).rfind("\routput " + std::to_string(data / 65536 * 64) + " k (", 0), 0u)
+    ASSERT_GE(data, 131072u);
+    EXPECT_EQ(r.err.substr(line, failed - line).rfind("\routput " + std::to_string(data / 131072 * 128) + " k (", 0), 0u)
         << FromCp932(r.err);
   }
 }
