@@ -4,9 +4,10 @@
 
 namespace sondrix {
 
-void ForEachChannel(uint32_t channels, const std::function<void(uint32_t)>& stage) {
+void ForEachChannel(uint32_t channels, uint32_t frames,
+                    const std::function<void(uint32_t)>& stage) {
   static BackgroundWorker worker;
-  if (channels < 2 || !worker.Start()) {
+  if (channels < 2 || frames < 2048 || !worker.Start()) {
     for (uint32_t c = 0; c < channels; ++c) stage(c);
     return;
   }

@@ -10,8 +10,11 @@
 
 namespace sondrix {
 
-// Calls stage(c) for c = 0 .. channels - 1 (at most 2) and returns when all
-// are done. Without a worker thread to spare the channels run in turn.
-void ForEachChannel(uint32_t channels, const std::function<void(uint32_t)>& stage);
+// Calls stage(c) for c = 0 .. channels - 1 (at most 2), each on `frames`
+// frames, and returns when all are done. The channels run in turn without a
+// worker thread to spare, and for blocks under 2048 frames: handing a
+// channel of the resampler over and back costs more than it saves there.
+void ForEachChannel(uint32_t channels, uint32_t frames,
+                    const std::function<void(uint32_t)>& stage);
 
 }  // namespace sondrix

@@ -457,7 +457,7 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
                                  ResampledFrameCount(e.nResampleFed));
     }
     e.nResampleFed += e.nSlotFrames[p];
-    ForEachChannel(channels, [&](uint32_t c) {
+    ForEachChannel(channels, e.nSlotFrames[p], [&](uint32_t c) {
       ResampleBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], &produced[c],
                     static_cast<int>(p), N, static_cast<int>(c));
     });
