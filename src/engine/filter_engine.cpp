@@ -15,6 +15,7 @@
 #include "filters/median.h"
 #include "filters/resampler.h"
 #include "platform/message.h"
+#include "platform/signals.h"
 #include "playback/playback.h"
 #include "segment/silence.h"
 #include "segment/split.h"
@@ -229,6 +230,22 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   return true;
 }
 
+// Once an interrupt has stopped the input and what was read is out (the
+// write out done), the process ends by the signal: nothing after the
+// conversion runs.
+void EndIfInterrupted(EngineState& e) {
+  if (!InputStoppedByInterrupt()) return;
+  FinishWrite(e);
+  EndByArrivedInterrupt();
+}
+
+// The switch after a piece; after an interrupt the piece ends here as the
+// interrupt leaves it, and so does the run.
+bool SwitchOrEnd(EngineState& e, uint32_t p) {
+  EndIfInterrupted(e);
+  return SwitchOutput(e, p);
+}
+
 // Writes work slot p; each split inside it ends the file there and the
 // frames after it begin the next.
 bool WriteWorkSlot(EngineState& e, uint32_t p) {
@@ -236,7 +253,7 @@ bool WriteWorkSlot(EngineState& e, uint32_t p) {
   uint32_t from = 0;
   for (const uint32_t at : e.splitsInside[p]) {
     if (at > frames) break;
-    if (!WriteFrames(e, p, from, at - from) || !SwitchOutput(e, p)) return false;
+    if (!WriteFrames(e, p, from, at - from) || !SwitchOrEnd(e, p)) return false;
     from = at;
   }
   e.splitsInside[p].clear();
@@ -424,7 +441,7 @@ bool SwitchAfterSlot(EngineState& e, uint32_t k, uint32_t p) {
     EndPieceInTraining(e, p);
     return true;
   }
-  if (!SwitchOutput(e, p)) return false;
+  if (!SwitchOrEnd(e, p)) return false;
   return !e.bOutputPending || !GivesOutput(e, k) || OpenPendingOutput(e);
 }
 
@@ -454,12 +471,17 @@ bool RunSegmentBlocks(EngineState& e, int i) {
   return true;
 }
 
-// A segment that ended early leaves no write out behind it.
+// A segment that ended early leaves no write out behind it. One that an
+// interrupt ended ends the run.
 bool RunSegment(EngineState& e, int i) {
-  if (RunSegmentBlocks(e, i)) return true;
+  if (RunSegmentBlocks(e, i)) {
+    EndIfInterrupted(e);
+    return true;
+  }
   DropReadAhead();
   DropHeldProgressLine();
   FinishWrite(e);
+  EndIfInterrupted(e);
   return false;
 }
 
@@ -475,6 +497,8 @@ int FilterEngine() {
   if (outcome == SetUpOutcome::kFailed) e.result = 0;
 
   if (outcome == SetUpOutcome::kConvert) {
+    // An interrupt in the blocks lets them put out what was read.
+    KeepDataInHandOnInterrupt();
     bool ok = true;
     for (int i = 0; ok && i < s.nCutBlocks && i < kMaxCutBlocks;) {
       const bool training = e.bTraining;
@@ -497,6 +521,7 @@ int FilterEngine() {
         ++i;
       }
     }
+    EndKeepingDataInHand();
     if (!ok || !CompleteRun(e)) e.result = 0;
   }
   s.nSatCount = static_cast<int32_t>(e.nSatCount);

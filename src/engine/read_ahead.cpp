@@ -57,7 +57,7 @@ void StartReadAhead(const RunSettings& s, FileHandle in, size_t bytes) {
   r.job = [] {
     ReadAhead& a = g_ahead;
     uint32_t got = 0;
-    a.failed = !ReadBlockQuietly(a.in, a.buffer.data(), a.asked, got, a.error);
+    a.failed = !ReadBlockQuietly(a.in, a.buffer.data(), a.asked, got, a.error, true);
     a.ended = !a.failed && got < a.asked;
     a.to = got;
   };
@@ -66,7 +66,7 @@ void StartReadAhead(const RunSettings& s, FileHandle in, size_t bytes) {
 bool ReadAheadInto(FileHandle in, std::vector<uint8_t>& buffer, uint32_t offset, uint32_t count,
                    uint32_t& got, std::string& error, uint64_t then) {
   ReadAhead& r = g_ahead;
-  if (!r.enabled) return ReadBlockQuietly(in, buffer.data() + offset, count, got, error);
+  if (!r.enabled) return ReadBlockQuietly(in, buffer.data() + offset, count, got, error, true);
   TakeResult();
   const uint32_t held = r.to - r.from;
   got = 0;
@@ -87,7 +87,7 @@ bool ReadAheadInto(FileHandle in, std::vector<uint8_t>& buffer, uint32_t offset,
         return false;
       }
       uint32_t more = 0;
-      const bool ok = ReadBlockQuietly(in, buffer.data() + offset + got, count - got, more, error);
+      const bool ok = ReadBlockQuietly(in, buffer.data() + offset + got, count - got, more, error, true);
       got += more;
       if (!ok) return false;
       r.ended = got < count;

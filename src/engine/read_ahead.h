@@ -25,7 +25,8 @@ namespace sondrix {
 void StartReadAhead(const RunSettings& s, FileHandle in, size_t bytes);
 
 // Fills buffer from offset with count bytes of the input, as ReadBlockQuietly
-// would (got short only at the input's end; false with error on a failure,
+// would until an interrupt (got short only at the input's end or once an
+// interrupt has stopped it; false with error on a failure,
 // got then holding what arrived before it). `then` is how many bytes the
 // next fill will want at most: that many are read ahead (none for 0).
 bool ReadAheadInto(FileHandle in, std::vector<uint8_t>& buffer, uint32_t offset, uint32_t count,

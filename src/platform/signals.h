@@ -1,6 +1,11 @@
 // Console interrupts and the signals that writes can raise.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file.h"
+
 namespace sondrix {
 
 using InterruptHandler = int (*)(int event);
@@ -17,6 +22,24 @@ void InstallInterruptWatcher(InterruptHandler handler);
 // (a Ctrl-C that ended the pipe child too failed the run's writes first).
 // One that comes after is left unhandled: the process ends as it was ending.
 void EndByArrivedInterrupt();
+
+// From here a run keeps the data in hand on an interrupt: the interrupt
+// stops its input (ReadSomeUnlessInterrupted then returns as at its end),
+// and the watcher waits up to a second for the run to put out what it has
+// read and call EndByArrivedInterrupt before the handler runs; a run still
+// busy then is ended as it is. Win32 ends the run at once, as before.
+void KeepDataInHandOnInterrupt();
+
+// The end of it; an interrupt that has stopped the input already ends the
+// process here.
+void EndKeepingDataInHand();
+
+// Whether an interrupt has stopped the input of the run that keeps its data.
+bool InputStoppedByInterrupt();
+
+// ReadSome of the input of such a run: 0, as at the end of the input, once
+// an interrupt has stopped it, also while the read waits for bytes.
+int64_t ReadSomeUnlessInterrupted(FileHandle file, void* data, size_t size);
 
 // Broken pipes and oversized files become write errors (EPIPE, EFBIG) that
 // the writer reports, instead of signals that end the process silently.

@@ -3,18 +3,20 @@
 #include <cstring>
 
 #include "platform/message.h"
+#include "platform/signals.h"
 #include "platform/system_error.h"
 
 namespace sondrix {
 
 bool ReadBlockQuietly(FileHandle in, void* buffer, uint32_t count, uint32_t& got,
-                      std::string& error) {
+                      std::string& error, bool until_interrupt) {
   got = 0;
   char* p = static_cast<char*>(buffer);
   // A pipe hands over what it has: keep reading until the count is in or the
   // input is at its end.
   while (got < count) {
-    int64_t n = ReadSome(in, p + got, count - got);
+    const int64_t n = until_interrupt ? ReadSomeUnlessInterrupted(in, p + got, count - got)
+                                      : ReadSome(in, p + got, count - got);
     if (n < 0) {
       error = LastSystemErrorText();
       return false;

@@ -18,9 +18,11 @@ namespace sondrix {
 bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got);
 
 // ReadBlock with the message left to the caller: on a failure error holds
-// the system's text for it, for ReportReadFailure.
+// the system's text for it, for ReportReadFailure. until_interrupt: the
+// input of a run that keeps its data in hand, which an interrupt ends
+// (platform/signals.h).
 bool ReadBlockQuietly(FileHandle in, void* buffer, uint32_t count, uint32_t& got,
-                      std::string& error);
+                      std::string& error, bool until_interrupt = false);
 void ReportReadFailure(const std::string& error);
 
 // The one warning of a run whose input ended before the length it was to

@@ -2,6 +2,7 @@
 
 #include "platform/message.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/system_error.h"
 #include "wav/input_source.h"
 #include "wav/unfinished_output.h"
@@ -113,8 +114,11 @@ bool WriteBlock(FileHandle out, const void* data, uint32_t count, uint32_t& writ
     ReportWriteFailure();
     return false;
   }
+  // The interrupt that stopped the input ended the pipe child too (Ctrl-C
+  // reaches the whole group): the run ends by it with its own words.
+  const bool quiet = InputStoppedByInterrupt();
   if (pipe && ChildExitCode(child.hProcess) != kStillActive) {
-    Message("パイプが切断されました。");
+    if (!quiet) Message("パイプが切断されました。");
     return false;
   }
   bool ok;
@@ -126,7 +130,7 @@ bool WriteBlock(FileHandle out, const void* data, uint32_t count, uint32_t& writ
     // A reader that went away between the check and the write is the same
     // dead pipe child.
     if (pipe && LastWriteBrokePipe()) {
-      Message("パイプが切断されました。");
+      if (!quiet) Message("パイプが切断されました。");
     } else {
       ReportWriteFailure();
     }

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -191,6 +193,156 @@ TEST(UnfinishedOutput, SignalsLeaveEveryFileValid) {
     EXPECT_EQ(dir.Read("in.wav"), input);
     for (const std::string& piece : c.pieces) unlink(dir.File(piece).c_str());
   }
+}
+
+// 16-bit stereo frames of even samples, all different: halved they stay
+// exact.
+std::string EvenFrames(size_t frames) {
+  std::string d(frames * 4, '\0');
+  for (size_t i = 0; i < frames; ++i) {
+    const uint16_t left = static_cast<uint16_t>(i * 14), right = static_cast<uint16_t>(0 - (i >> 2) * 2);
+    d[4 * i] = static_cast<char>(left);
+    d[4 * i + 1] = static_cast<char>(left >> 8);
+    d[4 * i + 2] = static_cast<char>(right);
+    d[4 * i + 3] = static_cast<char>(right >> 8);
+  }
+  return d;
+}
+
+// Each 16-bit sample at half its value.
+std::string Halved(const std::string& pcm) {
+  std::string d = pcm;
+  for (size_t i = 0; i + 1 < d.size(); i += 2) {
+    const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(d[i]) | static_cast<uint8_t>(d[i + 1]) << 8);
+    const uint16_t half = static_cast<uint16_t>(v / 2);
+    d[i] = static_cast<char>(half);
+    d[i + 1] = static_cast<char>(half >> 8);
+  }
+  return d;
+}
+
+struct Ended {
+  int status = 0;
+  bool hung = false;  // still running 30 s after the signal (then killed)
+  double seconds = 0;  // from the signal to the end
+  std::string err;
+};
+
+// Starts sondrix in dir on a pipe that the test keeps open and silent once
+// `fed` is in (a recorder outside the run's process group that goes on),
+// waits until the run has read all of it (the pipe is empty) or until
+// ready() holds, then sends SIGINT. out: the run's standard output (-1:
+// /dev/null).
+Ended InterruptOnceRead(const TempDir& dir, const std::vector<std::string>& args,
+                        const std::string& fed, int out = -1,
+                        const std::function<bool()>& ready = nullptr) {
+  int in[2], err[2];
+  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const pid_t pid = StartSondrix(args, in[0], out, err[1], {.cwd = dir.path(), .env = kJapanese});
+  close(err[1]);
+  Ended r;
+  std::thread read_err([&] { r.err = ReadToEnd(err[0]); });
+  signal(SIGPIPE, SIG_IGN);
+  std::atomic<bool> all_in{false};
+  std::thread feed([&] {
+    for (size_t at = 0; at < fed.size();) {
+      const ssize_t put = write(in[1], fed.data() + at, fed.size() - at);
+      if (put <= 0) return;
+      at += static_cast<size_t>(put);
+    }
+    all_in = true;
+  });
+  auto read_all = [&] {
+    int left = 1;
+    return all_in && ioctl(in[0], FIONREAD, &left) == 0 && left == 0;
+  };
+  bool ended = false;
+  while (!ended && !(ready ? ready() : read_all())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ended = waitpid(pid, &r.status, WNOHANG) == pid;
+  }
+  EXPECT_FALSE(ended) << "the run ended before it was interrupted";
+  const auto signalled = std::chrono::steady_clock::now();
+  if (!ended) kill(pid, SIGINT);
+  const auto give_up = signalled + std::chrono::seconds(30);
+  while (!ended && !(r.hung = std::chrono::steady_clock::now() > give_up)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ended = waitpid(pid, &r.status, WNOHANG) == pid;
+  }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &r.status, 0);
+  }
+  close(in[0]);  // a feed still waiting fails now
+  feed.join();
+  read_err.join();
+  close(err[0]);
+  close(in[1]);
+  return r;
+}
+
+// An interrupted recording from standard input keeps every frame it has
+// read: the fill it was waiting to complete and the block it was holding
+// go through the stages and out as at the end of the input, into a file
+// the salvage finishes. Nothing that follows the conversion runs: no tail
+// silence, no normalising, no fade, no post-run command.
+TEST(UnfinishedOutput, InterruptKeepsEveryFrameRead) {
+  SONDRIX_SKIP_UNDER_WRAPPER("POSIX signals are no console events for a program under wine");
+  const size_t frames = 136710;  // 3.1 s: no whole number of blocks
+  const std::string pcm = EvenFrames(frames);
+  const std::string fed = BuildWav({.data_size = 0}, pcm);
+  const std::vector<std::vector<std::string>> cases = {
+      {"-buf", "4"},
+      {"-buf", "256"},
+      {"-buf", "16", "-addspc", "0", "1", "-normal", "1.0", "-fout", "1", "-exec_nowin", "true"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    std::string trace;
+    for (const std::string& o : options) trace += o + " ";
+    SCOPED_TRACE(trace);
+    TempDir dir;
+    std::vector<std::string> args = {"-vol", "0.5"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"stdin", "out.wav"});
+    Ended r = InterruptOnceRead(dir, args, fed);
+    ASSERT_FALSE(r.hung) << FromCp932(r.err);
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status << FromCp932(r.err);
+    EXPECT_EQ(WTERMSIG(r.status), SIGINT);
+    EXPECT_TRUE(Contains(r.err, "\n強制停止しました\n")) << FromCp932(r.err);
+    EXPECT_FALSE(Contains(r.err, "コマンド実行")) << FromCp932(r.err);
+    const std::string out = dir.Read("out.wav");
+    ASSERT_TRUE(IsWholeWav(out));
+    const std::string got = ParseWav(out).data;
+    EXPECT_EQ(got.size() / 4, frames);
+    EXPECT_TRUE(got == Halved(pcm)) << "the samples differ from the input's halves";
+  }
+}
+
+// A run that cannot put out what it holds (its standard output is a pipe
+// nobody reads, full in the middle of a block) is ended a second after the
+// signal, as before: the watcher does not wait for it longer.
+TEST(UnfinishedOutput, InterruptEndsAStuckRunAfterASecond) {
+  SONDRIX_SKIP_UNDER_WRAPPER("POSIX signals are no console events for a program under wine");
+  TempDir dir;
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const std::string fed = BuildWav({.data_size = 0}, EvenFrames(65536 * 4));
+  // Blocks of 256 KB: half the 64 KB pipe held, the block's write waits.
+  Ended r = InterruptOnceRead(dir, {"-vol", "0.5", "-buf", "256", "stdin", "stdout"}, fed, out[1],
+                              [&] {
+                                int held = 0;
+                                return ioctl(out[0], FIONREAD, &held) == 0 && held > 32768;
+                              });
+  close(out[0]);
+  close(out[1]);
+  ASSERT_FALSE(r.hung) << FromCp932(r.err);
+  ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status << FromCp932(r.err);
+  EXPECT_EQ(WTERMSIG(r.status), SIGINT);
+  EXPECT_TRUE(Contains(r.err, "\n強制停止しました\n")) << FromCp932(r.err);
+  // It waited for the run before it ended it.
+  EXPECT_GE(r.seconds, 1.0);
 }
 
 // Normalising rewrites the finished file in place: an interrupt there leaves

@@ -3,10 +3,14 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -26,6 +30,17 @@ std::mutex& TakingLock() {
   return *lock;
 }
 bool g_taken = false;  // a signal was taken: it ends the process
+
+// Keeping the data in hand: while a run keeps it, an interrupt stops its
+// input and the watcher waits for the run to hand over.
+std::mutex g_keep_lock;
+std::condition_variable g_handed;
+bool g_keeping = false;
+bool g_handed_over = false;
+std::atomic<bool> g_stopped{false};
+// Readable once the input is stopped: wakes a read that waits for bytes.
+std::atomic<int> g_wake{-1};
+constexpr auto kHandOverBound = std::chrono::seconds(1);
 
 sigset_t InterruptSignals() {
   sigset_t set;
@@ -48,12 +63,26 @@ int TakeSignal() {
   return static_cast<int>(info.ssi_signo);
 }
 
+// A run that keeps its data in hand gets its input stopped and a second
+// to put what it holds out; one that takes longer is ended as it is.
+void StopInputAndWait() {
+  std::unique_lock<std::mutex> hold(g_keep_lock);
+  if (!g_keeping) return;
+  g_stopped = true;
+  const uint64_t one = 1;
+  if (write(g_wake, &one, sizeof one) < 0) {
+    // Cannot fail on an eventfd this small; a reader sees g_stopped anyway.
+  }
+  g_handed.wait_for(hold, kHandOverBound, [] { return g_handed_over; });
+}
+
 void WatchInterrupts() {
   for (;;) {
     if (!SignalWaiting(-1)) continue;
     const int sig = TakeSignal();
     if (sig == 0) continue;
     InterruptHandler handler = g_handler.load();
+    StopInputAndWait();
     if (handler) handler(sig);
     // Let the platform's default action end the process.
     ::signal(sig, SIG_DFL);
@@ -74,6 +103,7 @@ void InstallInterruptWatcher(InterruptHandler handler) {
     sigset_t set = InterruptSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     g_signals = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    g_wake = eventfd(0, EFD_CLOEXEC);
     std::thread(WatchInterrupts).detach();
   });
 }
@@ -83,8 +113,42 @@ void EndByArrivedInterrupt() {
   TakingLock().lock();  // kept: a signal that comes later is not taken
   if (!g_taken && !SignalWaiting(0)) return;
   TakingLock().unlock();
+  {
+    std::lock_guard<std::mutex> hold(g_keep_lock);
+    g_handed_over = true;
+  }
+  g_handed.notify_all();
   // The watcher has it, or takes it now, and ends the process.
   for (;;) pause();
+}
+
+void KeepDataInHandOnInterrupt() {
+  std::lock_guard<std::mutex> hold(g_keep_lock);
+  g_keeping = true;
+}
+
+void EndKeepingDataInHand() {
+  {
+    std::lock_guard<std::mutex> hold(g_keep_lock);
+    g_keeping = false;
+    if (!g_stopped) return;
+  }
+  EndByArrivedInterrupt();
+}
+
+bool InputStoppedByInterrupt() { return g_stopped; }
+
+int64_t ReadSomeUnlessInterrupted(FileHandle file, void* data, size_t size) {
+  const int wake = g_wake;
+  if (wake < 0) return ReadSome(file, data, size);
+  for (;;) {
+    if (g_stopped) return 0;
+    // A regular file is always readable: its read never waits long.
+    pollfd p[2] = {{static_cast<int>(file), POLLIN, 0}, {wake, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0 && errno != EINTR) return ReadSome(file, data, size);
+    if (g_stopped) return 0;
+    if (p[0].revents != 0) return ReadSome(file, data, size);
+  }
 }
 
 void IgnoreWriteSignals() {

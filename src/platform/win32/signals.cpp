@@ -29,6 +29,15 @@ void InstallInterruptWatcher(InterruptHandler handler) {
 // the default handler after it ends the process.
 void EndByArrivedInterrupt() {}
 
+// A pipe read here cannot be woken: the console handler salvages what was
+// written and the process ends, as before.
+void KeepDataInHandOnInterrupt() {}
+void EndKeepingDataInHand() {}
+bool InputStoppedByInterrupt() { return false; }
+int64_t ReadSomeUnlessInterrupted(FileHandle file, void* data, size_t size) {
+  return ReadSome(file, data, size);
+}
+
 // Writes on Win32 report a closed pipe or a full disk as a failed WriteFile;
 // there is no signal to turn off.
 void IgnoreWriteSignals() {}
