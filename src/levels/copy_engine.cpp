@@ -11,6 +11,7 @@
 #include "levels/number_text.h"
 #include "platform/file.h"
 #include "platform/message.h"
+#include "platform/signals.h"
 #include "settings/run_settings.h"
 #include "wav/input_source.h"
 #include "wav/output_sink.h"
@@ -224,7 +225,7 @@ Chunk CopyChunkThroughMemory(CopyRun& r, uint32_t start, uint32_t length, uint32
       r.buffer.data(), r.overwrite ? static_cast<uint64_t>(start) + pos
                                    : kWaveHeaderSize + static_cast<uint64_t>(r.head) + r.done + pos);
   uint32_t got = 0;
-  if (!ReadBlock(r.in, block, want, got)) return Chunk::kFailed;
+  if (!ReadBlock(r.in, block, want, got, !r.overwrite)) return Chunk::kFailed;
   arrived = pos + got;
   // A frame cut off by the end of the input is dropped.
   const uint32_t whole = got - got % align;
@@ -262,7 +263,9 @@ bool CopyBlock(CopyRun& r, size_t i) {
   uint32_t pos = 0;
   uint32_t arrived = 0;  // pos and a frame cut off by the end of the input
   bool ok = true;
-  while (pos < length) {
+  // A chunk copied inside the kernel is never in memory: after an interrupt
+  // none is begun.
+  while (pos < length && !InputStoppedByInterrupt()) {
     if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start) + pos, SeekFrom::kStart);
     const uint32_t want = length - pos < job.nBufferSize ? length - pos : job.nBufferSize;
     Chunk chunk = Chunk::kNotInKernel;
@@ -274,6 +277,8 @@ bool CopyBlock(CopyRun& r, size_t i) {
     if (chunk == Chunk::kFailed) ok = false;
     if (chunk != Chunk::kMore) break;
   }
+  // What was read is out: the interrupt that stopped the input ends the run.
+  if (InputStoppedByInterrupt()) EndByArrivedInterrupt();
   // What the input did not have (standard input is read on to its end,
   // whatever its header said).
   if (ok && arrived < length && !r.sequential) r.missing += length - arrived;
@@ -289,9 +294,13 @@ bool CopyAll(CopyRun& r) {
   const WavFormat& fmt = job.fmt;
   if (!WriteSilence(r.out, r.head, fmt)) return false;
   g_nClipCount = 0;
-  for (size_t i = 0; i < job.pnBlockStart.size(); ++i) {
-    if (!CopyBlock(r, i)) return false;
-  }
+  // An interrupt lets the blocks put out what was read; a pass in place
+  // reads the file it rewrites, which holds all it has.
+  if (!r.overwrite) KeepDataInHandOnInterrupt();
+  bool copied = true;
+  for (size_t i = 0; copied && i < job.pnBlockStart.size(); ++i) copied = CopyBlock(r, i);
+  if (!r.overwrite) EndKeepingDataInHand();
+  if (!copied) return false;
   if (r.missing > 0) WarnInputEndedEarly(job.szInName, r.missing);
   if (!job.bText) {
     const uint32_t tail = job.pnAddSilence[1];

@@ -31,9 +31,9 @@ void ReportReadFailure(const std::string& error) {
   Message("\n入力の読み込みに失敗しました(%s)\n", error.c_str());
 }
 
-bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got) {
+bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got, bool until_interrupt) {
   std::string error;
-  if (ReadBlockQuietly(in, buffer, count, got, error)) return true;
+  if (ReadBlockQuietly(in, buffer, count, got, error, until_interrupt)) return true;
   ReportReadFailure(error);
   return false;
 }

@@ -15,7 +15,9 @@ namespace sondrix {
 // the bytes that arrived (a short count is the end of the input, not an
 // error). False, with the message printed, when a read fails for another
 // reason; got then holds what arrived before the failure.
-bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got);
+// until_interrupt: as for ReadBlockQuietly below.
+bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got,
+               bool until_interrupt = false);
 
 // ReadBlock with the message left to the caller: on a failure error holds
 // the system's text for it, for ReportReadFailure. until_interrupt: the

@@ -320,6 +320,33 @@ TEST(UnfinishedOutput, InterruptKeepsEveryFrameRead) {
   }
 }
 
+// The text dump of standard input keeps its last chunk as well: every
+// frame fed is a line. Its interrupt has no message of its own.
+TEST(UnfinishedOutput, InterruptedTextDumpKeepsEveryFrameRead) {
+  SONDRIX_SKIP_UNDER_WRAPPER("POSIX signals are no console events for a program under wine");
+  const size_t frames = 136710;
+  const std::string pcm = EvenFrames(frames);
+  std::string lines;
+  for (size_t i = 0; i < frames; ++i) {
+    auto sample = [&](size_t at) {
+      return static_cast<int16_t>(static_cast<uint8_t>(pcm[at]) | static_cast<uint8_t>(pcm[at + 1]) << 8);
+    };
+    char line[32];
+    snprintf(line, sizeof line, "%5d %5d\r\n", sample(4 * i), sample(4 * i + 2));
+    lines += line;
+  }
+  TempDir dir;
+  Ended r = InterruptOnceRead(dir, {"-text", "-buf", "4", "stdin", "out.txt"},
+                              BuildWav({.data_size = 0}, pcm));
+  ASSERT_FALSE(r.hung) << FromCp932(r.err);
+  ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status << FromCp932(r.err);
+  EXPECT_EQ(WTERMSIG(r.status), SIGINT);
+  EXPECT_FALSE(Contains(r.err, "強制停止しました")) << FromCp932(r.err);
+  const std::string out = dir.Read("out.txt");
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(frames));
+  EXPECT_TRUE(out == lines) << "the lines differ from the input's samples";
+}
+
 // A run that cannot put out what it holds (its standard output is a pipe
 // nobody reads, full in the middle of a block) is ended a second after the
 // signal, as before: the watcher does not wait for it longer.
