@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -138,12 +139,26 @@ void EndKeepingDataInHand() {
 
 bool InputStoppedByInterrupt() { return g_stopped; }
 
+// Whether a read of fd can wait for bytes (a pipe, a terminal; no regular
+// file), looked up once for the descriptor a run reads: its fd * 2 + the
+// answer.
+bool ReadCanWait(int fd) {
+  static std::atomic<int64_t> known{-1};
+  const int64_t k = known.load();
+  if (k >= 0 && k / 2 == fd) return k % 2 != 0;
+  struct stat st;
+  const bool waits = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+  known.store(int64_t{fd} * 2 + (waits ? 1 : 0));
+  return waits;
+}
+
 int64_t ReadSomeUnlessInterrupted(FileHandle file, void* data, size_t size) {
   const int wake = g_wake;
   if (wake < 0) return ReadSome(file, data, size);
   for (;;) {
     if (g_stopped) return 0;
     // A regular file is always readable: its read never waits long.
+    if (!ReadCanWait(static_cast<int>(file))) return ReadSome(file, data, size);
     pollfd p[2] = {{static_cast<int>(file), POLLIN, 0}, {wake, POLLIN, 0}};
     if (poll(p, 2, -1) < 0 && errno != EINTR) return ReadSome(file, data, size);
     if (g_stopped) return 0;
