@@ -68,6 +68,18 @@ off_t SizeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
+std::vector<std::string> FilesIn(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 struct Stopped {
   int status = 0;
   bool interrupted = false;  // false: the run ended before it could be
@@ -320,6 +332,26 @@ TEST(UnfinishedOutput, InterruptKeepsEveryFrameRead) {
   }
 }
 
+// A split point among the frames in hand ends the run there: the piece
+// being written holds all it was to hold, and no next piece is begun.
+TEST(UnfinishedOutput, InterruptAtASplitPointInHandEndsThePieceThere) {
+  SONDRIX_SKIP_UNDER_WRAPPER("POSIX signals are no console events for a program under wine");
+  const std::string pcm = EvenFrames(136710);
+  TempDir dir;
+  // Blocks of 65536 frames: the second block and the fill after it hold the
+  // split at 88200 frames (2 s).
+  Ended r = InterruptOnceRead(dir, {"-vol", "0.5", "-buf", "256", "-split", "2", "stdin", "out.wav"},
+                              BuildWav({.data_size = 0}, pcm));
+  ASSERT_FALSE(r.hung) << FromCp932(r.err);
+  ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status << FromCp932(r.err);
+  EXPECT_EQ(WTERMSIG(r.status), SIGINT);
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"out-000.wav"});
+  const std::string out = dir.Read("out-000.wav");
+  ASSERT_TRUE(IsWholeWav(out));
+  EXPECT_TRUE(ParseWav(out).data == Halved(pcm.substr(0, 88200 * 4)))
+      << ParseWav(out).data.size() / 4 << " frames, not the first 88200 halved";
+}
+
 // The text dump of standard input keeps its last chunk as well: every
 // frame fed is a line. Its interrupt has no message of its own.
 TEST(UnfinishedOutput, InterruptedTextDumpKeepsEveryFrameRead) {
@@ -403,18 +435,6 @@ RunResult RunUnderShell(const TempDir& dir, const std::string& script,
   std::vector<std::string> argv = {"sh", "-c", script, SondrixBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(dir, argv, {.env = kJapanese});
-}
-
-std::vector<std::string> FilesIn(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A full disk (a 300 KB file system) and a file size limit (150 KB a file)
