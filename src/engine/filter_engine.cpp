@@ -376,8 +376,9 @@ bool FetchFill(EngineState& e, uint32_t k, uint32_t p, bool& input_ended) {
   const uint32_t want = FetchSize(to_end, fill, carried, alone, e.nSegmentUnread);
   uint32_t got = 0;
   if (s.bNoSignal) {
-    FillSilence(e.inBuffer[k].data() + carried, want, s.InFormat);
-    got = want;
+    // The generated input ends at an interrupt as a read one does.
+    got = InputStoppedByInterrupt() ? 0 : want;
+    FillSilence(e.inBuffer[k].data() + carried, got, s.InFormat);
   } else if (!ReadInput(e, e.inBuffer[k], carried, want, got,
                         to_end ? buffer_size
                                : std::min<uint64_t>(buffer_size, e.nSegmentUnread - want))) {
