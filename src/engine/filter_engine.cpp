@@ -394,17 +394,15 @@ bool FetchFill(EngineState& e, uint32_t k, uint32_t p, bool& input_ended) {
 // Steps 4-5: the fill into slot k, then the stages on fresh samples.
 bool ConvertFill(EngineState& e, uint32_t k, uint32_t p) {
   const RunSettings& s = g_Settings;
-  const uint32_t in_align = s.InFormat.nBlockAlign;
   if (e.bMedianOnPcm) {
-    e.nSlotFrames[k] = std::min(e.nLastRead / in_align, e.N);
-  } else {
-    double* const chans[2] = {e.Channels(0), e.Channels(1)};
-    PcmToChannels(e.inBuffer[k].data(), chans, e.nLastRead, s.InFormat, k, e.N, e.nSlotFrames);
+    // The median takes the bytes as read: no channel buffer is filled.
+    e.nSlotFrames[k] = std::min(e.nLastRead / s.InFormat.nBlockAlign, e.N);
+    return RunGroupA(e, k);
   }
+  double* const chans[2] = {e.Channels(0), e.Channels(1)};
+  PcmToChannels(e.inBuffer[k].data(), chans, e.nLastRead, s.InFormat, k, e.N, e.nSlotFrames);
   if (!RunGroupA(e, k)) return false;
-  if (e.bMedianOnPcm) {
-    // Nothing ahead of the median wrote into the channel buffers.
-  } else if (e.nCarriedFrames > 0) {
+  if (e.nCarriedFrames > 0) {
     KeepCarriedFrames(e, p, k, e.nCarriedFrames);
   } else if (e.nLastRead == 0) {
     KeepWrittenAhead(e, p, k);

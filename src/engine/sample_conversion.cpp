@@ -7,6 +7,13 @@
 #include "platform/cpu.h"
 
 namespace sondrix {
+
+bool PackedPcm(const WavFormat& f) {
+  return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (f.nChannels == 1 || f.nChannels == 2) &&
+         (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
+         f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
+}
+
 namespace {
 
 // Four lanes at a time through the GCC vector types. Every lane does what the
@@ -19,15 +26,6 @@ typedef int16_t I16x4 __attribute__((vector_size(8)));
 typedef uint16_t U16x4 __attribute__((vector_size(8)));
 typedef uint8_t U8x4 __attribute__((vector_size(4)));
 
-constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-// True when the frames are packed as the format's channels and bits say: the
-// vector paths read and write whole frames as one word.
-bool Packed(const WavFormat& f) {
-  return kLittleEndian && (f.nChannels == 1 || f.nChannels == 2) &&
-         (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
-         f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
-}
 
 inline double Sample16(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
@@ -99,7 +97,7 @@ int PcmToChannels(const uint8_t* pcm, double* const channels[2], uint32_t byte_c
   uint32_t frames = byte_count / align;
   if (frames > N) frames = N;  // a slot holds N frames, never more
   const uint32_t chans = format.nChannels < 2 ? format.nChannels : 2;
-  if (Packed(format)) {
+  if (PackedPcm(format)) {
     UnpackFrames(pcm, channels[0] + base, chans == 2 ? channels[1] + base : nullptr, frames,
                  chans, format.wBitsPerSample);
   } else {
@@ -299,7 +297,7 @@ void ChannelsToPcm(uint8_t* out, double* const channels[2], uint32_t frame_count
                    const WavFormat& format, uint32_t k, uint32_t N, uint32_t& sat_count,
                    double gain, double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag) {
   const size_t base = static_cast<size_t>(k) * N;
-  if (Packed(format)) {
+  if (PackedPcm(format)) {
     PackFrames(out, channels[0] + base, format.nChannels == 2 ? channels[1] + base : nullptr,
                frame_count, format, sat_count, gain, min_gain_ratio, clip, peak, peak_flag);
     return;

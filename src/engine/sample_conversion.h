@@ -14,6 +14,11 @@ inline int32_t FullScale(const WavFormat& format) {
   return format.wBitsPerSample == 16 ? 32767 : 127;
 }
 
+// Whether the frames are packed as the format's channels and bits say, 1 or
+// 2 channels of 8 or 16 bits, little-endian as this machine: the vector
+// paths read and write whole frames as one word.
+bool PackedPcm(const WavFormat& format);
+
 // Converts byte_count bytes of interleaved PCM into slot k (elements k*N ..
 // k*N+N-1) of the channel buffers and stores the slot's frame count in
 // slot_frames[k]. Only whole frames are converted; the rest of the slot is

@@ -5,6 +5,7 @@
 
 #include "engine/channel_pair.h"
 #include "engine/engine_state.h"
+#include "engine/sample_conversion.h"
 #include "filters/adaptive.h"
 #include "filters/compressor.h"
 #include "filters/equaliser.h"
@@ -111,10 +112,6 @@ bool SetUpStages(EngineState& e) {
 bool MedianWorksOnPcm(const RunSettings& s) {
   const WavFormat& in = s.InFormat;
   const WavFormat& out = s.OutFormat;
-  const bool packed = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ &&
-                      (in.nChannels == 1 || in.nChannels == 2) &&
-                      (in.wBitsPerSample == 8 || in.wBitsPerSample == 16) &&
-                      in.nBlockAlign == in.nChannels * in.wBitsPerSample / 8;
   const bool kept = out.nChannels == in.nChannels && out.wBitsPerSample == in.wBitsPerSample &&
                     out.nBlockAlign == in.nBlockAlign;
   // Every other stage that changes samples, in the order of the chain.
@@ -123,7 +120,7 @@ bool MedianWorksOnPcm(const RunSettings& s) {
                       s.bIir || s.bPhaseInvert || s.bResample || s.bDyn;
   return s.bMedian && s.nMedLength >= 3 &&
          s.nMedLength <= static_cast<int32_t>(kPcmMedianMaxLength) && !others &&
-         s.dVolume == 1.0 && packed && kept;
+         s.dVolume == 1.0 && PackedPcm(in) && kept;
 }
 
 bool WriteCharacteristicFiles(EngineState& e) {

@@ -60,7 +60,7 @@ typedef int64_t Mask4 __attribute__((vector_size(32)));
 // give other values. So the network takes a block only while the window is
 // in ascending order and the block holds no NaN; from a NaN on, the block
 // goes value by value.
-constexpr uint32_t kNetworkMax = 15;
+constexpr uint32_t kNetworkMax = kPcmMedianMaxLength;
 constexpr uint32_t kChunk = 1024;
 
 template <typename T>
@@ -101,11 +101,17 @@ __attribute__((always_inline)) inline void NetworkRun(const double* e, double* o
   }
 }
 
-template <uint32_t... Ls>
-__attribute__((always_inline)) inline void NetworkDispatch(uint32_t length, const double* e,
-                                                           double* out, uint32_t count,
-                                                           std::integer_sequence<uint32_t, Ls...>) {
-  (void)((length == Ls + 3 ? (NetworkRun<Ls + 3>(e, out, count), true) : false) || ...);
+// run.template operator()<L>() for the window length L, 3 .. kNetworkMax:
+// each length its own unrolled network.
+template <typename Run, uint32_t... Ls>
+__attribute__((always_inline)) inline void ForLength(uint32_t length, const Run& run,
+                                                     std::integer_sequence<uint32_t, Ls...>) {
+  (void)((length == Ls + 3 ? (run.template operator()<Ls + 3>(), true) : false) || ...);
+}
+
+template <typename Run>
+__attribute__((always_inline)) inline void ForLength(uint32_t length, const Run& run) {
+  ForLength(length, run, std::make_integer_sequence<uint32_t, kNetworkMax - 2>{});
 }
 
 // Median of five by selection: of two sorted pairs, the smaller low and the
@@ -198,7 +204,7 @@ bool NetworkChunk(uint32_t length, double* e, double* block, uint32_t n) {
     Median5Run(e + 1, block, n);
     return true;
   }
-  NetworkDispatch(length, e + 1, block, n, std::make_integer_sequence<uint32_t, kNetworkMax - 2>{});
+  ForLength(length, [&]<uint32_t L>() __attribute__((always_inline)) { NetworkRun<L>(e + 1, block, n); });
   return true;
 }
 
@@ -297,20 +303,12 @@ __attribute__((always_inline)) inline void PcmMedianRun(const S* src, S* out, ui
   }
 }
 
-template <typename S, typename V, uint32_t... Ls>
-__attribute__((always_inline)) inline void PcmMedianDispatch(uint32_t length, const S* src, S* out,
-                                                             uint32_t n, uint32_t C,
-                                                             std::integer_sequence<uint32_t, Ls...>) {
-  (void)((length == Ls + 3 ? (PcmMedianRun<Ls + 3, S, V>(src, out, n, C), true) : false) || ...);
-}
-
 // The samples as S (int16_t or uint8_t, both ordered as the sample values);
 // n values, h = (length - 1) * C of them in history.
 template <typename S, typename V>
 __attribute__((always_inline)) inline void PcmMedianBlock(const uint8_t* in, uint8_t* out,
                                                           uint32_t n, uint32_t C, uint32_t length,
                                                           uint8_t* history) {
-  using Lengths = std::make_integer_sequence<uint32_t, kPcmMedianMaxLength - 2>;
   const uint32_t h = (length - 1) * C;
   // The first h outputs reach back into the history: from a copy of it
   // followed by the first inputs. The rest read the block alone.
@@ -319,11 +317,11 @@ __attribute__((always_inline)) inline void PcmMedianBlock(const uint8_t* in, uin
   std::memcpy(head, history, h * sizeof(S));
   std::memcpy(head + h, in, m * sizeof(S));
   S* const to = reinterpret_cast<S*>(out);
-  PcmMedianDispatch<S, V>(length, head + h, to, m, C, Lengths{});
-  if (n > m) {
-    PcmMedianDispatch<S, V>(length, reinterpret_cast<const S*>(in) + m, to + m, n - m, C,
-                            Lengths{});
-  }
+  const S* const rest = reinterpret_cast<const S*>(in) + m;
+  ForLength(length, [&]<uint32_t L>() __attribute__((always_inline)) {
+    PcmMedianRun<L, S, V>(head + h, to, m, C);
+    if (n > m) PcmMedianRun<L, S, V>(rest, to + m, n - m, C);
+  });
   // The last h samples of history and block.
   if (n >= h) {
     std::memcpy(history, in + (n - h) * sizeof(S), h * sizeof(S));
