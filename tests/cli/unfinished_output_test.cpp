@@ -32,15 +32,12 @@ const std::vector<std::string> kJapanese = {"SONDRIX_CHARSET=cp932", "SONDRIX_LA
 
 // 16-bit stereo frames that all differ, so a prefix check sees every frame.
 std::string CountingFrames(size_t frames) {
-  std::string d(frames * 4, '\0');
+  std::vector<int16_t> samples(2 * frames);
   for (size_t i = 0; i < frames; ++i) {
-    const uint16_t left = static_cast<uint16_t>(i * 7), right = static_cast<uint16_t>(i >> 13);
-    d[4 * i] = static_cast<char>(left);
-    d[4 * i + 1] = static_cast<char>(left >> 8);
-    d[4 * i + 2] = static_cast<char>(right);
-    d[4 * i + 3] = static_cast<char>(right >> 8);
+    samples[2 * i] = static_cast<int16_t>(static_cast<uint16_t>(i * 7));
+    samples[2 * i + 1] = static_cast<int16_t>(static_cast<uint16_t>(i >> 13));
   }
-  return d;
+  return Pcm16(samples);
 }
 
 // A WAV file whose header states exactly the whole frames the file holds.
@@ -210,27 +207,19 @@ TEST(UnfinishedOutput, SignalsLeaveEveryFileValid) {
 // 16-bit stereo frames of even samples, all different: halved they stay
 // exact.
 std::string EvenFrames(size_t frames) {
-  std::string d(frames * 4, '\0');
+  std::vector<int16_t> samples(2 * frames);
   for (size_t i = 0; i < frames; ++i) {
-    const uint16_t left = static_cast<uint16_t>(i * 14), right = static_cast<uint16_t>(0 - (i >> 2) * 2);
-    d[4 * i] = static_cast<char>(left);
-    d[4 * i + 1] = static_cast<char>(left >> 8);
-    d[4 * i + 2] = static_cast<char>(right);
-    d[4 * i + 3] = static_cast<char>(right >> 8);
+    samples[2 * i] = static_cast<int16_t>(static_cast<uint16_t>(i * 14));
+    samples[2 * i + 1] = static_cast<int16_t>(static_cast<uint16_t>(0 - (i >> 2) * 2));
   }
-  return d;
+  return Pcm16(samples);
 }
 
 // Each 16-bit sample at half its value.
 std::string Halved(const std::string& pcm) {
-  std::string d = pcm;
-  for (size_t i = 0; i + 1 < d.size(); i += 2) {
-    const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(d[i]) | static_cast<uint8_t>(d[i + 1]) << 8);
-    const uint16_t half = static_cast<uint16_t>(v / 2);
-    d[i] = static_cast<char>(half);
-    d[i + 1] = static_cast<char>(half >> 8);
-  }
-  return d;
+  std::vector<int16_t> samples = Samples16(pcm);
+  for (int16_t& v : samples) v = static_cast<int16_t>(v / 2);
+  return Pcm16(samples);
 }
 
 struct Ended {
