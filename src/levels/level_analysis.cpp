@@ -11,10 +11,6 @@
 namespace sondrix {
 namespace {
 
-// Running sums are folded into the means once they pass this (44100 x 32768),
-// so a long file does not pile everything into one huge double.
-constexpr double kFoldLimit = 1445068800.0;
-
 void SearchProgress(uint32_t done, uint32_t length) {
   Message("\rサーチ済みサイズ = %u (%d %%)", done,
           static_cast<int>(static_cast<double>(done) / length * 100.0));
@@ -62,53 +58,6 @@ int LimitPeak(int peak, const WavFormat& fmt) {
   return peak >= full ? full : peak;
 }
 
-// The two channels' running sums of one range (absolute values or squares),
-// folded into the means whenever they grow past the limit. Every partial sum
-// is divided by the frame count of the whole range, so the mean stays exact.
-class LevelSums {
- public:
-  LevelSums(uint32_t frames, bool rms) : inv_n_(frames ? 1.0 / frames : 0.0), rms_(rms) {}
-
-  void Add(int a, int b) {
-    if (rms_) {
-      s1_ += static_cast<int32_t>(a * a);
-      s2_ += static_cast<int32_t>(b * b);
-    } else {
-      s1_ += std::abs(a);
-      s2_ += std::abs(b);
-    }
-  }
-
-  void EndChunk() {
-    if (s1_ > kFoldLimit || s2_ > kFoldLimit) Fold();
-  }
-
-  // The larger channel's level; 0 for a range without a whole frame. share
-  // is the part of the range's frames that was really there, when a stream
-  // ended before the size its header announced.
-  double Result(double share = 1.0) {
-    if (inv_n_ == 0.0) return 0.0;
-    Fold();
-    double a1 = a1_ / share, a2 = a2_ / share;
-    if (rms_) {
-      a1 = std::sqrt(a1);
-      a2 = std::sqrt(a2);
-    }
-    return a1 > a2 ? a1 : a2;
-  }
-
- private:
-  void Fold() {
-    a1_ += s1_ * inv_n_;
-    a2_ += s2_ * inv_n_;
-    s1_ = s2_ = 0.0;
-  }
-
-  double inv_n_;
-  bool rms_;
-  double s1_ = 0.0, s2_ = 0.0, a1_ = 0.0, a2_ = 0.0;
-};
-
 void PrintPeak(int peak, const WavFormat& fmt) {
   Message("ピーク値: %d  (%5.2f %% , %s dB)\n", peak, peak * 100.0 / FullScale(fmt),
           FixedText(LevelDb(peak), 5, 3).c_str());
@@ -143,65 +92,66 @@ double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32
   return sums.Result();
 }
 
-namespace {
+LevelFigures::LevelFigures(const WavFormat& fmt, uint32_t data_length)
+    : fmt_(fmt),
+      frames_(fmt.nBlockAlign ? data_length / fmt.nBlockAlign : 0),
+      avg_(frames_, false),
+      rms_(frames_, true) {}
 
-// A piped standard input can be read only once: the three levels are then
-// taken together in one pass, not from a stream the first pass has used up.
-void LevelsInOnePass(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
-                     uint8_t* buffer, uint32_t buffer_size) {
-  const uint32_t align = fmt.nBlockAlign;
-  const uint32_t frames = align ? length / align : 0;
-  LevelSums avg(frames, false), rms(frames, true);
-  int peak = 0;
-  uint32_t seen = 0;
-  Message("ピーク値取得中…");
-  WalkRange(file, fmt, start, length, buffer, buffer_size, false,
-            [&](const uint8_t* chunk, uint32_t bytes) {
-              ForEachFrame(chunk, bytes, fmt, [&](int a, int b) {
-                const int m = FramePeak(a, b);
-                if (m > peak) peak = m;
-                avg.Add(a, b);
-                rms.Add(a, b);
-                ++seen;
-              });
-              avg.EndChunk();
-              rms.EndChunk();
-            });
-  // A stream's header may announce a size it never delivers (a writer that
-  // could not know it): its levels are those of the frames that came.
-  const double share = seen > 0 && seen < frames ? static_cast<double>(seen) / frames : 1.0;
-  PrintPeak(LimitPeak(peak, fmt), fmt);
-  Message("平均音量取得中…");
-  Message("平均音量: %s dB\n", FixedText(LevelDb(avg.Result(share)), 5, 3).c_str());
-  Message("RMS 取得中…");
-  Message("RMS: %s dB\n", FixedText(LevelDb(rms.Result(share)), 5, 3).c_str());
+void LevelFigures::AddChunk(const uint8_t* chunk, uint32_t bytes) {
+  ForEachFrame(chunk, bytes, fmt_, [&](int a, int b) {
+    const int m = FramePeak(a, b);
+    if (m > peak_) peak_ = m;
+    avg_.Add(a, b);
+    rms_.Add(a, b);
+    ++seen_;
+  });
+  // The sums fold at the ends of the same chunks as the searches', so the
+  // figures are theirs to the last bit.
+  avg_.EndChunk();
+  rms_.EndChunk();
 }
 
-}  // namespace
+void LevelFigures::Print(bool stream) {
+  // A stream's header may announce a size it never delivers (a writer that
+  // could not know it): its levels are those of the frames that came. A
+  // file's range is divided by its planned frames, as the searches do.
+  const double share =
+      stream && seen_ > 0 && seen_ < frames_ ? static_cast<double>(seen_) / frames_ : 1.0;
+  Message("ピーク値取得中…");
+  PrintPeak(LimitPeak(peak_, fmt_), fmt_);
+  Message("平均音量取得中…");
+  Message("平均音量: %s dB\n", FixedText(LevelDb(avg_.Result(share)), 5, 3).c_str());
+  Message("RMS 取得中…");
+  Message("RMS: %s dB\n", FixedText(LevelDb(rms_.Result(share)), 5, 3).c_str());
+}
 
-int LevelReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
-                uint32_t data_start, uint32_t data_length) {
+DataRead ReadDataOnce(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
+                      uint32_t data_start, uint32_t data_length,
+                      const std::function<void(const uint8_t*, uint32_t)>& visit) {
   const bool from_stdin = name == "stdin" || name == "-";
   FileHandle file = from_stdin ? StdinHandle() : OpenFile(name, OpenMode::kRead);
   if (file == kNoFile) {
     Message("ファイルをオープン出来ません\n");
-    return 0;
+    return DataRead::kNotOpened;
   }
+  // A piped standard input can be read only once, and it is read from where
+  // the header reader left it.
+  const bool stream = from_stdin && SeekFile(file, 0, SeekFrom::kCurrent) < 0;
   std::vector<uint8_t> buffer(static_cast<size_t>(buffer_size) + 1024);
-  if (from_stdin && SeekFile(file, 0, SeekFrom::kCurrent) < 0) {
-    LevelsInOnePass(file, fmt, data_start, data_length, buffer.data(), buffer_size);
-    return 1;
-  }
-  Message("ピーク値取得中…");
-  int peak = PeakSearch(file, fmt, data_start, data_length, buffer.data(), buffer_size, false);
-  PrintPeak(peak, fmt);
-  Message("平均音量取得中…");
-  double avg = LevelSearch(file, fmt, data_start, data_length, buffer.data(), buffer_size, false, false);
-  Message("平均音量: %s dB\n", FixedText(LevelDb(avg), 5, 3).c_str());
-  Message("RMS 取得中…");
-  double rms = LevelSearch(file, fmt, data_start, data_length, buffer.data(), buffer_size, true, false);
-  Message("RMS: %s dB\n", FixedText(LevelDb(rms), 5, 3).c_str());
+  WalkRange(file, fmt, data_start, data_length, buffer.data(), buffer_size, false, visit);
   if (!from_stdin) CloseFile(file);
+  return stream ? DataRead::kStream : DataRead::kFile;
+}
+
+int LevelReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
+                uint32_t data_start, uint32_t data_length) {
+  LevelFigures levels(fmt, data_length);
+  const DataRead read =
+      ReadDataOnce(name, buffer_size, fmt, data_start, data_length,
+                   [&](const uint8_t* chunk, uint32_t bytes) { levels.AddChunk(chunk, bytes); });
+  if (read == DataRead::kNotOpened) return 0;
+  levels.Print(read == DataRead::kStream);
   return 1;
 }
 

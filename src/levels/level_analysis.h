@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "levels/level_sums.h"
 
 #include "platform/file.h"
 #include "wav/wav_format.h"
@@ -19,6 +22,35 @@ int PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t l
 // the range. An empty range (no whole frame) gives 0.
 double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
                    uint8_t* buffer, uint32_t buffer_size, bool rms, bool show_progress);
+
+// Peak, average and RMS of the data of an information run, taken chunk by
+// chunk in one pass.
+class LevelFigures {
+ public:
+  LevelFigures(const WavFormat& fmt, uint32_t data_length);
+  // Whole frames of the data, in order.
+  void AddChunk(const uint8_t* chunk, uint32_t bytes);
+  // The three level lines; stream: the data came from a pipe, which may
+  // have ended before its header's size.
+  void Print(bool stream);
+
+ private:
+  WavFormat fmt_;
+  uint32_t frames_;
+  uint32_t seen_ = 0;
+  int peak_ = 0;
+  LevelSums avg_, rms_;
+};
+
+enum class DataRead { kNotOpened, kFile, kStream };
+
+// Opens the input of an information run ("stdin" and "-" are standard input)
+// and hands visit its data range once, in chunks of whole frames of at most
+// buffer_size bytes. Says so and returns kNotOpened when it cannot be opened;
+// kStream when it was a pipe.
+DataRead ReadDataOnce(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
+                      uint32_t data_start, uint32_t data_length,
+                      const std::function<void(const uint8_t*, uint32_t)>& visit);
 
 // Prints peak, average and RMS of the data; 0 when the file cannot be opened.
 int LevelReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,

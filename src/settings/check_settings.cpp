@@ -1,6 +1,6 @@
 #include "settings/check_settings.h"
 
-#include "levels/level_analysis.h"
+#include "levels/info_report.h"
 #include "platform/file.h"
 #include "platform/message.h"
 #include "segment/cutting.h"
@@ -31,8 +31,8 @@ bool CheckSettings() {
   if (!CheckInput()) return false;
   PrintInputInformation();
   if (s.bInfoOnly) {
-    LevelReport(s.szInName, static_cast<uint32_t>(s.nBufferSize), s.InFormat, s.nHeaderSize,
-                s.nDataSize);
+    InfoReport(s.szInName, static_cast<uint32_t>(s.nBufferSize), s.InFormat, s.nHeaderSize,
+               s.nDataSize);
     return true;
   }
 

@@ -1,0 +1,59 @@
+#include "levels/info_report.h"
+
+#include <utility>
+
+#include "levels/frame_access.h"
+#include "levels/level_analysis.h"
+
+namespace sondrix {
+namespace {
+
+// The whole frames of a chunk as interleaved doubles at full scale +-1.0;
+// returns the frame count.
+uint32_t ChunkToUnit(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, double* out) {
+  const uint32_t align = fmt.nBlockAlign;
+  const double scale = fmt.wBitsPerSample == 16 ? 1.0 / 32768.0 : 1.0 / 128.0;
+  const bool stereo = fmt.nChannels == 2;
+  uint32_t frames = 0;
+  for (uint32_t j = 0; j + align <= bytes; j += align, ++frames) {
+    int a, b;
+    ReadFrame(chunk + j, fmt, a, b);
+    *out++ = a * scale;
+    if (stereo) *out++ = b * scale;
+  }
+  return frames;
+}
+
+}  // namespace
+
+InfoTopics MakeInfoTopics(const WavFormat& fmt) {
+  InfoTopics topics;
+  (void)fmt;
+  return topics;
+}
+
+int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
+               uint32_t data_start, uint32_t data_length, InfoTopics topics) {
+  LevelFigures levels(fmt, data_length);
+  const uint32_t align = fmt.nBlockAlign ? fmt.nBlockAlign : 1;
+  std::vector<double> unit(topics.empty() ? 0 : (buffer_size / align + 1) * fmt.nChannels);
+  const DataRead read = ReadDataOnce(name, buffer_size, fmt, data_start, data_length,
+                                     [&](const uint8_t* chunk, uint32_t bytes) {
+                                       levels.AddChunk(chunk, bytes);
+                                       if (topics.empty()) return;
+                                       const uint32_t frames =
+                                           ChunkToUnit(chunk, bytes, fmt, unit.data());
+                                       for (auto& topic : topics) topic->Add(unit.data(), frames);
+                                     });
+  if (read == DataRead::kNotOpened) return 0;
+  levels.Print(read == DataRead::kStream);
+  for (auto& topic : topics) topic->PrintBlock();
+  return 1;
+}
+
+int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
+               uint32_t data_start, uint32_t data_length) {
+  return InfoReport(name, buffer_size, fmt, data_start, data_length, MakeInfoTopics(fmt));
+}
+
+}  // namespace sondrix

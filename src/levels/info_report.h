@@ -1,0 +1,39 @@
+// The information run's report (-info): the level lines, then one block per
+// topic, all measured in one pass over the data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wav/wav_format.h"
+
+namespace sondrix {
+
+// One topic of the report. It sees every whole frame of the data once, in
+// order, as interleaved doubles at full scale +-1.0 (one value per channel of
+// the format), then prints its block: an empty line, a heading line, and one
+// "name -> value unit" line per figure.
+class InfoTopic {
+ public:
+  virtual ~InfoTopic() = default;
+  virtual void Add(const double* samples, uint32_t frames) = 0;
+  virtual void PrintBlock() = 0;
+};
+
+using InfoTopics = std::vector<std::unique_ptr<InfoTopic>>;
+
+// The topics of an input of this format, in the order their blocks print.
+InfoTopics MakeInfoTopics(const WavFormat& fmt);
+
+// Reads the data once, feeding the level figures and the topics, then prints
+// the level lines and each topic's block. 0 when the file cannot be opened.
+int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
+               uint32_t data_start, uint32_t data_length, InfoTopics topics);
+
+// The same with the topics of the format.
+int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
+               uint32_t data_start, uint32_t data_length);
+
+}  // namespace sondrix
