@@ -7,6 +7,7 @@
 #include "filters/resampler.h"
 #include "platform/message.h"
 #include "platform/recorder.h"
+#include "segment/level_scale.h"
 #include "settings/check_steps.h"
 #include "settings/run_settings.h"
 #include "wav/wav_format.h"
@@ -19,15 +20,34 @@ constexpr int32_t kNoTime = 14400;  // the default of the silence times: "never"
 // Only a file or a pipe can be cut into pieces.
 bool StreamWithoutFile(const RunSettings& s) { return s.bWaveOut || (s.bStdout && !s.bPipeOut); }
 
+// The level lines; a run given a level in dB sees each level in both forms.
 void PrintSilenceMode(const RunSettings& s) {
+  const bool db = s.dSoundLevelDb || s.dSilenceLevelDb;
+  const int sound = static_cast<int>(s.dSoundLevel);
+  const int silence = static_cast<int>(s.dSilenceLevel);
+  const double sound_db = SampleLevelToDbfs(s.dSoundLevel, s.InFormat);
+  const double silence_db = SampleLevelToDbfs(s.dSilenceLevel, s.InFormat);
   if (s.nSilenceMode == 4) {
-    Message("先頭無音部削除 レベル -> %d\n", static_cast<int>(s.dSoundLevel));
+    if (db) {
+      Message("先頭無音部削除 レベル -> %d (%.1f dBFS)\n", sound, sound_db);
+    } else {
+      Message("先頭無音部削除 レベル -> %d\n", sound);
+    }
   } else if (s.nSilenceMode == 5 && s.hTarvokWnd != 0) {
-    Message("無音録音停止 レベル -> %d\n", static_cast<int>(s.dSoundLevel));
+    if (db) {
+      Message("無音録音停止 レベル -> %d (%.1f dBFS)\n", sound, sound_db);
+    } else {
+      Message("無音録音停止 レベル -> %d\n", sound);
+    }
   } else {
     Message("無音部検知分割実行(モード %d)\n", s.nSilenceMode - 1);
-    Message("無音時間 -> %lf 秒\n有音レベル -> %d\n無音レベル -> %d\n", s.dSilenceTime,
-            static_cast<int>(s.dSoundLevel), static_cast<int>(s.dSilenceLevel));
+    if (db) {
+      Message("無音時間 -> %lf 秒\n有音レベル -> %d (%.1f dBFS)\n無音レベル -> %d (%.1f dBFS)\n",
+              s.dSilenceTime, sound, sound_db, silence, silence_db);
+    } else {
+      Message("無音時間 -> %lf 秒\n有音レベル -> %d\n無音レベル -> %d\n", s.dSilenceTime, sound,
+              silence);
+    }
     if (s.nSuspendTime != 0) Message("サスペンド時間-> %d\n", s.nSuspendTime);
     if (s.nModeSwitchTime != kNoTime && s.nSilenceMode == 2) {
       Message("モード1 → モード2 切り替え時間-> %d\n", s.nModeSwitchTime);
@@ -108,6 +128,19 @@ bool CheckPieceSizes(const RunSettings& s) {
   return true;
 }
 
+// A level in dB: held to the range the detector can use (with a warning),
+// then on the input's own scale.
+void LevelFromDb(std::optional<double>& db, double& level, const WavFormat& format, bool warn) {
+  if (!db) return;
+  const double held = std::clamp(*db, kLowestLevelDb, kHighestLevelDb);
+  if (held != *db && warn) {
+    Message("[警告] レベル %.1f dB は -100 から -6 dBFS の範囲にないため %.1f dBFS を使います\n", *db,
+            held);
+  }
+  db = held;
+  level = DbfsToSampleLevel(held, format);
+}
+
 }  // namespace
 
 void CheckSilence() {
@@ -119,6 +152,10 @@ void CheckSilence() {
     s.dSoundLevel = std::max(s.dSoundLevel / 128, 1.0);
     s.dSilenceLevel = std::max(s.dSilenceLevel / 128, 1.0);
   }
+  // One level given for both is told about once.
+  const bool same = s.dSoundLevelDb == s.dSilenceLevelDb;
+  LevelFromDb(s.dSoundLevelDb, s.dSoundLevel, s.InFormat, true);
+  LevelFromDb(s.dSilenceLevelDb, s.dSilenceLevel, s.InFormat, !same);
   if (s.nSilenceMode == 0) return;
   if (StreamWithoutFile(s)) {
     ReportNoSilenceMode(s);

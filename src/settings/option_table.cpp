@@ -158,27 +158,51 @@ void SetTf(const ArgumentTable& t, int at, RunSettings& s, int32_t type) {
   s.dTfThreshold = Real(s, t, at, 2, 1.0, 100000.0);
 }
 
+// A silence level: a number in the option's units (1 to hi), or dBFS with
+// a "dB" suffix, kept as typed for the settings check.
+struct Level {
+  double units = 1.0;
+  std::optional<double> db;
+};
+Level LevelArg(RunSettings& s, const ArgumentTable& t, int at, int k, int32_t hi) {
+  Level level;
+  level.db = ReadDbLevel(Arg(t, at, k));
+  if (!level.db) level.units = Int(s, t, at, k, 1, hi);
+  return level;
+}
+
+void SetSoundLevel(RunSettings& s, const Level& level) {
+  s.dSoundLevel = level.units;
+  s.dSoundLevelDb = level.db;
+}
+
+void SetSilenceLevel(RunSettings& s, const Level& level) {
+  s.dSilenceLevel = level.units;
+  s.dSilenceLevelDb = level.db;
+}
+
 // Silence modes 1 to 3 with the common defaults of their timers.
-void SetSilence(RunSettings& s, int32_t mode, bool level16, double time, double sound, double silence) {
+void SetSilence(RunSettings& s, int32_t mode, bool level16, double time, const Level& sound,
+                const Level& silence) {
   s.nSilenceMode = mode;
   if (level16) s.bLevel16 = true;
   s.dSilenceTime = time;
-  s.dSoundLevel = sound;
-  s.dSilenceLevel = silence;
+  SetSoundLevel(s, sound);
+  SetSilenceLevel(s, silence);
   s.nSuspendTime = 0;
   s.nModeSwitchTime = 14400;
   s.nStopTime = 14400;
 }
 
 void SetNoSoundDetail(const ArgumentTable& t, int at, RunSettings& s) {
-  SetSilence(s, Int(s, t, at, 1, 0, 2) + 1, true, Real(s, t, at, 2, 0.1, 10.0), Int(s, t, at, 3, 1, 1024),
-             Int(s, t, at, 4, 1, 1024));
+  SetSilence(s, Int(s, t, at, 1, 0, 2) + 1, true, Real(s, t, at, 2, 0.1, 10.0),
+             LevelArg(s, t, at, 3, 1024), LevelArg(s, t, at, 4, 1024));
 }
 
 void SetHeadCut(const ArgumentTable& t, int at, RunSettings& s, bool level16) {
   s.nSilenceMode = 4;
   if (level16) s.bLevel16 = true;
-  s.dSoundLevel = Int(s, t, at, 1, 1, level16 ? 1024 : 8);
+  SetSoundLevel(s, LevelArg(s, t, at, 1, level16 ? 1024 : 8));
 }
 
 void SetSplitBytes(const ArgumentTable& t, int at, RunSettings& s) {
@@ -386,15 +410,16 @@ const OptionSpec kOptions[] = {
        return 1 + n;
      })},
     {"-nosound", 2, kAny, FIXED({
-       double level = Int(s, t, at, 2, 1, 1024);
+       const Level level = LevelArg(s, t, at, 2, 1024);
        SetSilence(s, 2, true, Real(s, t, at, 1, 0.1, 10.0), level, level);
      })},
     {"-nosnd", 2, kAny, FIXED({
-       double level = Int(s, t, at, 2, 1, 8);
+       const Level level = LevelArg(s, t, at, 2, 8);
        SetSilence(s, 2, false, Real(s, t, at, 1, 0.1, 10.0), level, level);
      })},
     {"-nosnd2", 3, kAny,
-     FIXED(SetSilence(s, 2, true, Real(s, t, at, 1, 0.1, 10.0), Int(s, t, at, 2, 1, 1024), Int(s, t, at, 3, 1, 1024)))},
+     FIXED(SetSilence(s, 2, true, Real(s, t, at, 1, 0.1, 10.0), LevelArg(s, t, at, 2, 1024),
+                      LevelArg(s, t, at, 3, 1024)))},
     {"-nosound_detail", 4, kAny, FIXED(SetNoSoundDetail(t, at, s))},
     {"-nosound_detail2", 7, kAny, FIXED({
        SetNoSoundDetail(t, at, s);
@@ -406,7 +431,9 @@ const OptionSpec kOptions[] = {
        s.nSilenceMode = 5;
        s.bLevel16 = true;
        s.nStopTime = Int(s, t, at, 1, 0, 14400);
-       s.dSoundLevel = s.dSilenceLevel = Int(s, t, at, 2, 1, 1024);
+       const Level level = LevelArg(s, t, at, 2, 1024);
+       SetSoundLevel(s, level);
+       SetSilenceLevel(s, level);
      })},
     {"-headcut", 1, kAny, FIXED(SetHeadCut(t, at, s, false))},
     {"-headcut2", 1, kAny, FIXED(SetHeadCut(t, at, s, true))},
@@ -470,6 +497,19 @@ uint32_t ReadBytePosition(const std::string& text) {
   bool negative = ReadSign(text, p);
   uint64_t v = ReadDigits(text, p, negative ? uint64_t{1} << 63 : uint64_t{INT64_MAX});
   return static_cast<uint32_t>(negative ? 0 - v : v);
+}
+
+std::optional<double> ReadDbLevel(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && IsSpace(text[end - 1])) --end;
+  if (end < 3) return std::nullopt;
+  const char d = text[end - 2], b = text[end - 1];
+  if ((d != 'd' && d != 'D') || (b != 'b' && b != 'B')) return std::nullopt;
+  size_t number_end = end - 2;
+  while (number_end > 0 && IsSpace(text[number_end - 1])) --number_end;
+  const std::string number = text.substr(0, number_end);
+  if (RealEnd(number) != number.size()) return std::nullopt;
+  return ReadReal(number);
 }
 
 double ReadTime(const std::string& text, double lo, double hi) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "settings/argument_table.h"
@@ -32,6 +33,10 @@ uint32_t ReadBytePosition(const std::string& text);
 // Seconds: the clock form h:m:s is taken as it is; any other text is read
 // as a real and clamped into [lo, hi].
 double ReadTime(const std::string& text, double lo, double hi);
+
+// A level written in dB relative to full scale: a number followed by "dB"
+// (any case, blanks allowed between). Its value in dBFS; nothing otherwise.
+std::optional<double> ReadDbLevel(const std::string& text);
 
 int32_t ClampInteger(int32_t value, int32_t lo, int32_t hi);
 double ClampReal(double value, double lo, double hi);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -167,6 +168,10 @@ struct RunSettings {
   double dSilenceTime = 0.1;
   double dSoundLevel = 1.0;
   double dSilenceLevel = 1.0;
+  // A level given in dB ("-45dB"): its dBFS as typed; the check puts it on
+  // the file's scale.
+  std::optional<double> dSoundLevelDb;
+  std::optional<double> dSilenceLevelDb;
   int32_t nSuspendTime = 0;
   int32_t nModeSwitchTime = 14400;
   int32_t nStopTime = 14400;

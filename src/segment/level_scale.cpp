@@ -1,0 +1,28 @@
+#include "segment/level_scale.h"
+
+#include <cmath>
+
+namespace sondrix {
+namespace {
+
+// The largest magnitude of a sample as the engine holds it.
+double FullScale(const WavFormat& format) { return format.wBitsPerSample == 8 ? 127.0 : 32767.0; }
+
+}  // namespace
+
+double DbfsToSampleLevel(double dbfs, const WavFormat& format) {
+  return FullScale(format) * std::pow(10.0, 0.05 * dbfs);
+}
+
+double SampleLevelToDbfs(double level, const WavFormat& format) {
+  if (!(level > 0)) return kLowestLevelDb;
+  return 20.0 * std::log10(level / FullScale(format));
+}
+
+double DbfsToUnits16(double dbfs) {
+  WavFormat sixteen;
+  sixteen.wBitsPerSample = 16;
+  return DbfsToSampleLevel(dbfs, sixteen);
+}
+
+}  // namespace sondrix
