@@ -49,9 +49,12 @@ const char* Translate(const char* japanese);
 // as gettext's N_: it is translated where it is printed.
 constexpr const char* N_(const char* text) { return text; }
 
-// The language of the messages: SONDRIX_LANG (ja | en) wins; else the gettext
-// rules over LC_ALL, LC_MESSAGES, LANG and LANGUAGE: Japanese for a "ja"
-// locale and for C, POSIX or none; English for any other language.
+// The language of the messages: SONDRIX_LANG (ja | en) wins. On POSIX the
+// first "ja" or "en" entry of LANGUAGE comes next, then Japanese for a locale
+// of the messages (LC_ALL, LC_MESSAGES, LANG) naming "ja", and English for
+// every other, C, POSIX and none included. On Windows the gettext rules:
+// Japanese for a "ja" locale and for C, POSIX or none, LANGUAGE read only
+// outside C, English for any other language.
 Language MessageLanguage();
 
 // The charset of the messages: SONDRIX_CHARSET (cp932 | utf-8) wins; else on

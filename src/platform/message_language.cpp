@@ -1,8 +1,11 @@
 // The language of the messages and the lookup of their English forms. The
-// choice reads the variables' text by the gettext rules, so it holds whether
-// or not the locale is installed (minimal systems have only C and POSIX).
-// The Windows program reads the same variables (MSYS2 and Cygwin set them);
-// with none set, as in cmd.exe, it keeps the Japanese its users know.
+// choice reads the variables' text, so it holds whether or not the locale is
+// installed (minimal systems have only C and POSIX). On POSIX the messages
+// are English unless Japanese is asked for: a container or a fresh system
+// runs under C, C.UTF-8 or no locale at all, and its user rarely reads
+// Japanese. The Windows program reads the same variables by the gettext rules
+// (MSYS2 and Cygwin set them); with none set, as in cmd.exe, it keeps the
+// Japanese its users know.
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -34,31 +37,47 @@ const char* NonEmpty(const char* name) {
   return v && *v ? v : nullptr;
 }
 
+// The first "ja" or "en" entry of the LANGUAGE list; 0 when it names neither.
+int LanguageListChoice() {
+  const char* list = NonEmpty("LANGUAGE");
+  if (!list) return 0;
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string entry = LanguageOf(rest.substr(0, colon));
+    if (entry == "ja") return 1;
+    if (entry == "en") return 2;
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return -1;  // a list that names neither
+}
+
+// The language part of the locale of the messages, as gettext finds it
+// ("c" when none is set).
+std::string MessagesLocaleLanguage() {
+  const char* locale = NonEmpty("LC_ALL");
+  if (!locale) locale = NonEmpty("LC_MESSAGES");
+  if (!locale) locale = NonEmpty("LANG");
+  return locale ? LanguageOf(locale) : "c";
+}
+
 Language ChooseLanguage() {
   if (const char* forced = NonEmpty("SONDRIX_LANG")) {
     const std::string language = LanguageOf(forced);
     if (language == "ja") return Language::Japanese;
     if (language == "en") return Language::English;
   }
-  // The locale of the messages, as gettext finds it.
-  const char* locale = NonEmpty("LC_ALL");
-  if (!locale) locale = NonEmpty("LC_MESSAGES");
-  if (!locale) locale = NonEmpty("LANG");
-  const std::string language = locale ? LanguageOf(locale) : "c";
-  // The C locale keeps the program's own texts, and LANGUAGE is not read then.
+  const std::string language = MessagesLocaleLanguage();
+  const int listed = LanguageListChoice();
+#ifdef _WIN32
+  // gettext: the C locale keeps the program's own texts, and LANGUAGE is not
+  // read then; otherwise the list comes first.
   if (language == "c" || language == "posix") return Language::Japanese;
-  if (const char* list = NonEmpty("LANGUAGE")) {
-    // The first entry with a catalog wins: Japanese is the program's own.
-    std::string_view rest(list);
-    while (!rest.empty()) {
-      const size_t colon = rest.find(':');
-      const std::string entry = LanguageOf(rest.substr(0, colon));
-      if (entry == "ja") return Language::Japanese;
-      if (entry == "en") return Language::English;
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-    return Language::English;
-  }
+  if (listed != 0) return listed == 1 ? Language::Japanese : Language::English;
+#else
+  // LANGUAGE is a user's plain request, so it counts under C too.
+  if (listed > 0) return listed == 1 ? Language::Japanese : Language::English;
+#endif
   return language == "ja" ? Language::Japanese : Language::English;
 }
 

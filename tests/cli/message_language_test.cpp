@@ -65,6 +65,7 @@ struct Setting {
   std::vector<std::string> env;
   bool english;
   Charset charset;
+  bool english_on_windows;  // the Windows program keeps Japanese under C and with no locale
 };
 
 // Every run starts from a clean slate: no override, no other locale variable.
@@ -76,19 +77,22 @@ std::vector<std::string> Locale(std::vector<std::string> extra) {
 }
 
 const Setting kSettings[] = {
-    {"LANG=ja_JP.UTF-8", Locale({"LANG=ja_JP.UTF-8"}), false, Charset::kUtf8},
-    {"LANG=C", Locale({"LANG=C"}), false, Charset::kUtf8},
-    {"no locale", Locale({}), false, Charset::kUtf8},
-    {"LANG=ja_JP.SJIS", Locale({"LANG=ja_JP.SJIS"}), false, Charset::kCp932},
-    {"LANG=C SONDRIX_CHARSET=cp932", Locale({"LANG=C", "SONDRIX_CHARSET=cp932"}), false, Charset::kCp932},
-    {"LANG=en_US.UTF-8", Locale({"LANG=en_US.UTF-8"}), true, Charset::kUtf8},
+    {"LANG=ja_JP.UTF-8", Locale({"LANG=ja_JP.UTF-8"}), false, Charset::kUtf8, false},
+    {"LANG=C", Locale({"LANG=C"}), true, Charset::kUtf8, false},
+    {"LANG=C.UTF-8", Locale({"LANG=C.UTF-8"}), true, Charset::kUtf8, false},
+    {"no locale", Locale({}), true, Charset::kUtf8, false},
+    {"LANG=C LANGUAGE=ja:en", Locale({"LANG=C", "LANGUAGE=ja:en"}), false, Charset::kUtf8, false},
+    {"LANG=ja_JP.SJIS", Locale({"LANG=ja_JP.SJIS"}), false, Charset::kCp932, false},
+    {"LANG=C SONDRIX_CHARSET=cp932", Locale({"LANG=C", "SONDRIX_CHARSET=cp932"}), true, Charset::kCp932,
+     false},
+    {"LANG=en_US.UTF-8", Locale({"LANG=en_US.UTF-8"}), true, Charset::kUtf8, true},
     {"LANG=de_DE.UTF-8 SONDRIX_CHARSET=cp932", Locale({"LANG=de_DE.UTF-8", "SONDRIX_CHARSET=cp932"}), true,
-     Charset::kCp932},
+     Charset::kCp932, true},
     {"LANG=ja_JP.UTF-8 LC_MESSAGES=en_GB.UTF-8", Locale({"LANG=ja_JP.UTF-8", "LC_MESSAGES=en_GB.UTF-8"}),
-     true, Charset::kUtf8},
-    {"LANG=C SONDRIX_LANG=en", Locale({"LANG=C", "SONDRIX_LANG=en"}), true, Charset::kUtf8},
+     true, Charset::kUtf8, true},
+    {"LANG=C SONDRIX_LANG=en", Locale({"LANG=C", "SONDRIX_LANG=en"}), true, Charset::kUtf8, true},
     {"LANG=en_US.UTF-8 SONDRIX_LANG=ja", Locale({"LANG=en_US.UTF-8", "SONDRIX_LANG=ja"}), false,
-     Charset::kUtf8},
+     Charset::kUtf8, false},
 };
 
 bool Forced(const Setting& setting) {
@@ -106,16 +110,17 @@ TEST(MessageLanguage, EveryKindOfRunSpeaksTheChosenLanguageInTheChosenCharset) {
   for (const Setting& setting : kSettings) {
     // The Windows console keeps its code page (CP932) unless it is forced.
     const Charset charset = UnderWrapper() && !Forced(setting) ? Charset::kCp932 : setting.charset;
+    const bool english = UnderWrapper() ? setting.english_on_windows : setting.english;
     for (const Scenario& scenario : kScenarios) {
       SCOPED_TRACE(std::string(setting.name) + ", " + scenario.name);
       const RunResult r = RunSondrix(dir, Words(scenario.args), {.env = setting.env});
       EXPECT_EQ(r.exit_status, scenario.exit_status);
       const std::string readable = charset == Charset::kCp932 ? FromCp932(r.err) : r.err;
-      for (const std::string& piece : setting.english ? scenario.english : scenario.japanese) {
+      for (const std::string& piece : english ? scenario.english : scenario.japanese) {
         const std::string bytes = charset == Charset::kCp932 ? Cp932(piece) : piece;
         EXPECT_NE(r.err.find(bytes), std::string::npos) << "missing: " << piece << "\nin:\n" << readable;
       }
-      if (setting.english) {
+      if (english) {
         const bool ascii = std::all_of(r.err.begin(), r.err.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         EXPECT_TRUE(ascii) << "untranslated text in:\n" << readable;

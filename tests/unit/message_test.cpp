@@ -81,10 +81,10 @@ TEST(Message, CharsetFollowsTheLocale) {
   }
 }
 
-// The variables are read as text, installed or not: a ja locale and C, POSIX
-// or none keep Japanese, any other language gives English. LANGUAGE comes
-// first, except in the C locale (as gettext does).
-TEST(Message, LanguageFollowsTheGettextRules) {
+// The variables are read as text, installed or not: LANGUAGE's first ja or
+// en entry decides, in any locale; else a ja locale gives Japanese and every
+// other (C, C.UTF-8, POSIX, none included) English.
+TEST(Message, LanguageIsEnglishUnlessJapaneseIsAskedFor) {
   constexpr Language ja = Language::Japanese, en = Language::English;
   struct Case {
     const char* sondrix_lang;
@@ -94,27 +94,28 @@ TEST(Message, LanguageFollowsTheGettextRules) {
     const char* lang;
     Language want;
   } cases[] = {
-      {nullptr, nullptr, nullptr, nullptr, nullptr, ja},
-      {nullptr, nullptr, nullptr, nullptr, "C", ja},
-      {nullptr, nullptr, nullptr, nullptr, "C.UTF-8", ja},
-      {nullptr, nullptr, "POSIX", nullptr, "en_US.UTF-8", ja},
+      {nullptr, nullptr, nullptr, nullptr, nullptr, en},
+      {nullptr, nullptr, nullptr, nullptr, "C", en},
+      {nullptr, nullptr, nullptr, nullptr, "C.UTF-8", en},
+      {nullptr, nullptr, "POSIX", nullptr, "ja_JP.UTF-8", en},
       {nullptr, nullptr, nullptr, nullptr, "ja_JP.UTF-8", ja},
       {nullptr, nullptr, nullptr, nullptr, "ja", ja},
       {nullptr, nullptr, nullptr, nullptr, "en_US.UTF-8", en},
       {nullptr, nullptr, nullptr, nullptr, "de_DE.UTF-8", en},
       {nullptr, nullptr, nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", en},
       {nullptr, nullptr, "ja_JP.UTF-8", "en_GB.UTF-8", "en_US.UTF-8", ja},
-      {nullptr, nullptr, "", "", "fr_FR.UTF-8", en},
+      {nullptr, nullptr, "", "", "ja_JP.UTF-8", ja},
       {nullptr, "ja", nullptr, nullptr, "en_US.UTF-8", ja},
       {nullptr, "en", nullptr, nullptr, "ja_JP.UTF-8", en},
       {nullptr, "fr:ja:en", nullptr, nullptr, "en_US.UTF-8", ja},
-      {nullptr, "fr:de", nullptr, nullptr, "ja_JP.UTF-8", en},
-      {nullptr, "en", nullptr, nullptr, "C", ja},
-      {nullptr, "en", nullptr, nullptr, nullptr, ja},
-      {"en", nullptr, nullptr, nullptr, "C", en},
+      {nullptr, "ja:en", nullptr, nullptr, "C", ja},
+      {nullptr, "ja", nullptr, nullptr, nullptr, ja},
+      {nullptr, "fr:de", nullptr, nullptr, "ja_JP.UTF-8", ja},
+      {nullptr, "fr:de", nullptr, nullptr, "C", en},
+      {"en", nullptr, nullptr, nullptr, "ja_JP.UTF-8", en},
       {"ja", "en", nullptr, nullptr, "en_US.UTF-8", ja},
       {"EN", nullptr, nullptr, nullptr, nullptr, en},
-      {"xx", nullptr, nullptr, nullptr, "en_US.UTF-8", en},
+      {"xx", nullptr, nullptr, nullptr, "ja_JP.UTF-8", ja},
   };
   for (const Case& c : cases) {
     ScopedEnv env({{"SONDRIX_LANG", c.sondrix_lang},
