@@ -1,10 +1,11 @@
 #include "driver/driver.h"
 
-#include "driver/child_process.h"
 #include "driver/path_choice.h"
 #include "engine/filter_engine.h"
 #include "levels/copy_engine.h"
 #include "levels/fades.h"
+#include "output/child_process.h"
+#include "output/interrupt.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "driver/child_process.h"
 #include "engine/block_arithmetic.h"
 #include "engine/engine_state.h"
 #include "engine/output_switch.h"
@@ -14,6 +13,9 @@
 #include "engine/write_behind.h"
 #include "filters/median.h"
 #include "filters/resampler.h"
+#include "output/child_process.h"
+#include "output/interrupt.h"
+#include "output/output_sink.h"
 #include "platform/message.h"
 #include "platform/signals.h"
 #include "playback/playback.h"
@@ -22,7 +24,6 @@
 #include "settings/run_settings.h"
 #include "wav/input_source.h"
 #include "wav/mix_file.h"
-#include "wav/output_sink.h"
 #include "wav/progress.h"
 #include "wav/wave_finish.h"
 #include "wav/wave_header.h"
@@ -75,7 +76,7 @@ SetUpOutcome SetUp(EngineState& e) {
   RunSettings& s = g_Settings;
 
   // 1. The interrupt handler stops the pipe child and the sound device.
-  InstallConsoleCtrlHandler();
+  InstallConsoleCtrlHandler(s.bPipeOut);
   g_Child = ChildProcess{};
 
   // 2. Block length.

@@ -1,10 +1,11 @@
 #include "engine/output_switch.h"
 
-#include "driver/child_process.h"
 #include "filters/resampler.h"
 #include "levels/copy_engine.h"
 #include "levels/fades.h"
 #include "levels/limiter.h"
+#include "output/child_process.h"
+#include "output/output_sink.h"
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "segment/split.h"
@@ -13,7 +14,6 @@
 #include "settings/settings_text.h"
 #include "settings/templates.h"
 #include "wav/data_length.h"
-#include "wav/output_sink.h"
 #include "wav/wave_finish.h"
 #include "wav/wave_header.h"
 

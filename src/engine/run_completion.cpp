@@ -1,4 +1,4 @@
-#include "driver/child_process.h"
+#include "output/child_process.h"
 #include "engine/output_switch.h"
 #include "engine/stage_chain.h"
 #include "filters/simple_stages.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cpu.h"
+#include "filters/simd_clones.h"
 
 namespace sondrix {
 

@@ -3,9 +3,9 @@
 #include <functional>
 #include <vector>
 
-#include "driver/child_process.h"
 #include "engine/background_worker.h"
-#include "wav/output_sink.h"
+#include "output/child_process.h"
+#include "output/output_sink.h"
 
 namespace sondrix {
 namespace {

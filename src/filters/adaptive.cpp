@@ -5,7 +5,7 @@
 
 #include "filters/response_file.h"
 #include "filters/ring_positions.h"
-#include "platform/cpu.h"
+#include "filters/simd_clones.h"
 #include "platform/message.h"
 
 namespace sondrix {

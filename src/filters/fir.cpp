@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "filters/response_file.h"
-#include "platform/cpu.h"
+#include "filters/simd_clones.h"
 #include "platform/message.h"
 
 namespace sondrix {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "filters/simd_clones.h"
 #include "filters/spectral.h"
-#include "platform/cpu.h"
 
 namespace sondrix {
 

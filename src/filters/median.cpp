@@ -1,5 +1,5 @@
 #include "filters/median.h"
-#include "platform/cpu.h"
+#include "filters/simd_clones.h"
 
 #include <cmath>
 #include <cstddef>

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "filters/simd_clones.h"
 #include "filters/spectral.h"
-#include "platform/cpu.h"
 #include "platform/message.h"
 
 namespace sondrix {

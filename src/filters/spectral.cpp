@@ -1,5 +1,5 @@
 #include "filters/spectral.h"
-#include "platform/cpu.h"
+#include "filters/simd_clones.h"
 
 #include <cmath>
 #include <vector>

@@ -6,7 +6,7 @@
 
 #include "filters/mdct.h"
 #include "filters/ring_positions.h"
-#include "platform/cpu.h"
+#include "filters/simd_clones.h"
 
 namespace sondrix {
 

@@ -4,17 +4,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/child_process.h"
 #include "levels/frame_access.h"
 #include "levels/level_analysis.h"
 #include "levels/limiter.h"
 #include "levels/number_text.h"
+#include "output/child_process.h"
+#include "output/output_sink.h"
 #include "platform/file.h"
 #include "platform/message.h"
 #include "platform/signals.h"
 #include "settings/run_settings.h"
 #include "wav/input_source.h"
-#include "wav/output_sink.h"
 #include "wav/progress.h"
 #include "wav/wave_finish.h"
 #include "wav/wave_header.h"

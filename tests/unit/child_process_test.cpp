@@ -1,4 +1,5 @@
-#include "driver/child_process.h"
+#include "output/child_process.h"
+#include "output/interrupt.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "output/output_sink.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "settings/run_settings.h"
@@ -19,7 +21,6 @@
 #include "support/cli_runner.h"
 #include "support/encoding.h"
 #include "support/wav_builder.h"
-#include "wav/output_sink.h"
 
 namespace sondrix {
 namespace {
@@ -332,10 +333,9 @@ TEST_F(ChildProcessTest, InterruptStopsThePipeChildAndEndsTheProcessBySignal) {
     dup2(err_pipe[1], 2);
     close(err_pipe[0]);
     close(err_pipe[1]);
-    g_Settings.bPipeOut = true;
     FileHandle w = kNoFile;
     if (!SpawnPipeChild({"sh", "-c", "exit 5"}, g_Child, w, 0, nullptr)) _exit(90);
-    InstallConsoleCtrlHandler();
+    InstallConsoleCtrlHandler(true);
     kill(getpid(), SIGTERM);
     sleep(20);
     _exit(91);  // the signal should have ended the process

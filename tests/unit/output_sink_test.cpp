@@ -1,4 +1,4 @@
-#include "wav/output_sink.h"
+#include "output/output_sink.h"
 
 #include <fcntl.h>
 #include <unistd.h>

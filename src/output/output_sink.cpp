@@ -1,4 +1,4 @@
-#include "wav/output_sink.h"
+#include "output/output_sink.h"
 
 #include "platform/message.h"
 #include "platform/process.h"

@@ -1,4 +1,4 @@
-// Code paths chosen by the processor at load time.
+// Code paths of the hot loops chosen by the processor at load time.
 #pragma once
 
 // SONDRIX_AVX2_CLONES before a hot function builds it twice (AVX2 and the

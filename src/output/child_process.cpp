@@ -1,11 +1,7 @@
-#include "driver/child_process.h"
+#include "output/child_process.h"
 
-#include "playback/playback.h"
 #include "platform/message.h"
 #include "platform/process.h"
-#include "platform/signals.h"
-#include "settings/run_settings.h"
-#include "wav/unfinished_output.h"
 
 namespace sondrix {
 
@@ -84,24 +80,6 @@ ChildOutcome FinishPipeChild(ChildProcess& child, bool pipe_flag) {
   Message("\nパイプ出力のコマンドが失敗しました\n");
   return ChildOutcome::kFailed;
 }
-
-int ConsoleCtrlHandler(int /*event*/) {
-  FinishOutputsOnInterrupt();
-  // Queued audio is discarded: the process is about to end.
-  PlaybackClose(true);
-  StopChild(g_Child, g_Settings.bPipeOut);
-  Message("\n強制停止しました\n");
-  return 0;
-}
-
-void InstallConsoleCtrlHandler() { InstallInterruptWatcher(&ConsoleCtrlHandler); }
-
-int OutputOnlyCtrlHandler(int /*event*/) {
-  FinishOutputsOnInterrupt();
-  return 0;
-}
-
-void InstallOutputOnlyCtrlHandler() { InstallInterruptWatcher(&OutputOnlyCtrlHandler); }
 
 void RunPostCommand(const std::string& text, const std::vector<std::string>& argv,
                     bool new_console) {

@@ -1,5 +1,5 @@
 // Child processes: the post-run command and the pipe child (an encoder fed
-// through its standard input), and the console interrupt handler.
+// through its standard input).
 #pragma once
 
 #include <cstdint>
@@ -52,17 +52,5 @@ enum class ChildOutcome { kDone, kFailed, kKilled };
 // what it was given: kFailed, reported here, so the run cannot count as done.
 // kKilled when it had to be terminated (the caller says what that means).
 ChildOutcome FinishPipeChild(ChildProcess& child, bool pipe_flag);
-
-// Interrupt handling, installed by the filter engine: leaves the output file
-// valid (wav/unfinished_output.h), closes the sound device, stops the pipe child,
-// prints the forced-stop message; returns 0 so the default action then ends
-// the process.
-int ConsoleCtrlHandler(int event);
-void InstallConsoleCtrlHandler();
-
-// The other paths' handler: it only leaves the output file valid and names a
-// file left partly processed; the process then ends as without a handler.
-int OutputOnlyCtrlHandler(int event);
-void InstallOutputOnlyCtrlHandler();
 
 }  // namespace sondrix

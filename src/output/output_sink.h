@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/child_process.h"
+#include "output/child_process.h"
 #include "platform/file.h"
 #include "wav/wav_format.h"
 
