@@ -129,7 +129,8 @@ bool CheckOutput() {
     ReportUnusedInText(s);
     SwitchOffForText(s);
   }
-  if (s.szInName == s.szOutArg && !MoveInputAside(s)) return false;
+  // Standard input has no file to move aside ("-" names both streams).
+  if (!s.bStdin && s.szInName == s.szOutArg && !MoveInputAside(s)) return false;
   if (!CheckOutputNames()) return false;
   if (s.bStdout && s.bText) {
     Message("\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n");

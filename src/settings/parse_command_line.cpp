@@ -66,6 +66,9 @@ bool FinishSettings(const ArgumentTable& table, int used) {
   s.StartTime = GetLocalTimeNow();
   s.szInName = table.At(used + 1);
   s.szOutArg = table.At(used + 2);
+  // "-" is standard output on the output side as it is standard input on the
+  // input side; with -pipeout the name only feeds the template codes.
+  if (s.szOutArg == "-" && !s.bPipeOut) s.szOutArg = "stdout";
 
   if ((s.nSilenceMode >= 1 && s.nSilenceMode <= 3) || s.bSplit) {
     std::string name;

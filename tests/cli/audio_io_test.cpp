@@ -139,6 +139,44 @@ TEST(Sinks, WriteFailureFailsTheRun) {
   EXPECT_FALSE(Contains(limited.err, "終了しました(sondrix)"));
 }
 
+// "-" names standard output on the output side too: "- -" is a filter in a
+// pipe, and the two are no same-named files to move aside.
+TEST(Sinks, DashAsOutputIsStandardOutput) {
+  TempDir dir;
+  std::vector<int16_t> samples;
+  const std::string wav = StereoWav(3000, &samples);
+  for (const char* in : {"-", "in.wav"}) {
+    SCOPED_TRACE(in);
+    dir.Write("in.wav", wav);
+    RunResult r = RunSondrix(dir, {"-vol", "0.5", in, "-"}, {.stdin_data = wav});
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    ParsedWav out = ParseWav(r.out);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(Samples16(out.data), Half(samples));
+    EXPECT_TRUE(Contains(r.err, "標準出力\n")) << FromCp932(r.err);
+    EXPECT_FALSE(Contains(r.err, "同じ")) << FromCp932(r.err);
+    EXPECT_FALSE(dir.Exists("-"));
+    EXPECT_FALSE(dir.Exists("in.bkp"));
+  }
+}
+
+TEST(Sinks, DashDashFiltersBetweenRealDecoderAndEncoder) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the pipe's ends are POSIX programs (ffmpeg, flac)");
+  if (!HaveProgram("ffmpeg") || !HaveProgram("flac")) GTEST_SKIP() << "ffmpeg or flac is not installed";
+  TempDir dir;
+  dir.Write("in.wav", StereoWav(44100));
+  const std::string pipeline =
+      "ffmpeg -loglevel error -i in.wav -f wav - | \"$0\" -iir_hpf 80 - - 2>run.log | flac -s -o out.flac -";
+  RunResult r = RunProgram(dir, {"sh", "-c", pipeline, SondrixBinary()});
+  ASSERT_EQ(r.exit_status, 0) << r.err << FromCp932(dir.Read("run.log"));
+  RunResult back = RunProgram(dir, {"flac", "-s", "-d", "-o", "back.wav", "out.flac"});
+  ASSERT_EQ(back.exit_status, 0) << back.err;
+  ParsedWav out = ParseWav(dir.Read("back.wav"));
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.data.size(), 44100u * 4);
+  EXPECT_FALSE(dir.Exists("-"));
+}
+
 TEST(Sinks, StdinToStdoutCarriesOneHeaderWithTheEstimate) {
   TempDir dir;
   std::vector<int16_t> samples;
