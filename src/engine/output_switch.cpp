@@ -1,6 +1,5 @@
 #include "engine/output_switch.h"
 
-#include "filters/resampler.h"
 #include "levels/copy_engine.h"
 #include "levels/fades.h"
 #include "levels/limiter.h"
@@ -8,6 +7,7 @@
 #include "output/output_sink.h"
 #include "platform/clock.h"
 #include "platform/message.h"
+#include "rates/resample_frames.h"
 #include "segment/split.h"
 #include "settings/output_guard.h"
 #include "settings/run_settings.h"

@@ -145,17 +145,6 @@ bool ResamplerSetup(uint32_t inRate, uint32_t outRate, double cutoff, uint32_t a
   return true;
 }
 
-uint64_t ResampledFrameCount(uint64_t input_frames) {
-  // Outputs j = 0, 1, ... for which T + floor(160 j / 147) < input_frames.
-  if (input_frames <= kTaps) return 0;
-  return (kResampleUp * (input_frames - kTaps) + kResampleStep - 1) / kResampleStep;
-}
-
-uint64_t ResamplerInputFor(uint64_t outputs) {
-  if (outputs == 0) return 0;
-  return kTaps + 1 + kResampleStep * (outputs - 1) / kResampleUp;
-}
-
 void ResamplerReset() {
   for (auto& ch : g_Channels) {
     ch.fill = 0;

@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
-namespace sondrix {
+#include "rates/resample_frames.h"
 
-constexpr uint32_t kResampleUp = 147;     // L
-constexpr uint32_t kResampleStep = 160;   // S
-constexpr uint32_t kResampleTaps = 167;   // T, taps per phase
-constexpr uint32_t kResampleTargetRate = 44100;  // the only rate it converts to
+namespace sondrix {
 
 // Checks the rates (printing its message and returning false for anything but
 // 48000 -> 44100), allocates the two channel histories for blocks of d frames
@@ -30,15 +27,6 @@ void ResamplerReset();
 // doubles) in place and reports in *produced how many it now holds.
 void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot, uint32_t d,
                    int channel);
-
-// Frames a stream of input_frames frames becomes: the first output stands
-// T frames into the input and the outputs follow 160/147 input frames apart,
-// whatever the blocks.
-uint64_t ResampledFrameCount(uint64_t input_frames);
-
-// The fewest input frames from the reset that give `outputs` outputs: the
-// inverse of ResampledFrameCount.
-uint64_t ResamplerInputFor(uint64_t outputs);
 
 // Frees the histories and the table.
 void ResamplerRelease();

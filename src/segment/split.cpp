@@ -1,8 +1,8 @@
 #include "segment/split.h"
 
-#include "filters/resampler.h"
 #include "platform/file.h"
 #include "platform/message.h"
+#include "rates/resample_frames.h"
 
 namespace sondrix {
 namespace {

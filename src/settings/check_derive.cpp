@@ -2,8 +2,8 @@
 // silence added at both ends, all in whole output frames.
 #include <cstdint>
 
-#include "filters/resampler.h"
 #include "platform/message.h"
+#include "rates/resample_frames.h"
 #include "settings/check_steps.h"
 #include "settings/run_settings.h"
 #include "wav/wav_format.h"
