@@ -4,6 +4,7 @@
 
 #include "levels/frame_access.h"
 #include "levels/level_analysis.h"
+#include "levels/loudness_report.h"
 
 namespace sondrix {
 namespace {
@@ -28,7 +29,7 @@ uint32_t ChunkToUnit(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt,
 
 InfoTopics MakeInfoTopics(const WavFormat& fmt) {
   InfoTopics topics;
-  (void)fmt;
+  topics.push_back(MakeLoudnessTopic(fmt));
   return topics;
 }
 

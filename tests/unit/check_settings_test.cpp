@@ -610,7 +610,16 @@ TEST_F(CheckSettingsTest, InformationRunPrintsNothingAboutTheOutput) {
                             // The data bytes are 0, i.e. -128: full scale, 128 on average.
                             "ピーク値取得中…ピーク値: 127  (100.00 % , -48.233 dB)\n"
                             "平均音量取得中…平均音量: -48.165 dB\n"
-                            "RMS 取得中…RMS: -48.165 dB\n");
+                            "RMS 取得中…RMS: -48.165 dB\n"
+                            // The step from silence to -1 at the start is all
+                            // the K-weighting lets through, and it rings above
+                            // the samples; 2 s hold no 3 s window.
+                            "\nラウドネス\n"
+                            "統合ラウドネス -> -26.09 LUFS\n"
+                            "ラウドネスレンジ -> 0.00 LU\n"
+                            "最大モーメンタリラウドネス -> -26.09 LUFS\n"
+                            "最大ショートタームラウドネス -> -inf LUFS\n"
+                            "トゥルーピーク -> 1.03 dBTP\n");
 }
 
 // -headofs and -nosignal give a format no header vouches for: it gets the

@@ -1,0 +1,99 @@
+// Loudness after ITU-R BS.1770-4 and EBU R128: K-weighted mean square over
+// gated 400 ms blocks (integrated loudness), the loudness range of EBU Tech
+// 3342, the largest momentary (400 ms) and short-term (3 s) loudness, and the
+// true peak of each channel by 4x oversampling. Samples are doubles at full
+// scale +-1.0; memory stays the same at any length (histograms, not blocks).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace sondrix {
+
+// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
+struct Biquad {
+  double b0, b1, b2, a1, a2;
+};
+
+// The two stages of the K-weighting at a sample rate: the high-frequency
+// shelf (the head's effect) and the RLB high-pass, derived from their analog
+// prototypes by the bilinear transform (at 48000 Hz the published figures).
+struct KWeighting {
+  Biquad shelf;
+  Biquad highpass;
+};
+KWeighting KWeightingAt(uint32_t rate);
+
+// The largest magnitude of a channel's signal between its samples: the
+// samples interpolated at 4x (2x from 96 kHz, none from 192 kHz) by a
+// windowed-sinc polyphase filter, and the samples themselves.
+class TruePeakMeter {
+ public:
+  explicit TruePeakMeter(uint32_t rate);
+  // count samples of one channel, spaced by stride.
+  void Add(const double* samples, uint32_t count, uint32_t stride);
+  double Peak() const { return peak_; }
+
+ private:
+  static constexpr int kTaps = 49;
+  static constexpr int kBlock = 512;
+  int factor_;
+  int taps_per_phase_;
+  std::vector<double> phase_taps_;  // phase p: taps_per_phase_ taps
+  std::vector<double> bound_;       // per phase: sum of tap magnitudes
+  std::vector<double> history_;     // last samples, then the block
+  double peak_ = 0.0;
+};
+
+class LoudnessMeter {
+ public:
+  LoudnessMeter(uint32_t rate, unsigned channels);
+  void Add(const double* interleaved, uint32_t frames);
+
+  // LUFS; -inf when no block passes the gates (silence, under 400 ms).
+  double Integrated() const;
+  bool Measurable() const;
+  // LU between the 10th and 95th percentile of the gated short-term
+  // loudness (3 s windows every second); 0 without such a window.
+  double Range() const;
+  // LUFS; -inf before the first 400 ms or 3 s.
+  double MaxMomentary() const;
+  double MaxShortTerm() const;
+  // Linear, at least the sample peak.
+  double TruePeak(unsigned channel) const { return peaks_[channel].Peak(); }
+  unsigned Channels() const { return channels_; }
+
+ private:
+  // Gated blocks by loudness, 0.01 LU bins from the absolute gate up: the
+  // count and the energy sum of each bin.
+  struct Histogram {
+    std::vector<uint64_t> count;
+    std::vector<double> energy;
+    Histogram();
+    void Add(double e);
+  };
+  void EndSubBlock();
+
+  unsigned channels_;
+  uint32_t sub_frames_;  // frames of 100 ms
+  KWeighting k_;
+  struct ChannelState {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;  // shelf
+    double z1 = 0, z2 = 0;                  // high-pass output history
+  };
+  std::array<ChannelState, 2> state_{};
+  std::vector<TruePeakMeter> peaks_;
+  uint32_t in_sub_ = 0;   // frames in the current 100 ms
+  double sub_sum_ = 0.0;  // its sum of squares over the channels
+  std::array<double, 30> ring_{};  // the last 30 sub-block sums
+  uint64_t subs_ = 0;              // completed sub-blocks
+  double max_momentary_ = 0.0, max_short_ = 0.0;  // energies
+  bool any_momentary_ = false, any_short_ = false;
+  Histogram blocks_, short_terms_;
+};
+
+// -0.691 + 10 log10(energy).
+double EnergyToLufs(double energy);
+
+}  // namespace sondrix
