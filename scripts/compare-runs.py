@@ -235,6 +235,18 @@ def cases():
     add("adpout-m16", ["-adp", "-adptrain", "-adpout", "m16.wav", "out.wav"])
     add("buf-too-small", ["-buf", "4", "-lpf", "3000", "-firln", "1023", "-mdct", "0.1", "1",
                           "-mdctln", "8192", IN, "out.wav"])
+    add("eq0", ["-eq", "0", IN, "out.wav"])
+    add("eq0-lpf", ["-eq", "0", "-lpf", "3000", "-mdct", "0.1", "10", IN, "out.wav"])
+    add("eq0-out", ["-eq", "0", "-eqout", IN, "out.wav"])
+    add("eq0-med", ["-eq", "0", "-med", "m8.wav", "out.wav"])
+    add("mdct-eq-split", ["-mdct", "0.1", "10", "-eq", "3", "1", "0", "-1", "-split", "2.5",
+                          IN, "out.wav"])
+    add("mdct-adp-split", ["-buf", "64", "-mdct", "0.1", "10", "-adp", "-split", "1.7", IN,
+                           "out.wav"])
+    add("autoofs-split", ["-autoofs", "-lpf", "3000", "-split", "1.3", IN, "out.wav"])
+    add("autoofs-nosound", ["-autoofs", "-nosound", "0.5", "20", IN, "out.wav"])
+    add("mixfile-split", ["-mixfile", "1", "0.5", "mix.wav", "-addsin", "1", "300", "50", "0",
+                          "-split", "1.5", IN, "out.wav"])
     add("mix-mono", ["-mix", "50", "m8.wav", "out.wav"])
     add("unknown-option", ["-nosuch", IN, "out.wav"])
     add("too-few", [IN])

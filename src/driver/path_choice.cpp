@@ -1,41 +1,21 @@
 #include "driver/path_choice.h"
 
+#include "settings/stage_table.h"
+
 namespace sondrix {
 
-int FirstFilterCondition(const RunSettings& s) {
-  const bool conditions[] = {
-      s.bAdp,
-      s.bTf,
-      s.bFir,
-      s.bIir,
-      s.bMix,
-      s.bOffset,
-      s.bDyn,
-      // -eq 0 lays no band: no stage, unless its (flat) curve is asked for.
-      s.bEq && (s.nEqBands != 0 || s.bEqOut),
-      s.bAutoOffset,
-      s.bWaveOut,
-      s.nSilenceMode != 0,
-      s.bSplit,
-      s.bPhaseInvert,
-      s.bMedian,
-      s.bEndless,
-      s.nSines != 0,
-      s.bNoSignal,
-      s.bResample,
-      s.bMixFile,
-      s.dVolume != 1.0,  // exactly 1.0 is the only volume a plain copy keeps
-  };
-  for (int k = 0; k < static_cast<int>(sizeof conditions / sizeof conditions[0]); ++k) {
-    if (conditions[k]) return k + 1;
-  }
-  return 0;
+bool NeedsFilterEngine(const RunSettings& s) {
+  if (FirstStageOn(s) != nullptr) return true;
+  // The sound device, an endless or a generated input are the loop's own.
+  if (s.bWaveOut || s.bEndless || s.bNoSignal) return true;
+  // -eq 0 is no stage, but the curve of its flat set is written by the engine.
+  return s.bEq && s.bEqOut;
 }
 
 RunPath ChoosePath(const RunSettings& s) {
   if (s.bInfoOnly) return RunPath::kInfoOnly;
   if (s.bText) return RunPath::kTextDump;
-  if (FirstFilterCondition(s) != 0) return RunPath::kFilterEngine;
+  if (NeedsFilterEngine(s)) return RunPath::kFilterEngine;
   return RunPath::kPlainCopy;
 }
 

@@ -8,13 +8,13 @@ namespace sondrix {
 enum class RunPath {
   kInfoOnly,      // -info: the check already reported everything
   kTextDump,      // -text
-  kFilterEngine,  // any stage, special input or special output
+  kFilterEngine,  // any stage of the stage table, special input or special output
   kPlainCopy,     // none of those
 };
 
-// Number (1 to 20) of the first setting that needs the filter engine, in the
-// order they are tested, or 0 when none does.
-int FirstFilterCondition(const RunSettings& s);
+// Whether the run needs the block loop: a stage is on, the input or the
+// output is a special one, or only the engine writes what was asked for.
+bool NeedsFilterEngine(const RunSettings& s);
 
 RunPath ChoosePath(const RunSettings& s);
 

@@ -1,5 +1,10 @@
 #include "engine/block_arithmetic.h"
 
+#include <algorithm>
+#include <array>
+
+#include "settings/stage_table.h"
+
 namespace sondrix {
 
 uint32_t FillSize(bool endless, uint32_t buffer_size, uint64_t segment_left, uint32_t mix_factor,
@@ -19,26 +24,23 @@ uint32_t FetchSize(bool endless, uint32_t fill_size, uint32_t carried, bool carr
 }
 
 StageOffsets ComputeStageOffsets(const RunSettings& s) {
-  const uint32_t fl = s.bFir ? static_cast<uint32_t>(s.nFirLength) : 0;
-  const uint32_t el = s.bEq ? static_cast<uint32_t>(s.nEqLength) : 0;
-  const uint32_t tl = s.bTf ? static_cast<uint32_t>(s.nTfLength) : 0;
   StageOffsets o;
-  o.fir = 0;
-  o.transform = fl;
-  o.equaliser = tl / 2 + fl;
-  o.adaptive = fl + el + tl / 2;
-  // A transform frame of N starts at any position of a short block, so the
-  // whole frame counts; the adaptive filter writes n + delay ahead.
+  std::array<uint32_t, kStageCount> offsets{};
+  uint32_t behind = 0;  // the lags of the enabled look-ahead stages after this one
   uint32_t reach = 0;
-  auto widen = [&reach](uint32_t r) {
-    if (r > reach) reach = r;
-  };
-  if (s.bFir) widen(o.fir + fl);
-  if (s.bTf) widen(o.transform + tl);
-  if (s.bEq) widen(o.equaliser + el);
-  if (s.bAdp) {
-    widen(o.adaptive + static_cast<uint32_t>(s.nAdpLength) + static_cast<uint32_t>(s.nAdpLate));
+  for (size_t i = Stages().size(); i-- > 0;) {
+    const StageInfo& info = Stages()[i];
+    if (!info.lag) continue;
+    offsets[i] = behind;
+    if (!info.on(s)) continue;
+    reach = std::max(reach, behind + info.reach(s));
+    behind += info.lag(s);
   }
+  auto at = [&offsets](Stage stage) { return offsets[static_cast<size_t>(stage)]; };
+  o.adaptive = at(Stage::kAdaptive);
+  o.equaliser = at(Stage::kEqualiser);
+  o.transform = at(Stage::kTransform);
+  o.fir = at(Stage::kFir);
   o.reach = reach;
   return o;
 }

@@ -29,9 +29,10 @@ uint32_t FillSize(bool endless, uint32_t buffer_size, uint64_t segment_left, uin
 uint32_t FetchSize(bool endless, uint32_t fill_size, uint32_t carried, bool carried_alone,
                    uint64_t segment_unread);
 
-// Offsets of the look-ahead stages on the work slot: each runs at the summed
-// length of the look-ahead stages after it, so all it reads has been through
-// the earlier ones. Lengths count only for stages that are enabled.
+// Offsets of the look-ahead stages on the work slot (those of the stage table
+// with a lag): each runs at the summed lag of the look-ahead stages after it,
+// so all it reads has been through the earlier ones. Lags count only for
+// stages that are on.
 struct StageOffsets {
   uint32_t adaptive = 0;
   uint32_t equaliser = 0;

@@ -19,6 +19,7 @@
 #include "segment/split.h"
 #include "platform/message.h"
 #include "settings/run_settings.h"
+#include "settings/stage_table.h"
 #include "wav/mix_file.h"
 
 namespace sondrix {
@@ -114,13 +115,13 @@ bool MedianWorksOnPcm(const RunSettings& s) {
   const WavFormat& out = s.OutFormat;
   const bool kept = out.nChannels == in.nChannels && out.wBitsPerSample == in.wBitsPerSample &&
                     out.nBlockAlign == in.nBlockAlign;
-  // Every other stage that changes samples, in the order of the chain.
-  const bool others = s.bOffset || s.bAutoOffset || s.nSilenceMode != 0 || s.bMix ||
-                      s.bMixFile || s.nSines != 0 || s.bAdp || s.bEq || s.bTf || s.bFir ||
-                      s.bIir || s.bPhaseInvert || s.bResample || s.bDyn;
+  bool others = false;  // another stage that changes samples (a volume too)
+  for (const StageInfo& info : Stages()) {
+    if (info.stage != Stage::kMedian && info.changes_samples && info.on(s)) others = true;
+  }
   return s.bMedian && s.nMedLength >= 3 &&
-         s.nMedLength <= static_cast<int32_t>(kPcmMedianMaxLength) && !others &&
-         s.dVolume == 1.0 && PackedPcm(in) && kept;
+         s.nMedLength <= static_cast<int32_t>(kPcmMedianMaxLength) && !others && PackedPcm(in) &&
+         kept;
 }
 
 bool WriteCharacteristicFiles(EngineState& e) {
@@ -149,12 +150,6 @@ bool WriteCharacteristicFiles(EngineState& e) {
     WriteDynamicsCurve(s.szCurDir, CompressorFullScale(s.OutFormat), e.stages.dDynX,
                        e.stages.dDynY, e.stages.dDynMax);
     return true;
-  }
-  // -eq 0 lays no band: its flat set would only shift the sound by half its
-  // length, so once reported (and -eqout served) the equaliser is switched off.
-  if (s.bEq && s.nEqBands == 0) {
-    g_Settings.bEq = false;
-    e.offsets = ComputeStageOffsets(g_Settings);
   }
   return false;
 }
@@ -205,7 +200,8 @@ namespace {
 // the equaliser) unless a block holds whole hops: at a block cut short by a
 // split it would read, and overwrite, frames that stage has not reached.
 bool ShortBlockBreaksChain(const RunSettings& s) {
-  return s.bTf && s.nTfType == kTfMdct && (s.bEq || s.bAdp);
+  return StageOn(Stage::kTransform, s) && s.nTfType == kTfMdct &&
+         (StageOn(Stage::kEqualiser, s) || StageOn(Stage::kAdaptive, s));
 }
 
 // At a split the frames after the split point are carried into the next fill
@@ -251,52 +247,126 @@ void KeepSplitSlotWhole(EngineState& e, uint32_t k, uint32_t stream_frames,
 
 }  // namespace
 
+namespace {
+
+// A stage of group A on the input's channels of fill slot k.
+void RunInputStage(Stage stage, EngineState& e, uint32_t k) {
+  const RunSettings& s = g_Settings;
+  const uint32_t N = e.N;
+  double* const buffers[2] = {e.Channels(0), e.Channels(1)};
+  const uint32_t converted = e.nSlotFrames[k];
+  const uint32_t in_channels = s.InFormat.nChannels < 2 ? s.InFormat.nChannels : 2;
+  switch (stage) {
+    case Stage::kOffset:
+      // It runs before the mix-down, so with -mix the right channel's offset
+      // must be applied before it is mixed in.
+      for (uint32_t c = 0; c < in_channels; ++c) {
+        AddOffset(buffers[c], e.nSlotFrames[k], static_cast<int>(k), N,
+                  c == 0 ? s.nOffsetLeft : s.nOffsetRight);
+      }
+      break;
+    case Stage::kAutoOffset: {
+      // Frames carried over a switch entered the running mean in the fill
+      // they came from: they get its correction again, and only the frames
+      // read behind them are new to it.
+      const uint32_t again = std::min(e.nCarriedFrames, converted);
+      AutoOffsetAgain(buffers, static_cast<int>(in_channels), again, static_cast<int>(k), N,
+                      e.dOffsetEstimate);
+      double* const fresh[2] = {buffers[0] + again, buffers[1] + again};
+      AutoOffset(fresh, static_cast<int>(in_channels), converted - again, s.OutFormat,
+                 static_cast<int>(k), N, e.dOffsetEstimate);
+      break;
+    }
+    case Stage::kSilence: {
+      // May lower the slot's frames, drop some from inside it and mark it for
+      // a switch.
+      SilenceSettings ss;
+      ss.nSilenceMode = s.nSilenceMode;
+      ss.nSilenceFrames = s.nSilenceFrames;
+      ss.nModeSwitchTime = static_cast<uint32_t>(s.nModeSwitchTime);
+      ss.nStopTime = static_cast<uint32_t>(s.nStopTime);
+      ss.nSuspendTime = static_cast<uint32_t>(s.nSuspendTime);
+      ss.dSoundLevel = s.dSoundLevel;
+      ss.dSilenceLevel = s.dSilenceLevel;
+      // The training pass is undone afterwards; a stop sent to the recorder
+      // could not be, so none is sent in it.
+      ss.hTarvokWnd = e.bTraining ? 0 : s.hTarvokWnd;
+      SilenceDetect(buffers, s.InFormat.nChannels < 2 ? 1 : 2, &e.nSlotFrames[k],
+                    static_cast<int>(k), N, e.bSlotSwitch, ss, &e.nDropped[k]);
+      break;
+    }
+    default:
+      break;  // not on the input's channels
+  }
+}
+
+// A stage of group A on the stream_frames frames of fill slot k that stay in
+// the stream. False (message printed) when it fails.
+bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frames) {
+  const RunSettings& s = g_Settings;
+  const uint32_t N = e.N;
+  const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
+  switch (stage) {
+    case Stage::kMix:
+      MixLeftRight(e.Channels(0), e.Channels(1), stream_frames, static_cast<int>(k), N,
+                   s.nMixLevel);
+      break;
+    case Stage::kMixFile:
+      return MixFileBlock(e.Channels(0), e.Channels(1), k * N, stream_frames, s.dMixFileLevel1,
+                          s.dMixFileLevel2, s.OutFormat);
+    case Stage::kSines:
+      // Per output channel. The tones join the samples at the input's rate
+      // (before any resampling), so they are laid out at that rate: at the
+      // output's rate a 1000 Hz tone would come out of -rsmp at 1088 Hz.
+      for (uint32_t c = 0; c < channels; ++c) {
+        AddSines(e.channel[c].Slot(k), stream_frames, s.InFormat.nSamplesPerSec,
+                 static_cast<int>(c), s.nSines, s.nSineFreq, s.nSineDb, s.nSinePhase);
+      }
+      break;
+    case Stage::kSplit: {
+      // Only when the last fill brought bytes; a file begun by a split starts
+      // the silence detector afresh.
+      if (e.nLastRead == 0) break;
+      // Kept across fills: the name is copied into storage it already has, so
+      // no block allocates.
+      SplitInputs& in = e.stages.split;
+      in.out_format = s.OutFormat;
+      // The piece so far: also what earlier cut blocks gave it.
+      in.out_bytes = e.nFileBytes + e.nOutBytes;
+      in.pending_frames = e.nSlotFrames[1 - k];
+      const std::vector<uint32_t>& inside = e.splitsInside[1 - k];
+      in.pending_after_split = inside.empty() ? 0 : in.pending_frames - inside.back();
+      in.pending_splits = static_cast<uint32_t>(inside.size());
+      in.resampled = s.bResample;
+      in.resampled_in = e.nResampleFed;
+      in.out_file_name = s.szOutFileName;
+      in.split_index = s.nSplitIndex;
+      in.pipe_out = s.bPipeOut;
+      in.real_size = s.bSplitRealSize;
+      in.split_time = s.dSplitTime;
+      in.split_byte_list = s.nSplitByteList;
+      SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &g_Settings.nSplitBytes, e.bSlotSwitch);
+      if (e.bSlotSwitch[k]) SilenceReset();
+      KeepSplitSlotWhole(e, k, stream_frames, in);
+      break;
+    }
+    default:
+      break;  // not on the fill slot's stream
+  }
+  return true;
+}
+
+}  // namespace
+
 bool RunGroupA(EngineState& e, uint32_t k) {
   const RunSettings& s = g_Settings;
   const uint32_t N = e.N;
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
-  double* const buffers[2] = {e.Channels(0), e.Channels(1)};
   const uint32_t converted = e.nSlotFrames[k];
 
-  // A1 -ofs, on the input's channels: it runs before the mix-down, so with
-  // -mix the right channel's offset must be applied before it is mixed in.
-  if (s.bOffset) {
-    const uint32_t in_channels = s.InFormat.nChannels < 2 ? s.InFormat.nChannels : 2;
-    for (uint32_t c = 0; c < in_channels; ++c) {
-      AddOffset(buffers[c], e.nSlotFrames[k], static_cast<int>(k), N,
-                c == 0 ? s.nOffsetLeft : s.nOffsetRight);
-    }
-  }
-  // A2 -autoofs, on the input's channels (it runs before the mix-down).
-  // Frames carried over a switch entered the running mean in the fill they
-  // came from: they get its correction again, and only the frames read
-  // behind them are new to it.
-  if (s.bAutoOffset) {
-    const int in_channels = s.InFormat.nChannels < 2 ? s.InFormat.nChannels : 2;
-    const uint32_t again = std::min(e.nCarriedFrames, converted);
-    AutoOffsetAgain(buffers, in_channels, again, static_cast<int>(k), N, e.dOffsetEstimate);
-    double* const fresh[2] = {buffers[0] + again, buffers[1] + again};
-    AutoOffset(fresh, in_channels, converted - again, s.OutFormat, static_cast<int>(k), N,
-               e.dOffsetEstimate);
-  }
-  // A3 silence modes: may lower the slot's frames, drop some from inside it and
-  // mark it for a switch.
   e.nDropped[k] = DroppedFrames();
-  if (s.nSilenceMode != 0) {
-    SilenceSettings ss;
-    ss.nSilenceMode = s.nSilenceMode;
-    ss.nSilenceFrames = s.nSilenceFrames;
-    ss.nModeSwitchTime = static_cast<uint32_t>(s.nModeSwitchTime);
-    ss.nStopTime = static_cast<uint32_t>(s.nStopTime);
-    ss.nSuspendTime = static_cast<uint32_t>(s.nSuspendTime);
-    ss.dSoundLevel = s.dSoundLevel;
-    ss.dSilenceLevel = s.dSilenceLevel;
-    // The training pass is undone afterwards; a stop sent to the recorder
-    // could not be, so none is sent in it.
-    ss.hTarvokWnd = e.bTraining ? 0 : s.hTarvokWnd;
-    SilenceDetect(buffers, s.InFormat.nChannels < 2 ? 1 : 2,
-                  &e.nSlotFrames[k], static_cast<int>(k), N, e.bSlotSwitch, ss,
-                  &e.nDropped[k]);
+  for (const StageInfo& info : Stages()) {
+    if (info.place == StagePlace::kInputChannels && info.on(s)) RunInputStage(info.stage, e, k);
   }
   // The frames that stay in the stream: those of the slot and, when it ends
   // a file, also those after the split, which open the next file. The
@@ -306,75 +376,32 @@ bool RunGroupA(EngineState& e, uint32_t k) {
   // converted once more for the next file.
   const uint32_t stream_frames =
       e.bSlotSwitch[k] ? converted - e.nDropped[k].frames : e.nSlotFrames[k];
-
-  // A4 -mix.
-  if (s.bMix) {
-    MixLeftRight(buffers[0], buffers[1], stream_frames, static_cast<int>(k), N, s.nMixLevel);
-  }
-
   const uint32_t mixed_frames = stream_frames;
-  const int64_t mix_file_at = s.bMixFile ? MixFilePosition() : -1;
+  const bool mix_file = StageOn(Stage::kMixFile, s);
+  const int64_t mix_file_at = mix_file ? MixFilePosition() : -1;
 
-  // A5 -mixfile.
-  if (s.bMixFile) {
-    if (!MixFileBlock(e.Channels(0), e.Channels(1), k * N, stream_frames, s.dMixFileLevel1,
-                      s.dMixFileLevel2, s.OutFormat)) {
-      return false;
-    }
-  }
-
-  // A6 -addsin, per output channel. The tones join the samples at the
-  // input's rate (before any resampling), so they are laid out at that rate:
-  // at the output's rate a 1000 Hz tone would come out of -rsmp at 1088 Hz.
-  if (s.nSines != 0) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      AddSines(e.channel[c].Slot(k), stream_frames, s.InFormat.nSamplesPerSec,
-               static_cast<int>(c), s.nSines, s.nSineFreq, s.nSineDb, s.nSinePhase);
-    }
-  }
-  // A7 split, when the last fill brought bytes; a file begun by a split starts
-  // the silence detector afresh.
-  if (s.bSplit && e.nLastRead > 0) {
-    // Kept across fills: the name is copied into storage it already has, so
-    // no block allocates.
-    SplitInputs& in = e.stages.split;
-    in.out_format = s.OutFormat;
-    // The piece so far: also what earlier cut blocks gave it.
-    in.out_bytes = e.nFileBytes + e.nOutBytes;
-    in.pending_frames = e.nSlotFrames[1 - k];
-    const std::vector<uint32_t>& inside = e.splitsInside[1 - k];
-    in.pending_after_split = inside.empty() ? 0 : in.pending_frames - inside.back();
-    in.pending_splits = static_cast<uint32_t>(inside.size());
-    in.resampled = s.bResample;
-    in.resampled_in = e.nResampleFed;
-    in.out_file_name = s.szOutFileName;
-    in.split_index = s.nSplitIndex;
-    in.pipe_out = s.bPipeOut;
-    in.real_size = s.bSplitRealSize;
-    in.split_time = s.dSplitTime;
-    in.split_byte_list = s.nSplitByteList;
-    SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &g_Settings.nSplitBytes, e.bSlotSwitch);
-    if (e.bSlotSwitch[k]) SilenceReset();
-    KeepSplitSlotWhole(e, k, stream_frames, in);
+  for (const StageInfo& info : Stages()) {
+    if (info.place != StagePlace::kFillSlot || !info.on(s)) continue;
+    if (!RunFillStage(info.stage, e, k, stream_frames)) return false;
   }
   // The frames cut off by a split, of the silence detector or the splitter,
   // are read and converted again for the next file: the mixing file and the
   // tones must meet them where they left off, not run on past them.
   if (e.bSlotSwitch[k] && e.nSlotFrames[k] < mixed_frames) {
     const uint32_t cut = mixed_frames - e.nSlotFrames[k];
-    if (s.bMixFile && mix_file_at >= 0) {
+    if (mix_file && mix_file_at >= 0) {
       const int64_t kept_at =
           mix_file_at + static_cast<int64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[k];
       const int64_t now_at = MixFilePosition();
       SetMixFilePosition(kept_at < now_at ? kept_at : now_at);
     }
-    if (s.nSines != 0) {
+    if (StageOn(Stage::kSines, s)) {
       for (uint32_t c = 0; c < channels; ++c) RewindSines(static_cast<int>(c), cut);
     }
   }
 
-  // A8 -adp: keep the unfiltered block of channels 0 and 1.
-  if (s.bAdp) {
+  // The adaptive filter keeps the unfiltered block of channels 0 and 1.
+  if (StageOn(Stage::kAdaptive, s)) {
     for (int c = 0; c < 2; ++c) {
       double* ref = e.reference[c].Slot(k);
       const double* src = e.channel[c].Slot(k);
@@ -385,87 +412,105 @@ bool RunGroupA(EngineState& e, uint32_t k) {
   return true;
 }
 
-void RunGroupB(EngineState& e, uint32_t p, bool training) {
+namespace {
+
+// One stage of group B on work slot p.
+void RunWorkStage(Stage stage, EngineState& e, uint32_t p) {
   const RunSettings& s = g_Settings;
   const StageOffsets& off = e.offsets;
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
   const uint32_t N = e.N;
+  switch (stage) {
+    case Stage::kAdaptive:  // offset off.adaptive
+      for (uint32_t c = 0; c < channels; ++c) {
+        AdaptiveFilterBlock(e.Channels(static_cast<int>(c)), e.reference[c].data(),
+                            e.nSlotFrames[p], e.stages.adaptive[c].data(),
+                            static_cast<uint32_t>(s.nAdpLength), e.stages.adaptiveStep.data(),
+                            static_cast<int>(p), static_cast<uint32_t>(s.nAdpLate),
+                            off.adaptive, 2 * N, N);
+      }
+      break;
+    case Stage::kEqualiser:  // offset off.equaliser
+      for (uint32_t c = 0; c < channels; ++c) {
+        FirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p],
+                       e.stages.equaliser.data(), static_cast<uint32_t>(s.nEqLength), p,
+                       off.equaliser, 2 * N, N);
+      }
+      break;
+    case Stage::kTransform:  // offset off.transform
+      for (uint32_t c = 0; c < channels; ++c) {
+        TransformFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p],
+                             static_cast<int>(p), off.transform, 2 * N, N,
+                             static_cast<uint32_t>(s.nTfLength), s.dTfThreshold, s.dTfLevel,
+                             s.dTfUpper, static_cast<int>(c), s.nTfType);
+      }
+      break;
+    case Stage::kFir:  // offset off.fir (0)
+      for (uint32_t c = 0; c < channels; ++c) {
+        FirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], e.stages.fir.data(),
+                       static_cast<uint32_t>(s.nFirLength), p, off.fir, 2 * N, N);
+      }
+      break;
+    case Stage::kIir:
+      for (uint32_t c = 0; c < channels; ++c) {
+        IirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], e.stages.iirA.data(),
+                       e.stages.iirB.data(), e.stages.nIirOrder, p, 2 * N, N,
+                       static_cast<int>(c));
+      }
+      break;
+    case Stage::kMedian:
+      // On the PCM bytes instead, as they are written, when it is alone.
+      if (e.bMedianOnPcm) break;
+      for (uint32_t c = 0; c < channels; ++c) {
+        MedianFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p],
+                          static_cast<uint32_t>(s.nMedLength), p, N, e.stages.median[c].data());
+      }
+      break;
+    case Stage::kPhaseInvert:
+      for (uint32_t c = 0; c < channels; ++c) {
+        InvertPhase(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], static_cast<int>(p), N);
+      }
+      break;
+    case Stage::kResampler: {
+      // Every channel, then the block holds the produced count. The heaviest
+      // stage per sample: the two channels at once. Both produce the same
+      // count from the same frames.
+      uint32_t produced[2] = {0, 0};
+      for (uint32_t& at : e.splitsInside[p]) {
+        at = static_cast<uint32_t>(ResampledFrameCount(e.nResampleFed + at) -
+                                   ResampledFrameCount(e.nResampleFed));
+      }
+      e.nResampleFed += e.nSlotFrames[p];
+      ForEachChannel(channels, e.nSlotFrames[p], [&](uint32_t c) {
+        ResampleBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], &produced[c],
+                      static_cast<int>(p), N, static_cast<int>(c));
+      });
+      e.nSlotFrames[p] = channels ? produced[channels - 1] : 0;
+      break;
+    }
+    case Stage::kCompressor:  // after every other stage
+      for (uint32_t c = 0; c < channels; ++c) {
+        ApplyCompressor(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], s.OutFormat, p, N,
+                        e.stages.dDynX, e.stages.dDynY, e.stages.dDynMax);
+      }
+      break;
+    default:
+      break;  // not on the work slot
+  }
+}
 
-  // B1 -adp, offset off.adaptive.
-  if (s.bAdp) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      AdaptiveFilterBlock(e.Channels(static_cast<int>(c)), e.reference[c].data(), e.nSlotFrames[p],
-                          e.stages.adaptive[c].data(), static_cast<uint32_t>(s.nAdpLength),
-                          e.stages.adaptiveStep.data(), static_cast<int>(p),
-                          static_cast<uint32_t>(s.nAdpLate), off.adaptive, 2 * N, N);
-    }
+}  // namespace
+
+void RunGroupB(EngineState& e, uint32_t p, bool training) {
+  const RunSettings& s = g_Settings;
+  // The training pass runs the adaptive filter alone.
+  if (training) {
+    if (StageOn(Stage::kAdaptive, s)) RunWorkStage(Stage::kAdaptive, e, p);
+    return;
   }
-  if (training) return;
-  // B2 -eq, offset off.equaliser.
-  if (s.bEq) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      FirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], e.stages.equaliser.data(),
-                     static_cast<uint32_t>(s.nEqLength), p, off.equaliser, 2 * N, N);
-    }
-  }
-  // B3 -mdct/-dwt/-fft, offset off.transform.
-  if (s.bTf) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      TransformFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], static_cast<int>(p),
-                           off.transform, 2 * N, N, static_cast<uint32_t>(s.nTfLength),
-                           s.dTfThreshold, s.dTfLevel, s.dTfUpper, static_cast<int>(c),
-                           s.nTfType);
-    }
-  }
-  // B4 FIR, offset off.fir (0).
-  if (s.bFir) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      FirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], e.stages.fir.data(),
-                     static_cast<uint32_t>(s.nFirLength), p, off.fir, 2 * N, N);
-    }
-  }
-  // B5 IIR.
-  if (s.bIir) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      IirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], e.stages.iirA.data(),
-                     e.stages.iirB.data(), e.stages.nIirOrder, p, 2 * N, N, static_cast<int>(c));
-    }
-  }
-  // B6 -med (on the PCM bytes instead, as they are written, when it is alone).
-  if (s.bMedian && !e.bMedianOnPcm) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      MedianFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p],
-                        static_cast<uint32_t>(s.nMedLength), p, N, e.stages.median[c].data());
-    }
-  }
-  // B7 -phinv.
-  if (s.bPhaseInvert) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      InvertPhase(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], static_cast<int>(p), N);
-    }
-  }
-  // B8 -rsmp: every channel, then the block holds the produced count.
-  if (s.bResample) {
-    // The heaviest stage per sample: the two channels at once. Both produce
-    // the same count from the same frames.
-    uint32_t produced[2] = {0, 0};
-    for (uint32_t& at : e.splitsInside[p]) {
-      at = static_cast<uint32_t>(ResampledFrameCount(e.nResampleFed + at) -
-                                 ResampledFrameCount(e.nResampleFed));
-    }
-    e.nResampleFed += e.nSlotFrames[p];
-    ForEachChannel(channels, e.nSlotFrames[p], [&](uint32_t c) {
-      ResampleBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], &produced[c],
-                    static_cast<int>(p), N, static_cast<int>(c));
-    });
-    e.nSlotFrames[p] = channels ? produced[channels - 1] : 0;
-  }
-  // B9 -dyn, after every other stage.
-  if (s.bDyn) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      ApplyCompressor(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], s.OutFormat, p, N,
-                      e.stages.dDynX, e.stages.dDynY, e.stages.dDynMax);
-    }
+  for (const StageInfo& info : Stages()) {
+    const bool work = info.place == StagePlace::kWorkSlot || info.place == StagePlace::kFillAndWork;
+    if (work && info.on(s)) RunWorkStage(info.stage, e, p);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/background_worker.h"
 #include "output/child_process.h"
 #include "output/output_sink.h"
+#include "settings/stage_table.h"
 
 namespace sondrix {
 namespace {
@@ -31,8 +32,8 @@ WriteBehind g_behind;
 // modes and the recorder stop switch files between blocks; the mixing
 // file's reads report too. And only for blocks worth a thread.
 bool CanWriteBehind(const RunSettings& s) {
-  return !s.bWaveOut && !s.bStdout && !s.bPipeOut && !s.bSplit && s.nSilenceMode == 0 &&
-         !s.bMixFile && WorthHandingOver(s.nBufferSize);
+  return !s.bWaveOut && !s.bStdout && !s.bPipeOut && !AnyStageOn(s, &StageInfo::ends_files) &&
+         !AnyStageOn(s, &StageInfo::reads_between_writes) && WorthHandingOver(s.nBufferSize);
 }
 
 }  // namespace

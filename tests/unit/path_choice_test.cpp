@@ -2,97 +2,107 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "settings/stage_table.h"
+#include "support/parse_arguments.h"
 
 namespace sondrix {
 namespace {
 
-// Each setting that needs the filter engine, in the order they are tested.
-const std::function<void(RunSettings&)> kFilterConditions[] = {
-    [](RunSettings& s) { s.bAdp = true; },
-    [](RunSettings& s) { s.bTf = true; },
-    [](RunSettings& s) { s.bFir = true; },
-    [](RunSettings& s) { s.bIir = true; },
-    [](RunSettings& s) { s.bMix = true; },
-    [](RunSettings& s) { s.bOffset = true; },
-    [](RunSettings& s) { s.bDyn = true; },
-    [](RunSettings& s) { s.bEq = true; },
-    [](RunSettings& s) { s.bAutoOffset = true; },
-    [](RunSettings& s) { s.bWaveOut = true; },
-    [](RunSettings& s) { s.nSilenceMode = 4; },
-    [](RunSettings& s) { s.bSplit = true; },
-    [](RunSettings& s) { s.bPhaseInvert = true; },
-    [](RunSettings& s) { s.bMedian = true; },
-    [](RunSettings& s) { s.bEndless = true; },
-    [](RunSettings& s) { s.nSines = 1; },
-    [](RunSettings& s) { s.bNoSignal = true; },
-    [](RunSettings& s) { s.bResample = true; },
-    [](RunSettings& s) { s.bMixFile = true; },
-    [](RunSettings& s) { s.dVolume = 1.000001; },
-};
-constexpr int kConditions = sizeof kFilterConditions / sizeof kFilterConditions[0];
+RunSettings Parsed(std::vector<std::string> args, const char* in = "in.wav",
+                   const char* out = "out.wav") {
+  args.push_back(in);
+  args.push_back(out);
+  EXPECT_EQ(test::ParseFresh(args), ParseResult::kOk);
+  return g_Settings;
+}
 
 TEST(PathChoice, DefaultsTakeThePlainCopy) {
   RunSettings s;
-  EXPECT_EQ(FirstFilterCondition(s), 0);
+  EXPECT_EQ(FirstStageOn(s), nullptr);
   EXPECT_EQ(ChoosePath(s), RunPath::kPlainCopy);
 }
 
-TEST(PathChoice, EachConditionAloneSelectsTheFilterEngine) {
-  ASSERT_EQ(kConditions, 20);
-  for (int k = 0; k < kConditions; ++k) {
-    RunSettings s;
-    kFilterConditions[k](s);
-    EXPECT_EQ(FirstFilterCondition(s), k + 1) << "condition " << k + 1;
-    EXPECT_EQ(ChoosePath(s), RunPath::kFilterEngine) << "condition " << k + 1;
+// One command line per stage of the table: the stage it switches on is the
+// first one on, and the run goes through the filter engine.
+TEST(PathChoice, EveryStageOfTheTableTakesTheFilterEngine) {
+  struct Case {
+    std::vector<std::string> args;
+    Stage stage;
+  } cases[] = {
+      {{"-ofs", "10", "-10"}, Stage::kOffset},
+      {{"-autoofs"}, Stage::kAutoOffset},
+      {{"-nosound", "1", "10"}, Stage::kSilence},
+      {{"-headcutting", "10"}, Stage::kSilence},
+      {{"-mix", "50"}, Stage::kMix},
+      {{"-mixfile", "1", "1", "mix.wav"}, Stage::kMixFile},
+      {{"-addsin", "1", "440", "40", "0"}, Stage::kSines},
+      {{"-split", "10"}, Stage::kSplit},
+      {{"-splitkbyte", "100"}, Stage::kSplit},
+      {{"-adp"}, Stage::kAdaptive},
+      {{"-eq", "3", "1", "0", "-1"}, Stage::kEqualiser},
+      {{"-mdct", "0.1", "10"}, Stage::kTransform},
+      {{"-dwt", "10"}, Stage::kTransform},
+      {{"-lpf", "3000"}, Stage::kFir},
+      {{"-bsf", "300", "3000"}, Stage::kFir},
+      {{"-iir_lpf", "3000"}, Stage::kIir},
+      {{"-demp"}, Stage::kIir},
+      {{"-med"}, Stage::kMedian},
+      {{"-phinv"}, Stage::kPhaseInvert},
+      {{"-rsmp"}, Stage::kResampler},
+      {{"-dyn", "0.3", "0.5", "1"}, Stage::kCompressor},
+      {{"-vol", "0.5"}, Stage::kVolume},
+      {{"-vol", "1.000001"}, Stage::kVolume},
+  };
+  std::set<Stage> seen;
+  for (const Case& c : cases) {
+    const RunSettings s = Parsed(c.args);
+    const StageInfo* first = FirstStageOn(s);
+    ASSERT_NE(first, nullptr) << c.args[0];
+    EXPECT_EQ(first->stage, c.stage) << c.args[0];
+    EXPECT_EQ(ChoosePath(s), RunPath::kFilterEngine) << c.args[0];
+    seen.insert(c.stage);
   }
+  // A row added to the table needs its command line here.
+  EXPECT_EQ(seen.size(), Stages().size());
+  for (const StageInfo& info : Stages()) EXPECT_EQ(&StageOf(info.stage), &info) << info.options;
 }
 
-TEST(PathChoice, EarlierConditionIsReportedFirst) {
-  for (int k = 0; k + 1 < kConditions; ++k) {
-    RunSettings s;
-    kFilterConditions[k + 1](s);
-    kFilterConditions[k](s);
-    EXPECT_EQ(FirstFilterCondition(s), k + 1);
+TEST(PathChoice, SpecialInputsAndOutputsTakeTheFilterEngine) {
+  EXPECT_EQ(ChoosePath(Parsed({}, "nosignal")), RunPath::kFilterEngine);
+  EXPECT_EQ(ChoosePath(Parsed({}, "in.wav", "waveout")), RunPath::kFilterEngine);
+  EXPECT_EQ(ChoosePath(Parsed({"-endless"})), RunPath::kFilterEngine);
+  EXPECT_EQ(ChoosePath(Parsed({}, "stdin")), RunPath::kFilterEngine);  // read to its end
+}
+
+TEST(PathChoice, WhatNoStageChangesIsAPlainCopy) {
+  const std::vector<std::string> copies[] = {
+      {},
+      {"-vol", "1"},
+      {"-normal", "0.9"},
+      {"-cut", "1", "2"},
+      {"-fin", "1", "-fout", "1"},
+      {"-addspc", "1", "1"},
+      {"-silent", "-nsat"},
+      {"-eq", "0"},  // no band: no stage
+  };
+  for (const auto& args : copies) {
+    const RunSettings s = Parsed(args);
+    EXPECT_EQ(FirstStageOn(s), nullptr) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(ChoosePath(s), RunPath::kPlainCopy) << (args.empty() ? "" : args[0]);
   }
-  RunSettings all;
-  for (const auto& set : kFilterConditions) set(all);
-  EXPECT_EQ(FirstFilterCondition(all), 1);
+  // The flat curve of -eq 0 is still written when asked for, by the engine.
+  EXPECT_EQ(ChoosePath(Parsed({"-eq", "0", "-eqout"})), RunPath::kFilterEngine);
 }
 
 TEST(PathChoice, InformationAndTextDumpComeBeforeTheEngines) {
-  RunSettings s;
-  s.bFir = true;
-  s.bText = true;
+  RunSettings s = Parsed({"-lpf", "3000", "-text"});
   EXPECT_EQ(ChoosePath(s), RunPath::kTextDump);
   s.bInfoOnly = true;
   EXPECT_EQ(ChoosePath(s), RunPath::kInfoOnly);
-}
-
-TEST(PathChoice, OnlyAVolumeOfExactlyOneIsACopy) {
-  struct Case {
-    double volume;
-    RunPath path;
-  } cases[] = {{1.0, RunPath::kPlainCopy},
-               {1.000001, RunPath::kFilterEngine},
-               {0.999999, RunPath::kFilterEngine},
-               {0.1, RunPath::kFilterEngine},
-               {100.0, RunPath::kFilterEngine}};
-  for (const Case& c : cases) {
-    RunSettings s;
-    s.dVolume = c.volume;
-    EXPECT_EQ(ChoosePath(s), c.path) << c.volume;
-  }
-}
-
-TEST(PathChoice, AnEqualiserOfNoBandsIsNoStage) {
-  RunSettings s;
-  s.bEq = true;
-  s.nEqBands = 0;
-  EXPECT_EQ(ChoosePath(s), RunPath::kPlainCopy);
-  // Its flat curve is still written when asked for.
-  s.bEqOut = true;
-  EXPECT_EQ(ChoosePath(s), RunPath::kFilterEngine);
 }
 
 }  // namespace

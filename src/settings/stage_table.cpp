@@ -1,0 +1,88 @@
+#include "settings/stage_table.h"
+
+#include <array>
+
+namespace sondrix {
+namespace {
+
+uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
+
+constexpr bool kChanges = true;
+constexpr bool kKeeps = false;
+
+// clang-format off
+const std::array<StageInfo, kStageCount> kStages = {{
+    {Stage::kOffset, "-ofs", StagePlace::kInputChannels,
+     [](const RunSettings& s) { return s.bOffset; }, nullptr, nullptr, kChanges, false, false},
+    {Stage::kAutoOffset, "-autoofs", StagePlace::kInputChannels,
+     [](const RunSettings& s) { return s.bAutoOffset; }, nullptr, nullptr, kChanges, false, false},
+    // Drops silences and ends a piece at them.
+    {Stage::kSilence, "-nosound -nosound_detail -nosound_stop -headcutting", StagePlace::kInputChannels,
+     [](const RunSettings& s) { return s.nSilenceMode != 0; }, nullptr, nullptr, kChanges, true, false},
+    {Stage::kMix, "-mix", StagePlace::kFillSlot,
+     [](const RunSettings& s) { return s.bMix; }, nullptr, nullptr, kChanges, false, false},
+    {Stage::kMixFile, "-mixfile", StagePlace::kFillSlot,
+     [](const RunSettings& s) { return s.bMixFile; }, nullptr, nullptr, kChanges, false, true},
+    {Stage::kSines, "-addsin", StagePlace::kFillSlot,
+     [](const RunSettings& s) { return s.nSines != 0; }, nullptr, nullptr, kChanges, false, false},
+    {Stage::kSplit, "-split -split2 -split3 -splitkbyte -splitkbr", StagePlace::kFillSlot,
+     [](const RunSettings& s) { return s.bSplit; }, nullptr, nullptr, kKeeps, true, false},
+    // It writes its prediction n + delay frames ahead of its offset.
+    {Stage::kAdaptive, "-adp", StagePlace::kFillAndWork,
+     [](const RunSettings& s) { return s.bAdp; }, [](const RunSettings&) { return 0u; },
+     [](const RunSettings& s) { return U(s.nAdpLength) + U(s.nAdpLate); }, kChanges, false, false},
+    // -eq 0 lays no band: no stage.
+    {Stage::kEqualiser, "-eq", StagePlace::kWorkSlot,
+     [](const RunSettings& s) { return s.bEq && s.nEqBands != 0; },
+     [](const RunSettings& s) { return U(s.nEqLength); },
+     [](const RunSettings& s) { return U(s.nEqLength); }, kChanges, false, false},
+    // Half a frame behind; a frame starts at any position of a short block,
+    // so the whole frame counts for its reach.
+    {Stage::kTransform, "-mdct -fft -dwt", StagePlace::kWorkSlot,
+     [](const RunSettings& s) { return s.bTf; },
+     [](const RunSettings& s) { return U(s.nTfLength) / 2; },
+     [](const RunSettings& s) { return U(s.nTfLength); }, kChanges, false, false},
+    {Stage::kFir, "-lpf -hpf -bpf -bsf", StagePlace::kWorkSlot,
+     [](const RunSettings& s) { return s.bFir; },
+     [](const RunSettings& s) { return U(s.nFirLength); },
+     [](const RunSettings& s) { return U(s.nFirLength); }, kChanges, false, false},
+    {Stage::kIir, "-iir_lpf -iir_hpf -iir_bpf -demp", StagePlace::kWorkSlot,
+     [](const RunSettings& s) { return s.bIir; }, nullptr, nullptr, kChanges, false, false},
+    {Stage::kMedian, "-med", StagePlace::kWorkSlot,
+     [](const RunSettings& s) { return s.bMedian; }, nullptr, nullptr, kChanges, false, false},
+    {Stage::kPhaseInvert, "-phinv", StagePlace::kWorkSlot,
+     [](const RunSettings& s) { return s.bPhaseInvert; }, nullptr, nullptr, kChanges, false, false},
+    {Stage::kResampler, "-rsmp", StagePlace::kWorkSlot,
+     [](const RunSettings& s) { return s.bResample; }, nullptr, nullptr, kChanges, false, false},
+    {Stage::kCompressor, "-dyn", StagePlace::kWorkSlot,
+     [](const RunSettings& s) { return s.bDyn; }, nullptr, nullptr, kChanges, false, false},
+    // Exactly 1.0 is the only volume a plain copy keeps.
+    {Stage::kVolume, "-vol", StagePlace::kConversion,
+     [](const RunSettings& s) { return s.dVolume != 1.0; }, nullptr, nullptr, kChanges, false, false},
+}};
+// clang-format on
+
+}  // namespace
+
+std::span<const StageInfo> Stages() { return kStages; }
+
+const StageInfo& StageOf(Stage stage) {
+  // The rows stand in the order of the enumeration.
+  return kStages[static_cast<size_t>(stage)];
+}
+
+bool AnyStageOn(const RunSettings& s, bool StageInfo::*member) {
+  for (const StageInfo& info : kStages) {
+    if (info.*member && info.on(s)) return true;
+  }
+  return false;
+}
+
+const StageInfo* FirstStageOn(const RunSettings& s) {
+  for (const StageInfo& info : kStages) {
+    if (info.on(s)) return &info;
+  }
+  return nullptr;
+}
+
+}  // namespace sondrix

@@ -1,0 +1,71 @@
+// The one table of the block loop's stages: what each is called, when it is
+// on, where in the loop it runs and what it needs of the loop. The path
+// choice, the stage chain, the write-behind rule and the block arithmetic all
+// read it, so a new stage is one new row (and its call in the chain).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "settings/run_settings.h"
+
+namespace sondrix {
+
+enum class Stage {
+  kOffset,
+  kAutoOffset,
+  kSilence,
+  kMix,
+  kMixFile,
+  kSines,
+  kSplit,
+  kAdaptive,
+  kEqualiser,
+  kTransform,
+  kFir,
+  kIir,
+  kMedian,
+  kPhaseInvert,
+  kResampler,
+  kCompressor,
+  kVolume,
+};
+constexpr size_t kStageCount = static_cast<size_t>(Stage::kVolume) + 1;
+
+enum class StagePlace {
+  kInputChannels,  // the fill slot, on the input's channels (before the mix-down)
+  kFillSlot,       // the fill slot, on the frames that stay in the stream
+  kFillAndWork,    // keeps the fill slot as read, then works on the work slot
+  kWorkSlot,       // the work slot, reading on into the fill slot
+  kConversion,     // where the samples become PCM
+};
+
+struct StageInfo {
+  Stage stage;
+  const char* options;  // the options that enable it
+  StagePlace place;
+  bool (*on)(const RunSettings& s);
+  // A look-ahead stage on the work slot: `lag` frames it holds back, which
+  // every stage before it in the chain runs ahead by, and `reach` frames past
+  // its own offset that it reads or writes. Null for the others.
+  uint32_t (*lag)(const RunSettings& s);
+  uint32_t (*reach)(const RunSettings& s);
+  bool changes_samples;  // anything but the median alone keeps them
+  bool ends_files;       // may end an output file between two blocks
+  bool reads_between_writes;  // its own reads (and their reports) come between writes
+};
+
+// Every stage, in the order of the chain.
+std::span<const StageInfo> Stages();
+
+const StageInfo& StageOf(Stage stage);
+inline bool StageOn(Stage stage, const RunSettings& s) { return StageOf(stage).on(s); }
+
+// Whether any enabled stage has the property `member`.
+bool AnyStageOn(const RunSettings& s, bool StageInfo::*member);
+
+// The first enabled stage, or null: the run then needs no stage.
+const StageInfo* FirstStageOn(const RunSettings& s);
+
+}  // namespace sondrix
