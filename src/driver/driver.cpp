@@ -80,6 +80,25 @@ void DeleteInputIfAsked() {
   }
 }
 
+// -info reports on each of its inputs in turn, each from the settings as
+// parsed, so nothing of one file's header carries over into the next. A file
+// that cannot be reported on does not stop the others; it fails the run.
+bool InfoPath() {
+  const RunSettings parsed = g_Settings;
+  bool all = true;
+  for (size_t k = 0; k < parsed.InfoNames.size(); ++k) {
+    RunSettings& s = g_Settings;
+    s = parsed;
+    s.szInName = parsed.InfoNames[k];
+    if (k > 0) {
+      s.NumberWarnings.clear();  // said once, above the first report
+      Message("\n");
+    }
+    if (!RunCheck()) all = false;
+  }
+  return all;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -90,6 +109,11 @@ int RunProgram(int argc, char** argv) {
   s.szCurDir = CurrentDirectory() + kPathSeparator;
   if (!ParseCommandLine(argc, argv)) return 1;
   PrintBanner();
+  if (s.bInfoOnly) {
+    if (!InfoPath()) return 1;
+    Message("\n終了しました(sondrix)\n");
+    return 0;
+  }
   if (!RunCheck()) return 1;
 
   // The filter engine puts its own handler in place of this one.

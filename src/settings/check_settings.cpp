@@ -31,9 +31,8 @@ bool CheckSettings() {
   if (!CheckInput()) return false;
   PrintInputInformation();
   if (s.bInfoOnly) {
-    InfoReport(s.szInName, static_cast<uint32_t>(s.nBufferSize), s.InFormat, s.nHeaderSize,
-               s.nDataSize);
-    return true;
+    return InfoReport(s.szInName, static_cast<uint32_t>(s.nBufferSize), s.InFormat, s.nHeaderSize,
+                      s.nDataSize) != 0;
   }
 
   if (s.bEndless) Message("エンドレスモード\n");

@@ -1,8 +1,10 @@
 #include "settings/parse_command_line.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/message.h"
 #include "settings/option_table.h"
 #include "settings/settings_text.h"
@@ -141,8 +143,47 @@ bool BuildArgumentTable(int argc, char** argv, ArgumentTable& table) {
   return true;
 }
 
-ParseResult ParseArguments(int argc, char** argv, std::string* unknown_entry) {
-  if (argc < 3) return ParseResult::kUsage;
+namespace {
+
+// -info is a mode: every entry after it is an input to report on.
+ParseResult TakeInfoNames(const ArgumentTable& table, int first, RunSettings& s, CommandLineFault* fault) {
+  if (first >= table.Count()) {
+    if (fault) fault->option = "-info";
+    return ParseResult::kUsage;
+  }
+  s.bInfoOnly = true;
+  s.InfoNames.clear();
+  for (int k = first; k < table.Count(); ++k) s.InfoNames.push_back(table.At(k));
+  s.szInName = s.InfoNames.front();
+  return ParseResult::kOk;
+}
+
+// The one-line form of a wrong command line, as other command-line tools
+// give it: what is wrong, and where the help is. It never waits for a key.
+void PrintCommandLineFault(ParseResult result, const std::string& unknown, const CommandLineFault& fault) {
+  if (result == ParseResult::kUnknownOption) {
+    Message("sondrix: '%s' は不明なオプションです\n", unknown.c_str());
+  } else if (fault.option == "-info") {
+    Message("sondrix: -info の後に入力ファイル名がありません\n");
+  } else if (!fault.option.empty()) {
+    Message("sondrix: オプション %s は値を %d 個取り、その後に入力と出力のファイル名が必要です\n",
+            fault.option.c_str(), fault.values);
+  } else if (fault.names == 1) {
+    Message("sondrix: 出力ファイル名がありません\n");
+  } else {
+    Message("sondrix: 入力と出力のファイル名がありません\n");
+  }
+  Message("詳しくは 'sondrix --help' を見て下さい\n");
+}
+
+}  // namespace
+
+ParseResult ParseArguments(int argc, char** argv, std::string* unknown_entry, CommandLineFault* fault) {
+  if (argc < 3) {
+    if (fault) fault->names = argc > 1 ? argc - 1 : 0;
+    if (argc == 2 && std::string_view(argv[1]) == "-info" && fault) fault->option = "-info";
+    return ParseResult::kUsage;
+  }
   RunSettings& s = g_Settings;
   s.szUdef1.clear();
   s.szUdef2.clear();
@@ -154,19 +195,24 @@ ParseResult ParseArguments(int argc, char** argv, std::string* unknown_entry) {
   s.nDataSize = 0;
   s.NumberWarnings.clear();
   s.GivenOptions.clear();
+  s.InfoNames.clear();
 
   ArgumentTable table;
   if (!BuildArgumentTable(argc, argv, table)) return ParseResult::kFailed;
 
-  if (table.At(1) == "-info") {
-    ApplyOption(*FindOption("-info"), table, 1, s);
-    return ParseResult::kOk;
-  }
-
   const int n = table.Count();
   int i = 1;
   int used = 0;  // entries taken by options and their arguments
-  while (i < n - 2) {
+  const char* last_option = nullptr;
+  int last_values = 0;
+  while (i < n) {
+    // -info may follow other options, and may stand where the names stand.
+    if (table.At(i) == "-info") return TakeInfoNames(table, i + 1, s, fault);
+    if (i >= n - 2) {
+      // "-silent -info": the mode without a name, not the names "-silent" and "-info".
+      if (table.At(n - 1) == "-info") return TakeInfoNames(table, n, s, fault);
+      break;
+    }
     const OptionSpec* option = FindOption(table.At(i));
     if (option == nullptr || option->scope == OptionScope::kFirstEntryOnly) {
       if (unknown_entry) *unknown_entry = table.At(i);
@@ -175,31 +221,44 @@ ParseResult ParseArguments(int argc, char** argv, std::string* unknown_entry) {
     int k = ApplyOption(*option, table, i, s);
     if (k == kListFailed) return ParseResult::kFailed;
     s.GivenOptions.push_back(option->name);
+    last_option = option->name;
+    last_values = k;
     i += k + 1;
     used += k + 1;
   }
-  // Exactly the program name, the options and the two names.
-  if (n - used != 3) return ParseResult::kUsage;
+  // Exactly the program name, the options and the two names. Short of that,
+  // the last option's values have run into the places of the names.
+  if (n - used != 3) {
+    if (fault && last_option) {
+      fault->option = last_option;
+      fault->values = last_values;
+    }
+    return ParseResult::kUsage;
+  }
 
   return FinishSettings(table, used) ? ParseResult::kOk : ParseResult::kFailed;
 }
 
 int ParseCommandLine(int argc, char** argv) {
   std::string unknown;
-  switch (ParseArguments(argc, argv, &unknown)) {
-    case ParseResult::kOk:
-      return 1;
-    case ParseResult::kUsage:
-      PrintUsage();
-      return 0;
-    case ParseResult::kUnknownOption:
-      Message("sondrix:[%s] は不正なオプションです\n", unknown.c_str());
-      WaitForKey();
-      PrintUsage();
-      return 0;
-    case ParseResult::kFailed:
-      return 0;
+  CommandLineFault fault;
+  const ParseResult result = ParseArguments(argc, argv, &unknown, &fault);
+  if (result == ParseResult::kOk) return 1;
+  if (result == ParseResult::kFailed) return 0;
+  if (!kUsagePagesOnErrors) {
+    // No arguments at all asks what the program is: the help, unpaged.
+    if (argc <= 1) {
+      PrintUsageUnpaged();
+    } else {
+      PrintCommandLineFault(result, unknown, fault);
+    }
+    return 0;
   }
+  if (result == ParseResult::kUnknownOption) {
+    Message("sondrix:[%s] は不正なオプションです\n", unknown.c_str());
+    WaitForKey();
+  }
+  PrintUsage();
   return 0;
 }
 

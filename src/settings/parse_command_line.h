@@ -20,7 +20,16 @@ enum class ParseResult {
   kUnknownOption,  // unknown_entry holds the entry
   kFailed,         // a message was printed
 };
-ParseResult ParseArguments(int argc, char** argv, std::string* unknown_entry);
+
+// What a kUsage command line lacks, for the one-line error that names it.
+struct CommandLineFault {
+  std::string option;  // the option whose values ran into the names; "-info" with no name after it
+  int values = 0;      // how many values that option takes
+  int names = 0;       // without such an option: the names given (0 or 1 of the 2)
+};
+
+ParseResult ParseArguments(int argc, char** argv, std::string* unknown_entry,
+                           CommandLineFault* fault = nullptr);
 
 // First pass: the argument table from the process arguments, with -f and
 // -fmap replaced by their entries. False when the run cannot go on (message

@@ -47,6 +47,7 @@ struct RunSettings {
   bool bStdout = false;
   bool bWaveOut = false;
   bool bInfoOnly = false;
+  std::vector<std::string> InfoNames;  // the inputs of -info, in order (szInName is the first)
   LocalTime StartTime;
 
   // --- general

@@ -131,6 +131,8 @@ void WaitForKey() {
 
 void PrintUsage() { PrintUsageTo(MessageStream::kStderr, true); }
 
+void PrintUsageUnpaged() { PrintUsageTo(MessageStream::kStderr, false); }
+
 bool AnswerHelpOrVersion(int argc, char** argv) {
   if (argc != 2) return false;
   const std::string_view arg = argv[1];

@@ -18,6 +18,9 @@ void PrintBanner();
 // Prints the help on standard error, waiting three times for a key.
 void PrintUsage();
 
+// The same without the waits.
+void PrintUsageUnpaged();
+
 // Answers --help (banner and usage) or --version (one line: name, version,
 // build date) on standard output. False, with nothing printed, for any other
 // command line.

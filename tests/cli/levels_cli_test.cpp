@@ -123,5 +123,32 @@ TEST(InfoCli, PipedInputGivesTheLevelsOfTheFile) {
   EXPECT_NE(FromCp932(pipe.err).find(levels), std::string::npos) << FromCp932(pipe.err);
 }
 
+// -info after other options, and on several files: each is reported in turn
+// with its own format, one that cannot be read does not stop the others, and
+// it makes the exit status 1.
+TEST(InfoCli, ReportsEveryFileAfterIt) {
+  TempDir dir;
+  dir.Write("a.wav", BuildWav({}, Pcm16(Sine16(440.0, 16000.0, 44100, 4410, 2))));
+  dir.Write("c.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(Sine16(440.0, 8000.0, 8000, 800, 1))));
+  RunResult one = RunSondrix(dir, {"-silent", "-info", "a.wav"});
+  EXPECT_EQ(one.exit_status, 0) << FromCp932(one.err);
+  EXPECT_TRUE(Contains(one, "入力ファイル -> a.wav\n")) << FromCp932(one.err);
+  EXPECT_TRUE(Contains(one, "RMS: ")) << FromCp932(one.err);
+  EXPECT_FALSE(dir.Exists("-info"));
+
+  RunResult all = RunSondrix(dir, {"-buf", "16", "-info", "a.wav", "missing.wav", "c.wav"});
+  EXPECT_EQ(all.exit_status, 1);
+  const std::string err = FromCp932(all.err);
+  const size_t a = err.find("入力ファイル -> a.wav\n");
+  const size_t b = err.find("入力ファイル -> missing.wav\n");
+  const size_t c = err.find("入力ファイル -> c.wav\n");
+  ASSERT_TRUE(a != std::string::npos && b != std::string::npos && c != std::string::npos) << err;
+  EXPECT_TRUE(a < b && b < c) << err;
+  EXPECT_NE(err.find("レート -> 44100 Hz\n", a), std::string::npos) << err;
+  EXPECT_NE(err.find("レート -> 8000 Hz\n", c), std::string::npos) << err;
+  EXPECT_NE(err.find("RMS: ", c), std::string::npos) << err;
+  EXPECT_EQ(err.find("終了しました"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace sondrix::test

@@ -14,12 +14,15 @@
 namespace sondrix::test {
 namespace {
 
+enum class Platform { kBoth, kPosix, kWindows };
+
 struct Scenario {
   const char* name;
   const char* args;
   int exit_status;
   std::vector<std::string> japanese;  // pieces of the Japanese output
   std::vector<std::string> english;   // the same pieces in English
+  Platform platform = Platform::kBoth;
 };
 
 const Scenario kScenarios[] = {
@@ -51,8 +54,11 @@ const Scenario kScenarios[] = {
      {"低域遮断周波数は高域遮断周波数より低くして下さい\n"},
      {"the low cut-off frequency must be below the high one\n"}},
     {"unknown option", "-zz in.wav out.wav", 1,
+     {"sondrix: '-zz' は不明なオプションです\n", "詳しくは 'sondrix --help' を見て下さい\n"},
+     {"sondrix: unknown option '-zz'\n", "Try 'sondrix --help' for more information.\n"}, Platform::kPosix},
+    {"unknown option in the console", "-zz in.wav out.wav", 1,
      {"sondrix:[-zz] は不正なオプションです\n", "\n--エンターキーを押して下さい--\n"},
-     {"sondrix: invalid option [-zz]\n", "\n--press Enter--\n"}},
+     {"sondrix: invalid option [-zz]\n", "\n--press Enter--\n"}, Platform::kWindows},
     {"usage", "", 1,
      {"書式 : sondrix [option] input.wav out.wav\n", "-silent : 経過非表示\n", "WAV 音声ファイル処理プログラム"},
      {"Usage: sondrix [option] input.wav out.wav\n", "-silent : show no progress\n", "WAV audio file processor"}},
@@ -112,6 +118,7 @@ TEST(MessageLanguage, EveryKindOfRunSpeaksTheChosenLanguageInTheChosenCharset) {
     const Charset charset = UnderWrapper() && !Forced(setting) ? Charset::kCp932 : setting.charset;
     const bool english = UnderWrapper() ? setting.english_on_windows : setting.english;
     for (const Scenario& scenario : kScenarios) {
+      if (scenario.platform == (UnderWrapper() ? Platform::kPosix : Platform::kWindows)) continue;
       SCOPED_TRACE(std::string(setting.name) + ", " + scenario.name);
       const RunResult r = RunSondrix(dir, Words(scenario.args), {.env = setting.env});
       EXPECT_EQ(r.exit_status, scenario.exit_status);

@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 
@@ -108,19 +114,19 @@ std::string ExpectedUsage() {
     "-nochkhdd : ハードディスク空き容量チェック省略\n";
 }
 
+// The Windows console program pages the usage of a wrong command line; on
+// Linux a wrong command line gets one line naming the fault and the pointer
+// to the help, and nothing waits for a key.
+bool PagedUsage() { return UnderWrapper(); }
+
+const std::string kTryHelp = "詳しくは 'sondrix --help' を見て下さい\n";
+
 TEST(Usage, NoArgumentsPrintsTheWholeHelpAndFails) {
   TempDir dir;
   RunResult r = RunSondrix(dir, {}, {.stdin_data = "\n\n\n"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(r.out.empty());
-  EXPECT_EQ(r.err, Cp932(ExpectedUsage())) << FromCp932(r.err);
-}
-
-TEST(Usage, OneArgumentIsTooFew) {
-  TempDir dir;
-  RunResult r = RunSondrix(dir, {"in.wav"}, {.stdin_data = "\n\n\n"});
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, Cp932(ExpectedUsage()));
+  EXPECT_EQ(r.err, Cp932(PagedUsage() ? ExpectedUsage() : ExpectedHelp())) << FromCp932(r.err);
 }
 
 TEST(Usage, EndOfInputDoesNotHangThePauses) {
@@ -128,27 +134,85 @@ TEST(Usage, EndOfInputDoesNotHangThePauses) {
   RunResult r = RunSondrix(dir, {}, {.close_stdin = true, .timeout_seconds = 20});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, Cp932(ExpectedUsage()));
+  EXPECT_EQ(r.err, Cp932(PagedUsage() ? ExpectedUsage() : ExpectedHelp()));
 }
 
-TEST(Usage, UnknownOptionShowsItsMessageAndPromptFirst) {
+// Each wrong command line, and the one line that names what is wrong with it.
+TEST(Usage, WrongCommandLineNamesItsFaultInOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // before kTryHelp
+  } cases[] = {
+      // The entry is printed as text, never used as a format.
+      {{"-lpf", "8000", "-x%n%s", "in.wav", "out.wav"}, "sondrix: '-x%n%s' は不明なオプションです\n"},
+      {{"-normal_lfus", "in.wav", "out.wav"}, "sondrix: '-normal_lfus' は不明なオプションです\n"},
+      {{"-h", "in.wav", "out.wav"}, "sondrix: '-h' は不明なオプションです\n"},
+      {{"in.wav"}, "sondrix: 出力ファイル名がありません\n"},
+      {{"-vol", "in.wav", "out.wav"},
+       "sondrix: オプション -vol は値を 1 個取り、その後に入力と出力のファイル名が必要です\n"},
+      {{"-eq", "2", "1", "in.wav", "out.wav"},
+       "sondrix: オプション -eq は値を 3 個取り、その後に入力と出力のファイル名が必要です\n"},
+      {{"-bpf", "100", "in.wav", "out.wav"},
+       "sondrix: オプション -bpf は値を 2 個取り、その後に入力と出力のファイル名が必要です\n"},
+      {{"-info"}, "sondrix: -info の後に入力ファイル名がありません\n"},
+      {{"-silent", "-info"}, "sondrix: -info の後に入力ファイル名がありません\n"},
+  };
   TempDir dir;
-  // The entry is printed as text, never used as a format.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    RunResult r = RunSondrix(dir, c.args, {.stdin_data = "\n\n\n\n"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(r.out.empty());
+    if (PagedUsage()) {
+      EXPECT_TRUE(EndsWith(r, ExpectedUsage())) << FromCp932(r.err);
+    } else {
+      EXPECT_EQ(r.err, Cp932(c.line + kTryHelp)) << FromCp932(r.err);
+    }
+  }
+}
+
+TEST(Usage, ConsoleUnknownOptionShowsItsMessageAndPromptFirst) {
+  if (!PagedUsage()) GTEST_SKIP() << "only the Windows console program pages the usage";
+  TempDir dir;
   RunResult r = RunSondrix(dir, {"-lpf", "8000", "-x%n%s", "in.wav", "out.wav"}, {.stdin_data = "\n\n\n\n"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(r.out.empty());
   EXPECT_EQ(r.err, Cp932("sondrix:[-x%n%s] は不正なオプションです\n" + kPrompt + ExpectedUsage()))
       << FromCp932(r.err);
+  r = RunSondrix(dir, {"-vol", "in.wav", "out.wav"}, {.stdin_data = "\n\n\n"});
+  EXPECT_EQ(r.err, Cp932(ExpectedUsage())) << FromCp932(r.err);
 }
 
-TEST(Usage, WrongEntryCountShowsOnlyTheUsage) {
-  TempDir dir;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"-vol", "in.wav", "out.wav"},
-                                               std::vector<std::string>{"-eq", "2", "1", "in.wav", "out.wav"}}) {
-    RunResult r = RunSondrix(dir, args, {.stdin_data = "\n\n\n"});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, Cp932(ExpectedUsage())) << FromCp932(r.err);
+// A mistyped option on a terminal, where a key wait would block: the run
+// ends by itself with its one line.
+TEST(Usage, MistypedOptionOnATerminalReturnsAtOnce) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the Windows console program waits for Enter, as specified");
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  const int pid = StartSondrix({"-normal_lfus", "rec.wav", "out.wav"}, slave, slave, slave);
+  close(slave);
+  // A run that waits for a key is still there after ten seconds; then it is
+  // killed so the test ends either way.
+  int status = 0;
+  bool ended = false;
+  for (int k = 0; k < 1000 && !ended; ++k) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(10000);
   }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  std::string text;
+  char buf[4096];
+  for (ssize_t got; (got = read(master, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(got));
+  close(master);
+  ASSERT_TRUE(ended) << "still waiting after 10 s:\n" << FromCp932(text);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(Contains(text, "sondrix: '-normal_lfus' は不明なオプションです\r\n")) << FromCp932(text);
+  EXPECT_FALSE(Contains(text, "エンターキー")) << FromCp932(text);
 }
 
 TEST(Usage, HelpAsTheOnlyArgumentGoesToStdoutWithoutPauses) {
@@ -176,7 +240,9 @@ TEST(Usage, HelpFollowsTheMessageLanguage) {
   std::string expected = usage.err;
   for (size_t at; (at = expected.find(prompt)) != std::string::npos;) expected.erase(at, prompt.size());
   EXPECT_EQ(help.out, expected);
-  EXPECT_NE(expected, usage.err);  // the prompts were there to take out
+  if (PagedUsage()) {
+    EXPECT_NE(expected, usage.err);  // the prompts were there to take out
+  }
 }
 
 TEST(Usage, VersionIsOneLineWithTheBuildDate) {
@@ -197,16 +263,11 @@ TEST(Usage, VersionIsOneLineWithTheBuildDate) {
   EXPECT_EQ(date.substr(10), ")\n") << line;
 }
 
-// Among other words they are what they always were: an unknown option, or a
-// file name.
-TEST(Usage, HelpAndVersionAmongOtherWordsKeepTheirOldMeaning) {
+// Among other words they are what they always were: an unknown option (in
+// the cases above), or a file name.
+TEST(Usage, VersionAmongOtherWordsIsAName) {
   TempDir dir;
-  RunResult r = RunSondrix(dir, {"-h", "in.wav", "out.wav"}, {.stdin_data = "\n\n\n\n"});
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(r.out.empty());
-  EXPECT_EQ(r.err, Cp932("sondrix:[-h] は不正なオプションです\n" + kPrompt + ExpectedUsage())) << FromCp932(r.err);
-
-  r = RunSondrix(dir, {"-silent", "--version"}, {.stdin_data = "\n\n\n"});
+  RunResult r = RunSondrix(dir, {"-silent", "--version"}, {.stdin_data = "\n\n\n"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(r.out.empty());
   EXPECT_TRUE(Contains(r, "出力ファイル -> --version")) << FromCp932(r.err);

@@ -84,19 +84,41 @@ TEST_F(ParseCommandLineTest, ListOptionsCheckThatTheirValuesEndBeforeTheInputNam
   EXPECT_EQ(Parse({"-addsin", "1", "440", "6", "0", "in.wav", "out.wav"}), ParseResult::kOk);
 }
 
-TEST_F(ParseCommandLineTest, InfoOnlyAsTheFirstEntry) {
+// -info is a mode: it may follow options, and every entry after it is an input.
+TEST_F(ParseCommandLineTest, InfoTakesEveryEntryAfterItAsAnInput) {
   ASSERT_EQ(Parse({"-info", "x.wav"}), ParseResult::kOk);
   EXPECT_TRUE(g_Settings.bInfoOnly);
   EXPECT_EQ(g_Settings.szInName, "x.wav");
+  EXPECT_EQ(g_Settings.InfoNames, std::vector<std::string>{"x.wav"});
   EXPECT_EQ(g_Settings.szOutName, "");
   EXPECT_EQ(g_Settings.StartTime.wYear, 0);  // not taken
 
-  // Nothing after the file is looked at.
   ASSERT_EQ(Parse({"-info", "x.wav", "-bogus", "y"}), ParseResult::kOk);
-  EXPECT_EQ(g_Settings.szInName, "x.wav");
+  EXPECT_EQ(g_Settings.InfoNames, (std::vector<std::string>{"x.wav", "-bogus", "y"}));
 
-  EXPECT_EQ(Parse({"-silent", "-info", "x.wav", "y.wav"}), ParseResult::kUnknownOption);
-  EXPECT_EQ(unknown_, "-info");
+  ASSERT_EQ(Parse({"-silent", "-buf", "64", "-info", "x.wav", "y.wav"}), ParseResult::kOk);
+  EXPECT_TRUE(g_Settings.bInfoOnly);
+  EXPECT_FALSE(g_Settings.bShowProgress);
+  EXPECT_EQ(g_Settings.nBufferSize, 64 * 1024);
+  EXPECT_EQ(g_Settings.InfoNames, (std::vector<std::string>{"x.wav", "y.wav"}));
+
+  // In the places of the names too: never a file named "-info".
+  ASSERT_EQ(Parse({"-silent", "-info", "rec.wav"}), ParseResult::kOk);
+  EXPECT_EQ(g_Settings.InfoNames, std::vector<std::string>{"rec.wav"});
+
+  for (const std::vector<std::string>& none : {std::vector<std::string>{"-info"},
+                                               std::vector<std::string>{"-silent", "-info"},
+                                               std::vector<std::string>{"-buf", "64", "-info"}}) {
+    CommandLineFault fault;
+    ResetRunSettings();
+    std::vector<std::string> all = {"sondrix"};
+    all.insert(all.end(), none.begin(), none.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(ParseArguments(static_cast<int>(all.size()), argv.data(), nullptr, &fault), ParseResult::kUsage);
+    EXPECT_EQ(fault.option, "-info");
+  }
 }
 
 TEST_F(ParseCommandLineTest, UnknownOptionsAreExactWholeStrings) {
