@@ -25,8 +25,7 @@ TEST(HandOver, MappedArgumentsReachTheParser) {
   RunResult r = RunSondrix(dir, {"-fmap", std::to_string(fd)}, {.stdin_data = "\n\n\n\n"});
   close(fd);
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_NE(r.err.find(Cp932("sondrix:[-nosuchopt] は不正なオプションです\n")), std::string::npos)
-      << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "sondrix: '-nosuchopt' は不明なオプションです\n")) << FromCp932(r.err);
 }
 
 TEST(HandOver, TextTooLongForTheTableIsRefusedNotCut) {

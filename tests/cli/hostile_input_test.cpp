@@ -48,8 +48,9 @@ std::vector<const OptionSpec*> Options() {
 }
 
 // An option whose arguments are missing takes the file names as its
-// arguments: too few entries are left for the names, and the usage text
-// (or the list option's own message) ends the run before anything is read.
+// arguments: too few entries are left for the names, and the line naming the
+// option (the usage text on Windows; or the list option's own message) ends
+// the run before anything is read.
 TEST(HostileInput, EveryOptionWithItsArgumentsMissing) {
   TempDir dir;
   const std::string input = Input();
@@ -66,7 +67,12 @@ TEST(HostileInput, EveryOptionWithItsArgumentsMissing) {
     // -f reads the WAV as a settings file: what it splices in is refused
     // with messages of its own.
     if (!list && std::string(o->name) != "-f") {
-      EXPECT_TRUE(Contains(r.err, kUsageLine)) << FromCp932(r.err);
+      if (UnderWrapper()) {
+        EXPECT_TRUE(Contains(r.err, kUsageLine)) << FromCp932(r.err);
+      } else {
+        EXPECT_TRUE(Contains(r.err, std::string("sondrix: オプション ") + o->name + " は値を "))
+            << FromCp932(r.err);
+      }
     }
   }
 }
