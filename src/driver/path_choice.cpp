@@ -8,6 +8,8 @@ bool NeedsFilterEngine(const RunSettings& s) {
   if (FirstStageOn(s) != nullptr) return true;
   // The sound device, an endless or a generated input are the loop's own.
   if (s.bWaveOut || s.bEndless || s.bNoSignal) return true;
+  // The level picture is drawn from the blocks the loop puts out.
+  if (!s.szLevelPlot.empty()) return true;
   // -eq 0 is no stage, but the curve of its flat set is written by the engine.
   return s.bEq && s.bEqOut;
 }

@@ -9,6 +9,8 @@
 #include "engine/channel_buffer.h"
 #include "engine/stage_chain.h"
 #include "platform/file.h"
+#include "segment/level_plot.h"
+#include "segment/piece_log.h"
 #include "segment/silence.h"
 
 namespace sondrix {
@@ -72,6 +74,18 @@ struct EngineState {
   FileHandle hOut = kNoFile;
   bool bPlaybackOpen = false;
   bool bOutputPending = false;     // the next piece is named but not yet opened
+
+  // The pieces as they end, for the dry run's list and the level picture.
+  std::vector<PieceRecord> pieces;
+  PieceEnd slotEnd[2] = {PieceEnd::kEndOfInput, PieceEnd::kEndOfInput};  // what marked a slot
+  PieceEnd ending = PieceEnd::kEndOfInput;  // what ends the piece being finished
+  uint64_t nStreamFrames = 0;  // output frames put out, or left out as silence, so far
+  uint64_t nPieceStart = 0;    // the stream frame the current piece begins at
+  // Silence left out before a pipe piece's first sound: gone from the
+  // segment, never part of the piece.
+  uint64_t nSkippedBytes = 0;
+  bool bPieceHasSound = false;
+  LevelTrace trace;            // -levelplot
 
   double* Channels(int c) { return channel[c].data(); }
 };

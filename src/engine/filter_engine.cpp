@@ -20,6 +20,7 @@
 #include "platform/signals.h"
 #include "playback/playback.h"
 #include "segment/silence.h"
+#include "segment/silent_piece.h"
 #include "segment/split.h"
 #include "settings/run_settings.h"
 #include "wav/input_source.h"
@@ -76,7 +77,7 @@ SetUpOutcome SetUp(EngineState& e) {
   RunSettings& s = g_Settings;
 
   // 1. The interrupt handler stops the pipe child and the sound device.
-  InstallConsoleCtrlHandler(s.bPipeOut);
+  InstallConsoleCtrlHandler(PipeChildRuns(s));
   g_Child = ChildProcess{};
 
   // 2. Block length.
@@ -128,10 +129,8 @@ SetUpOutcome SetUp(EngineState& e) {
   }
 
   // 13. Input and output.
-  if (!OpenStreams(e.hIn, e.hOut, s.szInName, s.szOutName, g_Child, !s.bNoSignal, false, s.bStdin,
-                   s.bStdout, s.bPipeOut, s.PipeArgs, static_cast<uint32_t>(s.nPipeBufferSize))) {
-    return SetUpOutcome::kFailed;
-  }
+  if (!OpenRunStreams(e, e.hIn, !s.bNoSignal)) return SetUpOutcome::kFailed;
+  if (!s.szLevelPlot.empty()) e.trace.Start(s.OutFormat);
   StartReadAhead(s, e.hIn, bytes);
 
   // 14. Output start.
@@ -146,7 +145,7 @@ SetUpOutcome SetUp(EngineState& e) {
       Message("ヘッダを書き込めません\n");
       return SetUpOutcome::kFailed;
     }
-  } else if (!BeginWaveOutput(SinkKind::kFile, e.hOut, s.OutFormat, 0)) {
+  } else if (!BeginWaveOutput(FileSink(s), e.hOut, s.OutFormat, 0)) {
     Message("ファイル %s を書き込めません\n", s.szOutName.c_str());
     return SetUpOutcome::kFailed;
   }
@@ -188,11 +187,17 @@ void ConvertFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames, u
 // Writing behind, the block is converted into the free buffer while the
 // write before it may still be out; its figures count once that write has
 // succeeded.
+//
+// A run split at silences notes whether the piece has met sound; a pipe
+// piece after the first begins at its first sound, the silence before it
+// left out.
 bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   const RunSettings& s = g_Settings;
   const WavFormat& of = s.OutFormat;
   if (frames == 0) return true;
-  if (e.bOutputPending && !OpenPendingOutput(e)) return false;
+  const bool drops = DropsSilentPieces(s.nSilenceMode);
+  const bool sound_first = drops && s.bPipeOut && e.bOutputPending;
+  if (e.bOutputPending && !sound_first && !OpenPendingOutput(e)) return false;
   const bool behind = WriteBehindOn();
   // The spare bytes of the buffer hold the shift.
   uint8_t* const buffer = WriteBehindBuffer(e.outBuffer.data());
@@ -206,10 +211,25 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   e.nSatCount = sat_count;
   e.dMinGainRatio = min_gain_ratio;
   e.nPeak = peak;
-  const uint32_t bytes = of.nBlockAlign * frames;
+  e.trace.Add(out, frames);
+  uint32_t first = 0;
+  if (drops && !e.bPieceHasSound) {
+    const uint32_t sound = FirstSoundFrame(out, frames, of, s.dSoundLevel);
+    e.bPieceHasSound = sound < frames;
+    if (sound_first) {
+      first = sound;
+      e.nSkippedBytes += uint64_t{of.nBlockAlign} * sound;
+      if (sound < frames) e.nPieceStart = e.nStreamFrames + sound;
+    }
+  }
+  e.nStreamFrames += frames;
+  if (first == frames) return true;  // silence before a pipe piece's first sound
+  if (sound_first && !OpenPendingOutput(e)) return false;
+  uint8_t* const kept = out + static_cast<size_t>(of.nBlockAlign) * first;
+  const uint32_t bytes = of.nBlockAlign * (frames - first);
   if (s.bWaveOut) {
     // Counted as written whatever the device makes of it.
-    PlaybackWrite(out, bytes);
+    PlaybackWrite(kept, bytes);
     e.nOutBytes += bytes;
     return true;
   }
@@ -219,12 +239,12 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
     return false;
   }
   if (behind) {
-    PostWrite(e.hOut, out, bytes);
+    PostWrite(e.hOut, kept, bytes);
     e.nOutBytes += bytes;  // all of it or the run fails
     return true;
   }
   uint32_t written = 0;
-  if (!WriteBlock(e.hOut, out, bytes, written, false, s.bPipeOut, g_Child)) {
+  if (!WriteBlock(e.hOut, kept, bytes, written, false, PipeChildRuns(s), g_Child)) {
     return false;
   }
   e.nOutBytes += written;
@@ -326,6 +346,7 @@ bool StartSegment(EngineState& e, int i) {
   e.k = 0;
   e.nLastRead = 0;
   e.nOutBytes = 0;
+  e.nSkippedBytes = 0;
   StartSegmentStages();
 
   uint64_t length = s.nCutSizeByte[i];
@@ -359,7 +380,7 @@ bool FetchFill(EngineState& e, uint32_t k, uint32_t p, bool& input_ended) {
   // 1-2. Input bytes waiting in the work slot, and the fill size.
   e.nPrevBytes = in_align * e.nSlotFrames[p];
   const uint32_t fill = FillSize(to_end, buffer_size, e.nSegmentLeft, s.bMix ? 2 : 1,
-                                 e.nOutBytes, e.nPrevBytes);
+                                 e.nOutBytes + e.nSkippedBytes, e.nPrevBytes);
   // 3. At a switch the bytes of the last fill beyond the shortened work slot
   // open the next file: they move to the front and are converted again.
   // Frames the silence detector dropped from the slot lie before the split
@@ -442,6 +463,9 @@ bool SwitchAfterSlot(EngineState& e, uint32_t k, uint32_t p) {
     return true;
   }
   if (!SwitchOrEnd(e, p)) return false;
+  // A pipe piece of a run split at silences waits for its first sound.
+  const RunSettings& s = g_Settings;
+  if (s.bPipeOut && DropsSilentPieces(s.nSilenceMode)) return true;
   return !e.bOutputPending || !GivesOutput(e, k) || OpenPendingOutput(e);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "rates/resample_frames.h"
+#include "segment/silent_piece.h"
 #include "segment/split.h"
 #include "settings/output_guard.h"
 #include "settings/run_settings.h"
@@ -53,17 +54,67 @@ bool NameNextOutput() {
   return ClaimCurrentOutput();
 }
 
-// The bytes of the piece ending here leave what the segment has to give.
+// The bytes of the piece ending here leave what the segment has to give,
+// and so does the silence left out before it.
 void LeaveSegment(EngineState& e) {
   const uint64_t per_byte = g_Settings.bMix ? 2ull : 1ull;
-  e.nSegmentLeft = SaturatingSub(e.nSegmentLeft, per_byte * e.nOutBytes);
+  e.nSegmentLeft = SaturatingSub(e.nSegmentLeft, per_byte * (e.nOutBytes + e.nSkippedBytes));
+}
+
+// The piece ending now, for the list and the picture.
+void RecordPiece(EngineState& e, uint64_t frames, bool removed) {
+  const RunSettings& s = g_Settings;
+  PieceRecord r;
+  r.index = s.nSplitIndex;
+  r.name = s.bPipeOut ? s.szOutFileName : s.szOutName;
+  r.start = e.nPieceStart;
+  r.frames = frames;
+  r.end = e.ending;
+  r.removed = removed;
+  e.pieces.push_back(r);
+}
+
+// A piece of nothing but silence is not kept: the file is removed (a dry
+// run has none), the one line says so.
+void DropSilentPiece(const std::string& name, bool file) {
+  const RunSettings& s = g_Settings;
+  if (file && !s.bDryRun && !DeleteFile(name)) {
+    Message("ファイル %s を削除出来ません\n", name.c_str());
+  }
+  Message("\n無音だけの部分のため %s を残しません\n", name.c_str());
 }
 
 }  // namespace
 
+void EndPendingPiece(EngineState& e) {
+  const RunSettings& s = g_Settings;
+  if (e.nStreamFrames <= e.nPieceStart) return;  // nothing came: no piece at all
+  RecordPiece(e, e.nStreamFrames - e.nPieceStart, true);
+  DropSilentPiece(s.szOutFileName, false);
+}
+
+bool OpenRunStreams(EngineState& e, FileHandle& in, bool open_read) {
+  const RunSettings& s = g_Settings;
+  if (!s.bDryRun) {
+    return OpenStreams(in, e.hOut, s.szInName, s.szOutName, g_Child, open_read, false, s.bStdin,
+                       s.bStdout, s.bPipeOut, s.PipeArgs,
+                       static_cast<uint32_t>(s.nPipeBufferSize));
+  }
+  // As a stream, which opens the input alone; then the null output.
+  if (!OpenStreams(in, e.hOut, s.szInName, std::string(), g_Child, open_read, false, s.bStdin, true,
+                   false, s.PipeArgs, 0)) {
+    return false;
+  }
+  e.hOut = OpenDiscard();
+  if (e.hOut != kNoFile) return true;
+  Message("ファイル %s を作成出来ません\n", s.szOutName.c_str());
+  return false;
+}
+
 void EndPieceInTraining(EngineState& e, uint32_t p) {
   if (!ReadsToTheEnd(g_Settings)) LeaveSegment(e);
   e.nOutBytes = 0;
+  e.nSkippedBytes = 0;
   e.bSlotSwitch[p] = false;
   e.splitsInside[p].clear();
 }
@@ -115,7 +166,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   const bool pad = !s.bWaveOut && (!s.bStdout || data == e.nAnnouncedBytes);
   if (pad && !WriteDataPad(e.hOut, data)) return false;
   if (!s.bStdout) {
-    if (!FinishWaveOutput(SinkKind::kFile, e.hOut, s.OutFormat, s.nAddSpcHeadBytes,
+    if (!FinishWaveOutput(FileSink(s), e.hOut, s.OutFormat, s.nAddSpcHeadBytes,
                           s.nAddSpcTailBytes, static_cast<uint32_t>(e.nFileBytes))) {
       Message("ファイル %s のヘッダを書き込めません\n", s.szOutName.c_str());
       return false;
@@ -123,7 +174,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   }
   // 4-5. Close, so a pipe child reads the end of its input, then stop it.
   CloseOutput(e);
-  switch (FinishPipeChild(g_Child, s.bPipeOut)) {
+  switch (FinishPipeChild(g_Child, PipeChildRuns(s))) {
     case ChildOutcome::kDone:
       break;
     case ChildOutcome::kKilled:
@@ -133,6 +184,17 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
     case ChildOutcome::kFailed:
       return false;  // the encoder lost this piece: no later piece counts either
   }
+  // A file piece that met no sound is removed. (A pipe piece after the
+  // first begins at its first sound: without one it is never begun.)
+  const uint32_t align = s.OutFormat.nBlockAlign ? s.OutFormat.nBlockAlign : 1;
+  const bool silent = DropsSilentPieces(s.nSilenceMode) && !e.bPieceHasSound && !s.bPipeOut;
+  RecordPiece(e, e.nFileBytes / align, silent);
+  if (silent) {
+    DropSilentPiece(s.szOutName, true);
+    return true;
+  }
+  // A dry run rewrites no file and starts no command.
+  if (s.bDryRun) return true;
   // 6. In-place normalisation of the finished file.
   if (s.nNormalMode != 0) {
     Message("\n");
@@ -174,7 +236,12 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
     e.bSlotSwitch[p] = false;
     return true;
   }
-  if (!FinishOutputFile(e, true)) return false;
+  e.ending = e.slotEnd[p];
+  if (e.bOutputPending) {
+    EndPendingPiece(e);
+  } else if (!FinishOutputFile(e, true)) {
+    return false;
+  }
 
   // 1. The finished file's bytes leave the segment and the total: the
   // segment loses what it gave the file, the total the whole file, also its
@@ -191,8 +258,11 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
   e.nStreamedBytes += e.nFileBytes;
   e.nFileBytes = 0;
   e.nOutBytes = 0;
+  e.nSkippedBytes = 0;
   e.bSlotSwitch[p] = false;
   e.nPeak = 0;
+  e.nPieceStart = e.nStreamFrames;
+  e.bPieceHasSound = false;
 
   // 2. Name the next output. It is opened with its first frame: an input
   // that ends on the split point leaves no empty piece (no header-only
@@ -207,10 +277,7 @@ bool OpenPendingOutput(EngineState& e) {
   e.bOutputPending = false;
   // 3. Open it.
   FileHandle no_input = kNoFile;
-  if (!OpenStreams(no_input, e.hOut, std::string(), s.szOutName, g_Child, false, false, s.bStdin,
-                   s.bStdout, s.bPipeOut, s.PipeArgs, static_cast<uint32_t>(s.nPipeBufferSize))) {
-    return false;
-  }
+  if (!OpenRunStreams(e, no_input, false)) return false;
   // 4. Its start.
   if (!s.bWaveOut) {
     if (s.bStdout) {
@@ -218,7 +285,7 @@ bool OpenPendingOutput(EngineState& e) {
         Message("ヘッダを書き込めません\n");
         return false;
       }
-    } else if (!BeginWaveOutput(SinkKind::kFile, e.hOut, s.OutFormat, 0)) {
+    } else if (!BeginWaveOutput(FileSink(s), e.hOut, s.OutFormat, 0)) {
       Message("ファイル %s を書き込めません\n", s.szOutName.c_str());
       return false;
     }

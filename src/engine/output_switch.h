@@ -3,8 +3,25 @@
 #pragma once
 
 #include "engine/engine_state.h"
+#include "settings/run_settings.h"
+#include "wav/wave_finish.h"
 
 namespace sondrix {
+
+// Whether a pipe child takes the output: not in a dry run, which starts no
+// command.
+inline bool PipeChildRuns(const RunSettings& s) { return s.bPipeOut && !s.bDryRun; }
+
+// How a file output is begun and finished: a dry run's null output takes a
+// header as a stream does, never rewritten.
+inline SinkKind FileSink(const RunSettings& s) {
+  return s.bDryRun ? SinkKind::kStream : SinkKind::kFile;
+}
+
+// Opens the input (when open_read, into in) and the current output as
+// OpenStreams does. A dry run's output keeps nothing: no file is made and
+// no command started.
+bool OpenRunStreams(EngineState& e, FileHandle& in, bool open_read);
 
 // Tail silence, final header, close, end of the pipe child, in-place
 // normalisation, fades, post-run command. at_switch: the current bytes are
@@ -23,6 +40,10 @@ void EndPieceInTraining(EngineState& e, uint32_t p);
 // Opens and starts the pending output: stream header or room for the file's,
 // the switch message, the head silence. False (result 0) ends the run.
 bool OpenPendingOutput(EngineState& e);
+
+// A pending piece that ends before it was begun: a pipe piece whose frames
+// were all silence left out (the line says so), or no piece at all.
+void EndPendingPiece(EngineState& e);
 
 // After the last segment: finish the last file, the stage outputs, the
 // offset report. False (result 0) ends the run.

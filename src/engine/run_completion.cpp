@@ -3,20 +3,42 @@
 #include "engine/stage_chain.h"
 #include "filters/simple_stages.h"
 #include "platform/message.h"
+#include "segment/level_scale.h"
 #include "playback/playback.h"
 #include "settings/run_settings.h"
 #include "wav/input_source.h"
 #include "wav/wave_finish.h"
 
 namespace sondrix {
+namespace {
+
+PlotLevels PlotLevelsOf(const RunSettings& s) {
+  PlotLevels levels;
+  levels.sound_dbfs = SampleLevelToDbfs(s.dSoundLevel, s.InFormat);
+  levels.silence_dbfs = SampleLevelToDbfs(s.dSilenceLevel, s.InFormat);
+  levels.silence_mode = s.nSilenceMode != 0;
+  return levels;
+}
+
+}  // namespace
 
 bool CompleteRun(EngineState& e) {
   const RunSettings& s = g_Settings;
   if (e.nInputMissing > 0) WarnInputEndedEarly(s.szInName, e.nInputMissing);
   // A piece still waiting for its first frame was never begun.
-  if (!e.bOutputPending && !FinishOutputFile(e, false)) return false;
+  e.ending = PieceEnd::kEndOfInput;
+  if (e.bOutputPending) {
+    EndPendingPiece(e);
+  } else if (!FinishOutputFile(e, false)) {
+    return false;
+  }
   FinishStages(e);
   if (s.bAutoOffset && s.bShowProgress) ReportAutoOffset(e.dOffsetEstimate);
+  if (s.bDryRun) PrintPieceList(e.pieces, s.OutFormat.nSamplesPerSec);
+  if (!s.szLevelPlot.empty() && !WriteLevelPlot(s.szLevelPlot, e.trace, s.OutFormat, e.pieces,
+                                                PlotLevelsOf(s))) {
+    return false;
+  }
   return true;
 }
 
@@ -43,7 +65,7 @@ int CleanUp(EngineState& e) {
     e.reference[c].Release();
   }
   // 5. A child still running after a failure.
-  if (FinishPipeChild(g_Child, s.bPipeOut) != ChildOutcome::kDone) e.result = 0;
+  if (FinishPipeChild(g_Child, PipeChildRuns(s)) != ChildOutcome::kDone) e.result = 0;
   return e.result;
 }
 

@@ -293,6 +293,7 @@ void RunInputStage(Stage stage, EngineState& e, uint32_t k) {
       ss.hTarvokWnd = e.bTraining ? 0 : s.hTarvokWnd;
       SilenceDetect(buffers, s.InFormat.nChannels < 2 ? 1 : 2, &e.nSlotFrames[k],
                     static_cast<int>(k), N, e.bSlotSwitch, ss, &e.nDropped[k]);
+      if (e.bSlotSwitch[k]) e.slotEnd[k] = PieceEnd::kSilence;
       break;
     }
     default:
@@ -345,7 +346,11 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
       in.real_size = s.bSplitRealSize;
       in.split_time = s.dSplitTime;
       in.split_byte_list = s.nSplitByteList;
+      const bool marked = e.bSlotSwitch[k];
       SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &g_Settings.nSplitBytes, e.bSlotSwitch);
+      if (e.bSlotSwitch[k] && !marked) {
+        e.slotEnd[k] = SplitKind(s.nSplitTimeCount, s.nSplitByteCount, s.dSplitTime[0]);
+      }
       if (e.bSlotSwitch[k]) SilenceReset();
       KeepSplitSlotWhole(e, k, stream_frames, in);
       break;
@@ -365,6 +370,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
   const uint32_t converted = e.nSlotFrames[k];
 
   e.nDropped[k] = DroppedFrames();
+  e.slotEnd[k] = PieceEnd::kEndOfInput;
   for (const StageInfo& info : Stages()) {
     if (info.place == StagePlace::kInputChannels && info.on(s)) RunInputStage(info.stage, e, k);
   }

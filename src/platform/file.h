@@ -19,6 +19,9 @@ enum class OpenMode {
 };
 
 FileHandle OpenFile(const std::string& name, OpenMode mode);
+// An output that takes every write and seek and keeps nothing (the null
+// device); kNoFile when there is none.
+FileHandle OpenDiscard();
 void CloseFile(FileHandle file);
 
 FileHandle StdinHandle();

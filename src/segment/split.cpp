@@ -70,6 +70,11 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
   }
 }
 
+PieceEnd SplitKind(int time_entries, int size_entries, double first_time) {
+  if (time_entries > 0 || size_entries > 0) return PieceEnd::kList;
+  return first_time != 0.0 ? PieceEnd::kTime : PieceEnd::kSize;
+}
+
 int PiecesEndingInWorkSlot(const SplitInputs& in, bool work_slot_marked) {
   if (!work_slot_marked) return 0;
   return in.pending_splits > 1 ? static_cast<int>(in.pending_splits) : 1;

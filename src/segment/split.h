@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "segment/piece_log.h"
 #include "wav/wav_format.h"
 
 namespace sondrix {
@@ -46,6 +47,10 @@ int PiecesEndingInWorkSlot(const SplitInputs& in, bool work_slot_marked);
 // mix-down (fewer output than input bytes) cannot push it past the target.
 void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t* split_bytes,
                 bool switch_marks[2]);
+
+// What ends the pieces of a size or time split: a list (-split2, -split3,
+// -splitbm: entries given), a time (-split) or a size (-splitkbyte).
+PieceEnd SplitKind(int time_entries, int size_entries, double first_time);
 
 // Bytes of a piece of the given seconds at the byte rate, truncated (a time
 // past the 32-bit range gives the largest size).

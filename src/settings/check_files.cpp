@@ -130,7 +130,14 @@ bool CheckOutput() {
     SwitchOffForText(s);
   }
   // Standard input has no file to move aside ("-" names both streams).
-  if (!s.bStdin && s.szInName == s.szOutArg && !MoveInputAside(s)) return false;
+  if (!s.bStdin && s.szInName == s.szOutArg) {
+    // A dry run moves nothing: it reads the input where it is.
+    if (s.bDryRun) {
+      Message("試行のため、入力ファイル名の変更を行いません\n");
+    } else if (!MoveInputAside(s)) {
+      return false;
+    }
+  }
   if (!CheckOutputNames()) return false;
   if (s.bStdout && s.bText) {
     Message("\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n");

@@ -74,6 +74,7 @@ bool CheckSettings() {
 
   CheckSilence();
   if (!CheckSplit()) return false;
+  if (!CheckDryRun()) return false;
   if (!CheckOffsets()) return false;
 
   if (!ComputeCutBlocks()) return false;

@@ -30,6 +30,10 @@ void PrintInputInformation();
 void CheckSilence();
 bool CheckSplit();
 
+// A dry run: refused where it cannot tell the pieces, and everything it
+// must not do switched off.
+bool CheckDryRun();
+
 // Free space for the output file.
 bool CheckDiskSpace();
 

@@ -48,6 +48,8 @@ struct RunSettings {
   bool bWaveOut = false;
   bool bInfoOnly = false;
   std::vector<std::string> InfoNames;  // the inputs of -info, in order (szInName is the first)
+  bool bDryRun = false;        // -dryrun: the pieces are listed, nothing is written
+  std::string szLevelPlot;     // -levelplot: the SVG picture of the level and the pieces
   LocalTime StartTime;
 
   // --- general

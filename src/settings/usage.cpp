@@ -78,6 +78,8 @@ constexpr const char* kUsageLines[] = {
     N_("-nosound_detail m t n1 n2 : 無音部検知詳細版 m: モード t: 秒 n1,n2: レベル\n"),
     N_("-nosound_detail2 m t n1 n2 tt1 tt2 tt3 : 無音部検知詳細版2\n"),
     N_("-nosound_stop t n : 無音録音停止 t: 秒 n: レベル\n"),
+    N_("-dryrun : 分割の試行 (切れ目の一覧のみ、ファイルは書き込まない)\n"),
+    N_("-levelplot file : レベルと切れ目の図 (SVG) 出力\n"),
     N_("-outfile \"file\" : 出力ファイル名設定\n"),
     N_("-split t: 時間指定分割 t: 時間\n"),
     kPause,

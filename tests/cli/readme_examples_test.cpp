@@ -211,9 +211,10 @@ TEST(ReadmeExamples, RecordingSplitAtSilencesIntoMp3s) {
 
   RunResult r = RunBlock(dir, ExampleBlock("silence-split-mp3"), dir.File("fake"));
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  // Each passage keeps the silence before it, and its piece ends after two
-  // seconds of the silence that follows (the last one at the end of the stream).
-  const double expected[] = {1.0 + 1.0 + 2.0, 0.5 + 2.0 + 2.0, 0.5 + 4.0 + 1.0};
+  // The first passage keeps the silence before it; each later one's encoder
+  // starts at its first sound. A piece ends after two seconds of the silence
+  // that follows (the last one at the end of the stream).
+  const double expected[] = {1.0 + 1.0 + 2.0, 2.0 + 2.0, 4.0 + 1.0};
   for (int k = 0; k < 3; ++k) {
     const std::string mp3 = "passage-00" + std::to_string(k) + ".mp3";
     ASSERT_TRUE(dir.Exists(mp3)) << mp3 << "\n" << r.err;

@@ -672,8 +672,9 @@ TEST(SegmentationCli, SilenceSplitFallsAfterMoreThanTheSilenceLength) {
   TempDir dir;
   // 8000 Hz mono, mode 1, 0.1 s (800 frames) of silence below level 10, no
   // suspend time: 1000 frames of sound, 3000 silent, 2000 of sound. A split
-  // falls after every 801 silent frames while the silence lasts; what is
-  // left of it (597 frames) stays at the head of the last file.
+  // falls after every 801 silent frames while the silence lasts; the two
+  // pieces of nothing but silence are not kept, and what is left of the
+  // silence (597 frames) stays at the head of the last file.
   std::vector<int16_t> in = Tone(1000, 1000, 1);
   in.insert(in.end(), 3000, 0);
   Append(in, Tone(2000, 1000, 1));
@@ -683,14 +684,19 @@ TEST(SegmentationCli, SilenceSplitFallsAfterMoreThanTheSilenceLength) {
     RunResult r = RunSondrix(dir, {"-nosound_detail2", "0", "0.1", "10", "10", "0", "14400", "14400",
                                    "-buf", buf, "in.wav", "out.wav"});
     ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-    const std::vector<std::string> pieces = WavPieces(dir, "out");
-    ASSERT_EQ(pieces.size(), 4u) << "-buf " << buf << "\n" << FromCp932(r.err);
-    for (size_t i = 0; i < 4; ++i) {
-      EXPECT_EQ(Difference(pieces[i], Frames(in, 1, cuts[i], cuts[i + 1])), "")
+    for (int i : {0, 3}) {
+      const std::string name = Piece("out", i, ".wav");
+      ASSERT_TRUE(dir.Exists(name)) << "-buf " << buf << "\n" << FromCp932(r.err);
+      EXPECT_EQ(Difference(PieceData(dir, OutputKinds()[0], name),
+                           Frames(in, 1, cuts[i], cuts[i + 1])),
+                "")
           << "-buf " << buf << " piece " << i;
     }
+    EXPECT_FALSE(dir.Exists("out-001.wav"));
+    EXPECT_FALSE(dir.Exists("out-002.wav"));
     EXPECT_EQ(Count(r, "\n無音部分を発見しました。切り替えの準備を開始します。\n"), 3u);
-    RemovePieces(dir, Pieces(dir, "out", ".wav"));
+    EXPECT_EQ(Count(r, "無音だけの部分のため"), 2u);
+    RemovePieces(dir, {"out-000.wav", "out-003.wav"});
   }
 }
 
@@ -915,8 +921,9 @@ TEST(SegmentationCli, ARecordingOnStandardInputGivesOneMp3PerPassage) {
   if (!HaveProgram("lame")) GTEST_SKIP() << "lame is not installed";
   TempDir dir;
   // A recorder's stream: 3 s of tone, 3 s of silence, 4 s of tone, 1 s of
-  // silence. The split falls 2 s into the first silence; the rest of it
-  // opens the second passage, and the short last silence makes no split.
+  // silence. The split falls 2 s into the first silence; the encoder of the
+  // second passage starts at its first sound, and the short last silence
+  // makes no split.
   const uint32_t rate = 44100;
   std::vector<int16_t> in = Sine16(440, 8000, rate, 3 * rate, 2);
   in.insert(in.end(), 2 * 3 * rate, 0);
@@ -927,7 +934,7 @@ TEST(SegmentationCli, ARecordingOnStandardInputGivesOneMp3PerPassage) {
                            {.stdin_data = BuildWav({}, Pcm16(in))});
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   EXPECT_FALSE(dir.Exists("take-002.mp3"));
-  const double expected[] = {5.0, 6.0};
+  const double expected[] = {5.0, 5.0};
   for (int i = 0; i < 2; ++i) {
     const std::string mp3 = Piece("take", i, ".mp3");
     ASSERT_TRUE(dir.Exists(mp3)) << mp3 << "\n" << FromCp932(r.err);

@@ -89,6 +89,8 @@ std::string ExpectedUsage() {
     "-nosound_detail m t n1 n2 : 無音部検知詳細版 m: モード t: 秒 n1,n2: レベル\n" +
     "-nosound_detail2 m t n1 n2 tt1 tt2 tt3 : 無音部検知詳細版2\n" +
     "-nosound_stop t n : 無音録音停止 t: 秒 n: レベル\n" +
+    "-dryrun : 分割の試行 (切れ目の一覧のみ、ファイルは書き込まない)\n" +
+    "-levelplot file : レベルと切れ目の図 (SVG) 出力\n" +
     "-outfile \"file\" : 出力ファイル名設定\n" +
     "-split t: 時間指定分割 t: 時間\n" +
     kPrompt +

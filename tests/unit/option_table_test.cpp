@@ -91,6 +91,8 @@ const std::vector<OptionCase>& OptionCases() {
       {{"-nv"}, [](const RunSettings& s) { EXPECT_FALSE(s.bShowProgress); }},
       {{"-nsat"}, [](const RunSettings& s) { EXPECT_FALSE(s.bSatCheck); }},
       {{"-del"}, [](const RunSettings& s) { EXPECT_TRUE(s.bDeleteInput); }},
+      {{"-dryrun"}, [](const RunSettings& s) { EXPECT_TRUE(s.bDryRun); }},
+      {{"-levelplot", "a b.svg"}, [](const RunSettings& s) { EXPECT_EQ(s.szLevelPlot, "a b.svg"); }},
       {{"-nochkhdd"}, [](const RunSettings& s) { EXPECT_TRUE(s.bNoChkHdd); }},
       {{"-endless"}, [](const RunSettings& s) { EXPECT_TRUE(s.bEndless); EXPECT_FALSE(s.bStdin); }},
       {{"-udef1", "a b", "-udef2", "%1", "-udef3", "z"},
@@ -541,6 +543,34 @@ const std::vector<OptionCase>& OptionCases() {
          EXPECT_TRUE(s.bLevel16);
          EXPECT_EQ(s.dSoundLevel, 100.0);
        }},
+      // Levels in dB are kept as typed, past the unit ranges too, and read
+      // as no number warning; a plain level after one forgets it.
+      {{"-nosound", "1", "-45dB"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.dSoundLevelDb, -45.0);
+         EXPECT_EQ(s.dSilenceLevelDb, -45.0);
+         EXPECT_TRUE(s.NumberWarnings.empty());
+       }},
+      {{"-nosnd2", "1", "-20.5 DB", "300"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.dSoundLevelDb, -20.5);
+         EXPECT_FALSE(s.dSilenceLevelDb.has_value());
+         EXPECT_EQ(s.dSilenceLevel, 300.0);
+       }},
+      {{"-nosound_detail", "0", "1", "-200db", "+3dB", "-headcut", "-3dB"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.dSoundLevelDb, -3.0);
+         EXPECT_EQ(s.dSilenceLevelDb, 3.0);
+       }},
+      {{"-nosound_stop", "5", "-60dB", "-nosound", "1", "40"},
+       [](const RunSettings& s) {
+         EXPECT_FALSE(s.dSoundLevelDb.has_value());
+         EXPECT_FALSE(s.dSilenceLevelDb.has_value());
+         EXPECT_EQ(s.dSoundLevel, 40.0);
+       }},
+      // No dB level: the suffix alone, or a number that does not end at it.
+      {{"-headcut2", "dB"}, [](const RunSettings& s) { EXPECT_FALSE(s.dSoundLevelDb.has_value()); }},
+      {{"-headcut2", "-4x dB"}, [](const RunSettings& s) { EXPECT_FALSE(s.dSoundLevelDb.has_value()); }},
       // bLevel16 stays once set; -headcutting is -headcut2.
       {{"-headcutting", "2000", "-headcut", "3"},
        [](const RunSettings& s) {
@@ -564,11 +594,11 @@ TEST(OptionTable, EachOptionSetsItsFields) {
   }
 }
 
-TEST(OptionTable, HasTheNinetyThreeOptionsAndTheCasesCoverThem) {
-  ASSERT_EQ(OptionTableSize(), 93);
+TEST(OptionTable, HasTheNinetyFiveOptionsAndTheCasesCoverThem) {
+  ASSERT_EQ(OptionTableSize(), 95);
   std::set<std::string> names;
   for (int i = 0; i < OptionTableSize(); ++i) names.insert(OptionTable()[i].name);
-  EXPECT_EQ(names.size(), 93u) << "duplicate option name";
+  EXPECT_EQ(names.size(), 95u) << "duplicate option name";
   std::set<std::string> tested = {"-f", "-fmap", "-info"};  // tested with the walk
   for (const OptionCase& c : OptionCases()) {
     for (const auto& a : c.args) {

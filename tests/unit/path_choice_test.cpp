@@ -75,6 +75,7 @@ TEST(PathChoice, SpecialInputsAndOutputsTakeTheFilterEngine) {
   EXPECT_EQ(ChoosePath(Parsed({}, "nosignal")), RunPath::kFilterEngine);
   EXPECT_EQ(ChoosePath(Parsed({}, "in.wav", "waveout")), RunPath::kFilterEngine);
   EXPECT_EQ(ChoosePath(Parsed({"-endless"})), RunPath::kFilterEngine);
+  EXPECT_EQ(ChoosePath(Parsed({"-levelplot", "level.svg"})), RunPath::kFilterEngine);
   EXPECT_EQ(ChoosePath(Parsed({}, "stdin")), RunPath::kFilterEngine);  // read to its end
 }
 

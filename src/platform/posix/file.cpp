@@ -39,6 +39,14 @@ FileHandle OpenFile(const std::string& name, OpenMode mode) {
   return fd < 0 ? kNoFile : fd;
 }
 
+FileHandle OpenDiscard() {
+  int fd;
+  do {
+    fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kNoFile : fd;
+}
+
 void CloseFile(FileHandle file) {
   if (file >= 0) ::close(file);
 }

@@ -50,6 +50,12 @@ FileHandle OpenFile(const std::string& name, OpenMode mode) {
   return h == INVALID_HANDLE_VALUE ? kNoFile : FromHandle(h);
 }
 
+FileHandle OpenDiscard() {
+  HANDLE h = ::CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? kNoFile : FromHandle(h);
+}
+
 void CloseFile(FileHandle file) {
   if (file != kNoFile && file != 0) ::CloseHandle(ToHandle(file));
 }
