@@ -7,6 +7,7 @@
 
 #include "engine/block_arithmetic.h"
 #include "engine/channel_buffer.h"
+#include "engine/rate_stage.h"
 #include "engine/stage_chain.h"
 #include "platform/file.h"
 #include "segment/level_plot.h"
@@ -28,7 +29,7 @@ struct EngineState {
   int result = 1;
 
   uint32_t N = 0;              // nFramesPerBlock
-  double dRateRatio = 1.0;     // output frames per input frame (44100 / rate with -rsmp)
+  double dRateRatio = 1.0;     // output frames per input frame (with -rsmp or -rate)
   StageOffsets offsets;
   bool bMedianOnPcm = false;       // MedianWorksOnPcm: the channel buffers stay unused
 
@@ -62,7 +63,7 @@ struct EngineState {
   uint32_t nRunInputBytes = 0;     // the input bytes of the whole run
   uint64_t nStreamedBytes = 0;     // sample bytes of the pieces finished before
   double dOffsetEstimate[2] = {0.0, 0.0};
-  uint64_t nResampleFed = 0;       // frames the resampler has taken since its reset
+  RateStage rate;                  // -rsmp, -rate
 
   // Results of the conversion back to PCM.
   int32_t nPeak = 0;

@@ -12,7 +12,6 @@
 #include "engine/stage_chain.h"
 #include "engine/write_behind.h"
 #include "filters/median.h"
-#include "filters/resampler.h"
 #include "output/child_process.h"
 #include "output/interrupt.h"
 #include "output/output_sink.h"
@@ -86,8 +85,8 @@ SetUpOutcome SetUp(EngineState& e) {
     Message("入力フォーマットが不正です\n");
     return SetUpOutcome::kFailed;
   }
-  e.dRateRatio = s.bResample && s.InFormat.nSamplesPerSec
-                     ? 44100.0 / static_cast<double>(s.InFormat.nSamplesPerSec)
+  e.dRateRatio = s.bResample && s.nResampleSourceRate
+                     ? static_cast<double>(s.nResampleTargetRate) / s.nResampleSourceRate
                      : 1.0;
   e.offsets = ComputeStageOffsets(s);
 
@@ -267,18 +266,59 @@ bool SwitchOrEnd(EngineState& e, uint32_t p) {
   return SwitchOutput(e, p);
 }
 
+// The outputs of a rate conversion that work slot p holds: [begin, end) of
+// the `total` its block completed, taken from the stage a slot at a time.
+struct RatePart {
+  uint32_t total = 0, begin = 0, end = 0;
+};
+
+// Writes frames [from, to) of work slot p's outputs.
+bool WriteOutputs(EngineState& e, uint32_t p, uint32_t from, uint32_t to, RatePart& part) {
+  if (!e.rate.On()) return WriteFrames(e, p, from, to - from);
+  while (from < to) {
+    if (from >= part.end) {
+      part.begin = part.end;
+      part.end = part.begin + std::min(e.N, part.total - part.begin);
+      TakeRateOutputs(e, p, part.end - part.begin);
+    }
+    const uint32_t end = std::min(to, part.end);
+    if (!WriteFrames(e, p, from - part.begin, end - from)) return false;
+    from = end;
+  }
+  return true;
+}
+
 // Writes work slot p; each split inside it ends the file there and the
 // frames after it begin the next.
 bool WriteWorkSlot(EngineState& e, uint32_t p) {
   const uint32_t frames = e.nSlotFrames[p];
+  RatePart part;
+  part.total = frames;
   uint32_t from = 0;
   for (const uint32_t at : e.splitsInside[p]) {
     if (at > frames) break;
-    if (!WriteFrames(e, p, from, at - from) || !SwitchOrEnd(e, p)) return false;
+    if (!WriteOutputs(e, p, from, at, part) || !SwitchOrEnd(e, p)) return false;
     from = at;
   }
   e.splitsInside[p].clear();
-  return WriteFrames(e, p, from, frames - from);
+  return WriteOutputs(e, p, from, frames, part);
+}
+
+// After the stream's last frame the rate conversion is flushed with
+// silence until the stream has its whole length; both slots are free.
+bool FlushRate(EngineState& e) {
+  const uint32_t channels = g_Settings.OutFormat.nChannels < 2 ? g_Settings.OutFormat.nChannels : 2;
+  double* const rings[2] = {e.Channels(0), e.Channels(1)};
+  const uint32_t p = 0;
+  for (uint64_t owed; (owed = e.rate.Owed()) > 0;) {
+    const uint32_t silence = static_cast<uint32_t>(std::min<uint64_t>(e.N, e.rate.SilenceNeeded()));
+    if (silence == 0) break;
+    const uint32_t due = e.rate.Take(rings, p, channels, silence, true);
+    e.nSlotFrames[p] = static_cast<uint32_t>(std::min<uint64_t>(due, owed));
+    if (!WriteWorkSlot(e, p)) return false;
+  }
+  e.nSlotFrames[p] = 0;
+  return true;
 }
 
 // The frames carried over at a switch were converted once more for the new
@@ -330,8 +370,9 @@ void KeepWrittenAhead(EngineState& e, uint32_t from, uint32_t to) {
 // (the resampler gives none for a frame or two that hold no output position).
 bool GivesOutput(const EngineState& e, uint32_t k) {
   const uint32_t frames = e.nSlotFrames[k];
-  if (!g_Settings.bResample) return frames > 0;
-  return ResampledFrameCount(e.nResampleFed + frames) > ResampledFrameCount(e.nResampleFed);
+  if (!e.rate.On()) return frames > 0;
+  const RatePlan& plan = e.rate.Plan();
+  return plan.Available(e.rate.Fed() + frames) > plan.Available(e.rate.Fed());
 }
 
 // The start of segment i: the slots emptied, the segment's messages, and
@@ -485,6 +526,10 @@ bool RunSegmentBlocks(EngineState& e, int i) {
     if (e.nSlotFrames[0] == 0 && e.nSlotFrames[1] == 0 && e.nLastRead == 0) break;
     e.k = p;
   }
+  // The stream ends with the last segment (or where an interrupt ends it).
+  const bool last = i + 1 >= g_Settings.nCutBlocks || i + 1 >= kMaxCutBlocks ||
+                    InputStoppedByInterrupt();
+  if (e.rate.On() && last && !e.bTraining && !FlushRate(e)) return false;
   DropReadAhead();
   if (!FinishWrite(e)) return false;
   if (!e.bTraining) {

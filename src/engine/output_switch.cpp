@@ -126,7 +126,7 @@ uint32_t StreamHeaderEstimate(const RunSettings& s, uint32_t run_input_bytes, ui
   if (s.bStdin && ReadsToTheEnd(s)) return largest;
   const uint32_t in_align = s.InFormat.nBlockAlign ? s.InFormat.nBlockAlign : 1;
   uint64_t frames = run_input_bytes / in_align;
-  if (s.bResample) frames = ResampledFrameCount(frames);
+  if (s.bResample) frames = ConvertedLength(frames, s.InFormat.nSamplesPerSec, s.OutFormat.nSamplesPerSec);
   // What the run makes less what earlier pieces took (an endless file may
   // hold more than its length: each piece gets the estimate of the whole).
   const uint64_t run_content = frames * out_align;

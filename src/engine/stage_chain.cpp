@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/channel_pair.h"
 #include "engine/engine_state.h"
 #include "engine/sample_conversion.h"
 #include "filters/adaptive.h"
@@ -12,7 +11,6 @@
 #include "filters/fir.h"
 #include "filters/iir.h"
 #include "filters/median.h"
-#include "filters/resampler.h"
 #include "filters/simple_stages.h"
 #include "filters/transform.h"
 #include "segment/silence.h"
@@ -96,11 +94,8 @@ bool SetUpStages(EngineState& e) {
     }
   }
 
-  // --- Resampler (-rsmp): it prints its own message on failure.
-  if (s.bResample &&
-      !ResamplerSetup(s.InFormat.nSamplesPerSec, 44100, 21200, 100, 12287, e.N)) {
-    return false;
-  }
+  // --- Rate conversion (-rsmp, -rate): -rsmp prints its own message on failure.
+  if (!e.rate.SetUp(s, e.N)) return false;
 
   // --- Compressor (-dyn): nothing beyond the scaling above.
 
@@ -181,9 +176,8 @@ void ResetStages(EngineState& e) {
   }
   // --- -autoofs: its running statistics start afresh.
   if (s.bAutoOffset) AutoOffsetRestart();
-  // --- -rsmp.
-  if (s.bResample) ResamplerReset();
-  e.nResampleFed = 0;
+  // --- -rsmp, -rate.
+  e.rate.Reset();
   SilenceReset();
 }
 
@@ -338,8 +332,9 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
       const std::vector<uint32_t>& inside = e.splitsInside[1 - k];
       in.pending_after_split = inside.empty() ? 0 : in.pending_frames - inside.back();
       in.pending_splits = static_cast<uint32_t>(inside.size());
-      in.resampled = s.bResample;
-      in.resampled_in = e.nResampleFed;
+      in.resampled = e.rate.On();
+      in.resampled_in = e.rate.Fed();
+      in.rate = e.rate.Plan();
       in.out_file_name = s.szOutFileName;
       in.split_index = s.nSplitIndex;
       in.pipe_out = s.bPipeOut;
@@ -478,27 +473,21 @@ void RunWorkStage(Stage stage, EngineState& e, uint32_t p) {
       }
       break;
     case Stage::kResampler: {
-      // Every channel, then the block holds the produced count. The heaviest
-      // stage per sample: the two channels at once. Both produce the same
-      // count from the same frames.
-      uint32_t produced[2] = {0, 0};
+      // -rsmp, -rate: the stage takes the block, and the block then holds
+      // the count of outputs it completes. They come out of the stage in
+      // parts of at most a slot as they are written (TakeRateOutputs), each
+      // then through the compressor.
+      const RatePlan& plan = e.rate.Plan();
+      const uint64_t fed = e.rate.Fed();
       for (uint32_t& at : e.splitsInside[p]) {
-        at = static_cast<uint32_t>(ResampledFrameCount(e.nResampleFed + at) -
-                                   ResampledFrameCount(e.nResampleFed));
+        at = static_cast<uint32_t>(plan.Available(fed + at) - plan.Available(fed));
       }
-      e.nResampleFed += e.nSlotFrames[p];
-      ForEachChannel(channels, e.nSlotFrames[p], [&](uint32_t c) {
-        ResampleBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], &produced[c],
-                      static_cast<int>(p), N, static_cast<int>(c));
-      });
-      e.nSlotFrames[p] = channels ? produced[channels - 1] : 0;
+      double* const rings[2] = {e.Channels(0), e.Channels(1)};
+      e.nSlotFrames[p] = e.rate.Take(rings, p, channels, e.nSlotFrames[p]);
       break;
     }
     case Stage::kCompressor:  // after every other stage
-      for (uint32_t c = 0; c < channels; ++c) {
-        ApplyCompressor(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], s.OutFormat, p, N,
-                        e.stages.dDynX, e.stages.dDynY, e.stages.dDynMax);
-      }
+      if (!e.rate.On()) RunCompressor(e, p, e.nSlotFrames[p]);
       break;
     default:
       break;  // not on the work slot
@@ -520,6 +509,23 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
   }
 }
 
+void RunCompressor(EngineState& e, uint32_t p, uint32_t count) {
+  const RunSettings& s = g_Settings;
+  if (!StageOn(Stage::kCompressor, s)) return;
+  const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
+  for (uint32_t c = 0; c < channels; ++c) {
+    ApplyCompressor(e.Channels(static_cast<int>(c)), count, s.OutFormat, p, e.N, e.stages.dDynX,
+                    e.stages.dDynY, e.stages.dDynMax);
+  }
+}
+
+void TakeRateOutputs(EngineState& e, uint32_t p, uint32_t count) {
+  const WavFormat& of = g_Settings.OutFormat;
+  double* const rings[2] = {e.Channels(0), e.Channels(1)};
+  e.rate.Give(rings, p, of.nChannels < 2 ? of.nChannels : 2, count);
+  RunCompressor(e, p, count);
+}
+
 void FinishStages(EngineState& e) {
   const RunSettings& s = g_Settings;
   // --- -adpout with -adp.
@@ -529,9 +535,9 @@ void FinishStages(EngineState& e) {
   }
 }
 
-void ReleaseStages(EngineState& /*e*/) {
+void ReleaseStages(EngineState& e) {
   if (g_Settings.bTf) TransformRelease(g_Settings.nTfType);
-  if (g_Settings.bResample) ResamplerRelease();
+  e.rate.Release();
   if (g_Settings.bMixFile) CloseMixFile();
 }
 

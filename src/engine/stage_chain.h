@@ -73,6 +73,13 @@ bool RunGroupA(EngineState& e, uint32_t k);
 // first stage runs.
 void RunGroupB(EngineState& e, uint32_t p, bool training);
 
+// B9, the compressor, on the first `count` frames of work slot p.
+void RunCompressor(EngineState& e, uint32_t p, uint32_t count);
+
+// With a rate conversion: the next `count` outputs (at most a slot) of the
+// block taken into work slot p, through the compressor.
+void TakeRateOutputs(EngineState& e, uint32_t p, uint32_t count);
+
 // After a run that completed: outputs of the stages (-adpout).
 void FinishStages(EngineState& e);
 

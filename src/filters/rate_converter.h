@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filters/rate_arithmetic.h"
+#include "rates/resample_frames.h"
 
 namespace sondrix {
 

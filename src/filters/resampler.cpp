@@ -1,5 +1,6 @@
 #include "filters/resampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -87,6 +88,20 @@ typedef double Lanes __attribute__((vector_size(32)));
   y[735] = Reduce(f0, f1);
 }
 
+// The first output, -77 of the filter's, reads up to input T + floor(-77 *
+// 160 / 147) = T - 84 with row 160 * -77 mod 147 = 28; the history holds T
+// frames of silence ahead of the stream.
+constexpr int64_t kLeadStep = -static_cast<int64_t>(kResampleLeadOutputs * kResampleStep);
+constexpr int64_t kLeadRow = (kLeadStep % kRows + kRows) % kRows;
+constexpr int64_t kLeadFrames = (kLeadStep - kLeadRow) / kRows;
+
+void StartChannel(ChannelState& ch) {
+  std::fill(ch.history.begin(), ch.history.begin() + kTaps, 0.0);
+  ch.fill = kTaps;
+  ch.position = static_cast<uint32_t>(2 * kTaps + kLeadFrames);
+  ch.phase = static_cast<uint32_t>(kLeadRow);
+}
+
 // One output step: the phase moves by S upsampled positions, the input
 // position by the whole input samples that this crosses.
 [[gnu::always_inline]] inline void Advance(uint32_t& position, uint32_t& phase) {
@@ -127,9 +142,7 @@ bool ResamplerSetup(uint32_t inRate, uint32_t outRate, double cutoff, uint32_t a
   }
   for (auto& ch : g_Channels) {
     ch.history.assign(kTaps + d + 8, 0.0);
-    ch.fill = 0;
-    ch.position = kTaps;
-    ch.phase = 0;
+    StartChannel(ch);
   }
   if (g_Table.empty()) {
     const uint32_t n = 2 * halfLength + 1;
@@ -147,9 +160,7 @@ bool ResamplerSetup(uint32_t inRate, uint32_t outRate, double cutoff, uint32_t a
 
 void ResamplerReset() {
   for (auto& ch : g_Channels) {
-    ch.fill = 0;
-    ch.position = kTaps;
-    ch.phase = 0;
+    if (!ch.history.empty()) StartChannel(ch);
   }
 }
 

@@ -19,8 +19,10 @@ bool ResamplerSetup(uint32_t inRate, uint32_t outRate, double cutoff, uint32_t a
 void DesignResampleLowpass(double* h, uint32_t n, double upsampledRate, uint32_t attenuation,
                            double cutoff);
 
-// Fill 0, input position T, phase 0 for both channels; the history contents
-// stay (the first block overwrites them from the front).
+// Both channels to the start of a stream: the history holds T frames of
+// silence before it, and the first output is the one that stands at the
+// stream's first frame (the filter's delay of 83.4 input frames, less the
+// 77 outputs before it, is compensated to within 0.4 of a frame).
 void ResamplerReset();
 
 // Converts the count frames of the block in slot `slot` (of a ring of 2d

@@ -12,14 +12,14 @@ namespace {
 uint64_t OutputFrames(const SplitInputs& in, uint64_t before, uint64_t frames) {
   if (!in.resampled) return frames;
   const uint64_t at = in.resampled_in + before;
-  return ResampledFrameCount(at + frames) - ResampledFrameCount(at);
+  return in.rate.Available(at + frames) - in.rate.Available(at);
 }
 
 // The fewest slot frames, after `before`, that give `outputs` output frames.
 uint64_t FramesGiving(const SplitInputs& in, uint64_t before, uint64_t outputs) {
   if (!in.resampled) return outputs;
   const uint64_t at = in.resampled_in + before;
-  const uint64_t end = ResamplerInputFor(ResampledFrameCount(at) + outputs);
+  const uint64_t end = in.rate.InputFor(in.rate.Available(at) + outputs);
   return end > at ? end - at : 0;
 }
 

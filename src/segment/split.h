@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "rates/resample_frames.h"
 #include "segment/piece_log.h"
 #include "wav/wav_format.h"
 
@@ -30,6 +31,7 @@ struct SplitInputs {
   // fill slot after the check; it has taken resampled_in frames so far.
   bool resampled = false;
   uint64_t resampled_in = 0;
+  RatePlan rate;
   std::string out_file_name;    // the file the pipe command writes (real-size mode)
   int split_index = 0;          // number of the current output file
   bool pipe_out = false;

@@ -15,9 +15,29 @@ uint32_t OutputBytes(double seconds) { return WrittenBytes(g_Settings, seconds);
 
 }  // namespace
 
+uint32_t ResampleTargetRate(const RunSettings& s) {
+  return s.nRateTarget ? s.nRateTarget : kResampleTargetRate;
+}
+
 WavFormat WrittenFormat(const RunSettings& s) {
   if (!s.bResample) return s.OutFormat;
-  return MakeWavFormat(s.OutFormat.nChannels, kResampleTargetRate, s.OutFormat.wBitsPerSample);
+  return MakeWavFormat(s.OutFormat.nChannels, ResampleTargetRate(s), s.OutFormat.wBitsPerSample);
+}
+
+bool CheckTargetRate() {
+  RunSettings& s = g_Settings;
+  if (s.nRateTarget == 0) return true;
+  if (s.bResample) {
+    Message("-rate と -rsmp は同時に指定できません\n");
+    return false;
+  }
+  // At the input's own rate there is nothing to convert.
+  if (s.nRateTarget == s.OutFormat.nSamplesPerSec) {
+    s.nRateTarget = 0;
+    return true;
+  }
+  s.bResample = true;
+  return true;
 }
 
 uint32_t WrittenBytes(const RunSettings& s, double seconds) {
@@ -29,11 +49,12 @@ void DeriveResampler() {
   RunSettings& s = g_Settings;
   if (!s.bResample) return;
   Message("リサンプリング ");
-  Message("%d -> %d\n", static_cast<int>(s.OutFormat.nSamplesPerSec), static_cast<int>(kResampleTargetRate));
+  const uint32_t target = ResampleTargetRate(s);
+  Message("%d -> %d\n", static_cast<int>(s.OutFormat.nSamplesPerSec), static_cast<int>(target));
   s.nResampleSourceRate = s.OutFormat.nSamplesPerSec;
-  s.nResampleTargetRate = kResampleTargetRate;
-  s.dResampleRatio = static_cast<double>(kResampleTargetRate) / s.nResampleSourceRate;
-  s.OutFormat = MakeWavFormat(s.OutFormat.nChannels, kResampleTargetRate, s.OutFormat.wBitsPerSample);
+  s.nResampleTargetRate = target;
+  s.dResampleRatio = static_cast<double>(target) / s.nResampleSourceRate;
+  s.OutFormat = MakeWavFormat(s.OutFormat.nChannels, target, s.OutFormat.wBitsPerSample);
 }
 
 bool DeriveFades() {

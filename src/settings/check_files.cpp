@@ -156,9 +156,8 @@ uint64_t PlannedOutputBytes(const RunSettings& s) {
   const uint32_t align = s.OutFormat.nBlockAlign;
   uint64_t data = s.nTotalBytes / (s.bMix ? 2u : 1u);
   if (s.bResample && align != 0 && s.OutFormat.nSamplesPerSec != 0) {
-    const double frames = static_cast<double>(data / align) * written.nSamplesPerSec /
-                          s.OutFormat.nSamplesPerSec;
-    data = static_cast<uint64_t>(std::ceil(frames)) * written.nBlockAlign;
+    data = ConvertedLength(data / align, s.OutFormat.nSamplesPerSec, written.nSamplesPerSec) *
+           written.nBlockAlign;
   }
   // A silence split makes as many pieces as the audio has passages: at least one.
   uint64_t pieces = 1;

@@ -72,6 +72,7 @@ bool CheckSettings() {
   s.OutFormat = MakeWavFormat(s.bMix ? 1u : s.InFormat.nChannels, s.InFormat.nSamplesPerSec,
                               s.InFormat.wBitsPerSample);
 
+  if (!CheckTargetRate()) return false;
   CheckSilence();
   if (!CheckSplit()) return false;
   if (!CheckDryRun()) return false;

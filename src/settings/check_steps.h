@@ -49,6 +49,12 @@ void PrintTailLines();
 WavFormat WrittenFormat(const RunSettings& s);
 uint32_t WrittenBytes(const RunSettings& s, double seconds);
 
+// -rate: refused with -rsmp, no stage at the input's own rate, otherwise
+// the conversion is on.
+bool CheckTargetRate();
+// The rate the conversion writes: -rate's, or 44100 Hz for -rsmp.
+uint32_t ResampleTargetRate(const RunSettings& s);
+
 // Sizes of the output side: resampler rates, fades, added silence.
 void DeriveResampler();
 bool DeriveFades();

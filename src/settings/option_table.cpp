@@ -300,6 +300,7 @@ const OptionSpec kOptions[] = {
        s.szMixFile = Arg(t, at, 3);
      })},
     {"-rsmp", 0, kAny, FIXED(s.bResample = true)},
+    {"-rate", 1, kAny, FIXED(s.nRateTarget = static_cast<uint32_t>(Int(s, t, at, 1, 8000, 384000)))},
 
     // Levels, volume and simple stages.
     {"-vol", 1, kAny, FIXED(s.dVolume = Real(s, t, at, 1, 0.1, 100.0))},

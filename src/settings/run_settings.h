@@ -83,6 +83,7 @@ struct RunSettings {
   double dMixFileLevel2 = 1.0;
   std::string szMixFile;
   bool bResample = false;
+  uint32_t nRateTarget = 0;  // -rate: the output rate asked for (0: none)
   int32_t nNoSignalTime = 0;  // -nosignal seconds as given (the check refuses bad values)
 
   // --- formats and sizes of the input and output

@@ -52,7 +52,7 @@ const std::array<StageInfo, kStageCount> kStages = {{
      [](const RunSettings& s) { return s.bMedian; }, nullptr, nullptr, kChanges, false, false},
     {Stage::kPhaseInvert, "-phinv", StagePlace::kWorkSlot,
      [](const RunSettings& s) { return s.bPhaseInvert; }, nullptr, nullptr, kChanges, false, false},
-    {Stage::kResampler, "-rsmp", StagePlace::kWorkSlot,
+    {Stage::kResampler, "-rsmp -rate", StagePlace::kWorkSlot,
      [](const RunSettings& s) { return s.bResample; }, nullptr, nullptr, kChanges, false, false},
     {Stage::kCompressor, "-dyn", StagePlace::kWorkSlot,
      [](const RunSettings& s) { return s.bDyn; }, nullptr, nullptr, kChanges, false, false},

@@ -90,6 +90,7 @@ constexpr const char* kUsageLines[] = {
     N_("-headofs n1 n2 n3 n4 : ヘッダオフセット : サイズ,hz,chn,bit\n"),
     N_("-phinv : 位相逆転\n"),
     N_("-rsmp: リサンプリング\n"),
+    N_("-rate hz : 周波数変換 hz: 出力周波数\n"),
     N_("-text : テキスト出力\n"),
     N_("-info : ファイル情報表示\n"),
     N_("-endless : エンドレスモード\n"),

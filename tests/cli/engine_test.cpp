@@ -99,10 +99,10 @@ TEST(EngineCli, StreamHeaderAnnouncesTheResampledSizeWithSilence) {
   const ParsedWav w = ParseWav(r.out);
   ASSERT_TRUE(w.ok) << w.error;
   EXPECT_EQ(w.rate, 44100u);
-  // The resampler makes ceil(147 x (48000 - 167) / 160) = 43947 frames of the
-  // 48000; both silences are at the output rate. Just what is sent.
+  // The resampler makes 48000 x 147 / 160 = 44100 frames of the 48000;
+  // both silences are at the output rate. Just what is sent.
   const uint32_t head = 176400, tail = 88200;
-  EXPECT_EQ(w.data_size, 43947u * 4 + head + tail);
+  EXPECT_EQ(w.data_size, 44100u * 4 + head + tail);
   EXPECT_EQ(w.data_size, r.out.size() - 44);
   EXPECT_EQ(w.riff_size, w.data_size + 36);
   EXPECT_EQ(r.out.substr(44, head), std::string(head, '\0'));

@@ -89,7 +89,7 @@ TEST(SampleStages, ResamplingTakesOnly48000) {
     ASSERT_TRUE(w.ok);
     EXPECT_EQ(w.rate, 44100u);
     EXPECT_EQ(w.channels, 2);
-    EXPECT_EQ(w.data_size, 4u * 43947) << "-buf " << buf;
+    EXPECT_EQ(w.data_size, 4u * 44100) << "-buf " << buf;
     if (first.empty()) {
       first = w.data;
     } else {
@@ -106,8 +106,8 @@ TEST(SampleStages, ToneKeepsItsFrequencyThroughTheResampler) {
                                        "-rsmp", "nosignal", "out.wav"});
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   const std::vector<int16_t> y = Out(dir);
-  ASSERT_EQ(y.size(), 43947u);
-  // Rising zero crossings after the resampler's start-up, one per period.
+  ASSERT_EQ(y.size(), 44100u);
+  // Rising zero crossings after the tone's start, one per period.
   int rising = 0;
   for (size_t i = 201; i < y.size(); ++i) rising += y[i - 1] < 0 && y[i] >= 0;
   EXPECT_NEAR(rising, 1000.0 * (y.size() - 200) / 44100, 2.0);

@@ -325,9 +325,9 @@ TEST(SegmentationCli, ThePieceNumberNeverWraps) {
 TEST(SegmentationCli, AnInputEndingOnAPieceBoundaryMakesNoFurtherPiece) {
   TempDir dir;
   dir.Write("in.wav", BuildWav({}, Pcm16(Noise(2 * 3 * 44100, 3))));
-  // 96167 frames at 48000 Hz give ceil((96167 - 167) * 147 / 160) = 88200
-  // frames at 44100 Hz, two seconds; the last input frame gives none.
-  dir.Write("in48.wav", BuildWav({.rate = 48000}, Pcm16(Noise(2 * 96167, 4))));
+  // 96000 frames at 48000 Hz give 88200 frames at 44100 Hz, two seconds;
+  // the last 76 of them come out of the filter's flush after the input.
+  dir.Write("in48.wav", BuildWav({.rate = 48000}, Pcm16(Noise(2 * 96000, 4))));
   struct Case {
     std::vector<std::string> options;
     const char* in;
@@ -556,16 +556,16 @@ TEST(SegmentationCli, TheTrainingPassEndsWithEverySplit) {
 TEST(SegmentationCli, ResampledSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput) {
   TempDir dir;
   // The resampler changes the slots' frame counts after the split was
-  // placed, and gives nothing for the first 167 input frames: each piece but
+  // placed, and gives nothing for the first 83 input frames: each piece but
   // the last still holds its target as written at 44100 Hz, at every block
-  // size. 150001 frames at 48000 Hz give ceil((150001 - 167) * 147 / 160) =
-  // 137660 frames in all.
+  // size. 150001 frames at 48000 Hz give round(150001 * 147 / 160) = 137813
+  // frames in all.
   dir.Write("in.wav", BuildWav({.rate = 48000}, Pcm16(Noise(2 * 150001, 17))));
   RunResult ref = RunSondrix(dir, {"-rsmp", "in.wav", "ref.wav"});
   ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
   const ParsedWav whole = ParseWav(dir.Read("ref.wav"));
   ASSERT_TRUE(whole.ok) << whole.error;
-  ASSERT_EQ(whole.data.size(), 4u * 137660);
+  ASSERT_EQ(whole.data.size(), 4u * 137813);
   struct Case {
     std::vector<std::string> options;
     std::function<size_t(int)> target;  // bytes of piece i
@@ -592,7 +592,7 @@ TEST(SegmentationCli, ResampledSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput)
   RunResult r = RunSondrix(dir, {"-rsmp", "-split3", "3", "0.4", "0.9", "1.3", "short.wav", "out.wav"});
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   const std::vector<std::string> pieces = WavPieces(dir, "out");
-  const size_t frames[] = {17640, 22050, 17640, 17487};
+  const size_t frames[] = {17640, 22050, 17640, 17640};
   ASSERT_EQ(pieces.size(), std::size(frames));
   for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].size(), 4 * frames[i]) << i;
 }

@@ -101,6 +101,7 @@ std::string ExpectedUsage() {
     "-headofs n1 n2 n3 n4 : ヘッダオフセット : サイズ,hz,chn,bit\n" +
     "-phinv : 位相逆転\n" +
     "-rsmp: リサンプリング\n" +
+    "-rate hz : 周波数変換 hz: 出力周波数\n" +
     "-text : テキスト出力\n" +
     "-info : ファイル情報表示\n" +
     "-endless : エンドレスモード\n" +

@@ -200,8 +200,8 @@ TEST(FilterEngine, StreamGetsOneHeaderWithTheEstimateFirst) {
 }
 
 // The header of a stream states the bytes the input becomes: per input frame
-// one output frame (mono with -mix), the resampler's count with -rsmp (the
-// first output 167 frames in, then one per 160/147 frames), both silences.
+// one output frame (mono with -mix), round(frames * 44100 / 48000) with
+// -rsmp, both silences.
 TEST(StreamHeaderEstimate, AnnouncesTheBytesTheInputBecomes) {
   struct Case {
     const char* name;
@@ -213,11 +213,12 @@ TEST(StreamHeaderEstimate, AnnouncesTheBytesTheInputBecomes) {
       {"copy", 1000, 0, 0, false, false, 1000},
       {"silences", 1000, 400, 800, false, false, 2200},
       {"mix", 1000, 0, 0, true, false, 500},
-      // 62400 frames: ceil(147 * (62400 - 167) / 160) = 57177 frames.
-      {"resampled", 249600, 0, 0, false, true, 228708},
-      {"resampled, fewer frames than taps", 600, 0, 0, false, true, 0},
-      // 168 frames hold one output; mono 8 + 8 silence bytes of the output.
-      {"resampled and mixed", 672, 8, 8, true, true, 18},
+      // 62400 frames: 57330 frames.
+      {"resampled", 249600, 0, 0, false, true, 229320},
+      // 150 frames: 137.8, so 138 frames.
+      {"resampled, fewer frames than taps", 600, 0, 0, false, true, 552},
+      // 168 frames: 154.35, so 154 mono frames, and 8 + 8 silence bytes.
+      {"resampled and mixed", 672, 8, 8, true, true, 324},
       {"never past the RIFF limit", 0xFFFFFF00u, 0x1000, 0x1000, false, false, 0xFFFFFFD8u},
   };
   for (const Case& c : cases) {

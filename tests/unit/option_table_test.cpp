@@ -175,6 +175,12 @@ const std::vector<OptionCase>& OptionCases() {
          EXPECT_EQ(s.dMixFileLevel2, 0.0);
        }},
       {{"-rsmp"}, [](const RunSettings& s) { EXPECT_TRUE(s.bResample); }},
+      {{"-rate", "22050"}, [](const RunSettings& s) {
+         EXPECT_EQ(s.nRateTarget, 22050u);
+         EXPECT_FALSE(s.bResample);  // the settings check turns it on
+       }},
+      {{"-rate", "500000"}, [](const RunSettings& s) { EXPECT_EQ(s.nRateTarget, 384000u); }},
+      {{"-rate", "100"}, [](const RunSettings& s) { EXPECT_EQ(s.nRateTarget, 8000u); }},
 
       // Levels, volume and simple stages.
       {{"-vol", "0"}, [](const RunSettings& s) { EXPECT_EQ(s.dVolume, 0.1); }},
@@ -594,11 +600,11 @@ TEST(OptionTable, EachOptionSetsItsFields) {
   }
 }
 
-TEST(OptionTable, HasTheNinetyFiveOptionsAndTheCasesCoverThem) {
-  ASSERT_EQ(OptionTableSize(), 95);
+TEST(OptionTable, HasTheNinetySixOptionsAndTheCasesCoverThem) {
+  ASSERT_EQ(OptionTableSize(), 96);
   std::set<std::string> names;
   for (int i = 0; i < OptionTableSize(); ++i) names.insert(OptionTable()[i].name);
-  EXPECT_EQ(names.size(), 95u) << "duplicate option name";
+  EXPECT_EQ(names.size(), 96u) << "duplicate option name";
   std::set<std::string> tested = {"-f", "-fmap", "-info"};  // tested with the walk
   for (const OptionCase& c : OptionCases()) {
     for (const auto& a : c.args) {

@@ -77,9 +77,11 @@ TEST_F(Resampler, TableRowsComeFromThePrototype) {
 }
 
 TEST_F(Resampler, FrameCountsOfOneSecond) {
+  // The blocks give ceil((147 * 48000 - 12229) / 160) outputs; the silence
+  // that flushes the filter after them brings the rest of the 44100.
   const std::vector<double> x(48000, 0.0);
   for (uint32_t d : {1024u, 4096u, 65536u}) {
-    EXPECT_EQ(Run(x, d).size(), 43947u) << "d=" << d;
+    EXPECT_EQ(Run(x, d).size(), 44024u) << "d=" << d;
   }
   // Full blocks after the first: floor(d * 147 / 160) or one more.
   ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, 4096));
@@ -99,9 +101,11 @@ TEST_F(Resampler, FrameCountsOfOneSecond) {
 // The counts a splitter plans with are the ones the blocks produce, for
 // blocks of any size, the first short of the filter included.
 TEST_F(Resampler, OutputCountsFollowTheInputTaken) {
-  EXPECT_EQ(ResampledFrameCount(167), 0u);
-  EXPECT_EQ(ResampledFrameCount(168), 1u);
-  EXPECT_EQ(ResampledFrameCount(48000), 43947u);  // ceil((48000 - 167) * 147 / 160)
+  const RatePlan plan = kResamplePlan;
+  // The first output reads the input up to frame 167 - 84 = 83.
+  EXPECT_EQ(plan.Available(83), 0u);
+  EXPECT_EQ(plan.Available(84), 1u);
+  EXPECT_EQ(plan.Available(48000), 44024u);
   const uint32_t d = 1024;
   ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, d));
   ResamplerReset();
@@ -113,27 +117,28 @@ TEST_F(Resampler, OutputCountsFollowTheInputTaken) {
     ResampleBlock(ring.data(), count, &produced, b & 1, d, 0);
     taken += count;
     given += produced;
-    ASSERT_EQ(ResampledFrameCount(taken), given) << "after " << taken << " frames";
+    ASSERT_EQ(plan.Available(taken), given) << "after " << taken << " frames";
   }
   for (uint64_t outputs = 0; outputs < 2000; ++outputs) {
-    const uint64_t frames = ResamplerInputFor(outputs);
-    ASSERT_EQ(ResampledFrameCount(frames), outputs) << outputs;
+    const uint64_t frames = plan.InputFor(outputs);
+    ASSERT_EQ(plan.Available(frames), outputs) << outputs;
     if (frames > 0) {
-      ASSERT_LT(ResampledFrameCount(frames - 1), outputs) << outputs;
+      ASSERT_LT(plan.Available(frames - 1), outputs) << outputs;
     }
   }
 }
 
-TEST_F(Resampler, SineComesOutAtTheNewRateLeadingBy83Samples) {
-  // Output n is centred on input time 160 n / 147 + 12262 / 147.
+TEST_F(Resampler, SineComesOutAtItsTime) {
+  // Output n is the filter's output n - 77, centred on input time
+  // 160 (n - 77) / 147 + 12262 / 147 = 160 n / 147 - 0.395.
   const double w = 2 * M_PI * 1000.0 / 48000.0;
   std::vector<double> x(48000);
   for (size_t i = 0; i < x.size(); ++i) x[i] = 10000.0 * std::sin(w * i);
   const std::vector<double> y = Run(x, 4096);
   double worst = 0.0;
   for (size_t n = 0; n < y.size(); ++n) {
-    const double t = 160.0 * n / 147.0 + 12262.0 / 147.0;
-    if (t < 12500.0 / 147.0 || t > 48000 - 90) continue;  // edges see the zero padding
+    const double t = 160.0 * (n - 77.0) / 147.0 + 12262.0 / 147.0;
+    if (t < 90 || t > 48000 - 90) continue;  // edges see the silence around the stream
     worst = std::max(worst, std::fabs(y[n] - 10000.0 * std::sin(w * t)));
   }
   EXPECT_LT(worst, 0.1);  // -100 dB of the amplitude
@@ -193,40 +198,34 @@ TEST_F(Resampler, BlocksOfAFrameOrTwoGiveTheOutputsOfOneBlock) {
   for (size_t n = 0; n < whole.size(); ++n) ASSERT_NEAR(tiny[n], whole[n], 1e-6) << n;
 }
 
-TEST_F(Resampler, ShortFirstBlockIsKeptBehindZeros) {
+TEST_F(Resampler, StreamStartsBehindSilence) {
+  // Output j: row 160 (j - 77) mod 147 against the stream up to frame
+  // 167 + floor(160 (j - 77) / 147), silence before the stream's start.
   const uint32_t d = 1024;
   ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, d));
   ResamplerReset();
-  std::vector<double> ring(2 * d, -1.0), x(1100);
+  std::vector<double> x(1100);
   for (size_t i = 0; i < x.size(); ++i) x[i] = 100.0 + i;
-  for (uint32_t i = 0; i < 100; ++i) ring[i] = x[i];
-  uint32_t produced = 0;
-  ResampleBlock(ring.data(), 100, &produced, 0, d, 0);
-  // The first output reads up to input 167: none of it is in the block yet.
-  EXPECT_EQ(produced, 0u);
-  EXPECT_EQ(ring[d], -1.0) << "the other slot is not touched";
-
-  // From then on the history is the stream behind 67 zeros: z[i] = 0 for
-  // i < 67, x[i - 67] after. The first output, still to come at position 167
-  // with phase 0, reads z up to 167 + 67 = 234.
-  std::vector<double> z(67, 0.0);
-  z.insert(z.end(), x.begin(), x.end());
-  for (uint32_t i = 0; i < 1000; ++i) ring[d + i] = x[100 + i];
-  ResampleBlock(ring.data(), 1000, &produced, 1, d, 0);
-  uint32_t position = 234, phase = 0;
-  uint32_t n = 0;
-  while (position < 167 + 1000) {
-    double want = 0.0;
-    for (uint32_t t = 0; t < 167; ++t) want += ResamplerTableEntry(phase, t) * z[position - t];
-    ASSERT_NEAR(ring[d + n], want, 1e-9) << n;
-    ++n;
-    phase += 160;
-    while (phase >= 147) {
-      phase -= 147;
-      ++position;
-    }
+  std::vector<double> ring(2 * d, -1.0), y;
+  for (uint32_t b = 0, at = 0; b < 2; at += b == 0 ? 100 : 1000, ++b) {
+    const uint32_t count = b == 0 ? 100 : 1000;
+    std::copy(x.begin() + at, x.begin() + at + count, ring.begin() + b * d);
+    uint32_t produced = 0;
+    ResampleBlock(ring.data(), count, &produced, static_cast<int>(b), d, 0);
+    y.insert(y.end(), ring.begin() + b * d, ring.begin() + b * d + produced);
   }
-  EXPECT_EQ(produced, n);
+  EXPECT_EQ(y.size(), kResamplePlan.Available(1100));
+  for (size_t j = 0; j < y.size(); ++j) {
+    const int64_t step = 160 * (static_cast<int64_t>(j) - 77);
+    const int64_t row = ((step % 147) + 147) % 147;
+    const int64_t position = 167 + (step - row) / 147;
+    double want = 0.0;
+    for (int64_t t = 0; t < 167; ++t) {
+      const int64_t i = position - t;
+      if (i >= 0) want += ResamplerTableEntry(static_cast<uint32_t>(row), static_cast<uint32_t>(t)) * x[i];
+    }
+    ASSERT_NEAR(y[j], want, 1e-9) << j;
+  }
 }
 
 }  // namespace

@@ -99,11 +99,11 @@ TEST(StageWiring, ResamplesOneSecondTo44100) {
   const test::ParsedWav w = ParseWav(dir.Read("out.wav"));
   ASSERT_TRUE(w.ok);
   EXPECT_EQ(w.rate, 44100u);
-  EXPECT_EQ(w.data_size, 4u * 43947);
+  EXPECT_EQ(w.data_size, 4u * 44100);
   const std::vector<int16_t> out = Samples16(w.data);
-  // Output n lies at input time 160 n / 147 + 83.4: a 1 kHz sine again.
+  // Output n lies at input time 160 n / 147 - 0.395: a 1 kHz sine again.
   for (size_t n = 200; n < 43900; n += 997) {
-    const double t = (160.0 * n + 12262.0) / 147.0;
+    const double t = (160.0 * (n - 77.0) + 12262.0) / 147.0;
     EXPECT_NEAR(out[2 * n], 10000.0 * std::sin(2 * M_PI * 1000.0 * t / 48000.0), 1.5) << n;
     EXPECT_EQ(out[2 * n + 1], out[2 * n]);
   }
