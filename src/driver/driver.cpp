@@ -14,6 +14,7 @@
 #include "settings/parse_command_line.h"
 #include "settings/run_settings.h"
 #include "settings/usage.h"
+#include "wav/wave_header.h"
 
 namespace sondrix {
 namespace {
@@ -31,7 +32,7 @@ bool RunFades() {
   const uint32_t copied = g_copied_bytes > s.nTotalBytes ? s.nTotalBytes
                                                          : static_cast<uint32_t>(g_copied_bytes);
   return ApplyFades(s.szOutName, static_cast<uint32_t>(s.nBufferSize), s.InFormat,
-                    44 + s.nAddSpcHeadBytes, copied, s.nFadeInBytes, s.nFadeOutBytes) != 0;
+                    WaveHeaderSize(s.InFormat) + s.nAddSpcHeadBytes, copied, s.nFadeInBytes, s.nFadeOutBytes) != 0;
 }
 
 bool FilterPath() {
@@ -46,7 +47,13 @@ bool FilterPath() {
   if (!FilterEngine()) return false;
   // Only a run that converted the whole input into its output may lose it.
   if (!FilterEngineWroteOutput()) s.bDeleteInput = false;
-  if (s.nSatCount > 0) {
+  if (s.nSatCount > 0 && IsFloat(s.OutFormat)) {
+    // Float keeps them: nothing was lost, but a player or a later integer
+    // conversion would clip them.
+    Message("%d 個のサンプルがフルスケールを越えました(浮動小数点のため値はそのまま)\n"
+            "ボリューム(-vol)を %lf 以下にするとフルスケールに収まります\n",
+            s.nSatCount, s.dMinGainRatio * s.dVolume * 0.9);
+  } else if (s.nSatCount > 0) {
     Message("%d 回飽和しました(sondrix)\nボリューム(-vol)を %lf 以下に設定して下さい\n", s.nSatCount,
             s.dMinGainRatio * s.dVolume * 0.9);
   }

@@ -10,6 +10,8 @@ bool NeedsFilterEngine(const RunSettings& s) {
   if (s.bWaveOut || s.bEndless || s.bNoSignal) return true;
   // The level picture is drawn from the blocks the loop puts out.
   if (!s.szLevelPlot.empty()) return true;
+  // A conversion of the samples (-bits) is the engine's.
+  if (!SameSampleFormat(s.InFormat, s.OutFormat)) return true;
   // -eq 0 is no stage, but the curve of its flat set is written by the engine.
   return s.bEq && s.bEqOut;
 }

@@ -66,8 +66,9 @@ struct EngineState {
   RateStage rate;                  // -rsmp, -rate
 
   // Results of the conversion back to PCM.
-  int32_t nPeak = 0;
+  double nPeak = 0;  // at the engines' scale
   uint32_t nSatCount = 0;
+  uint64_t nOutputFrame = 0;  // frames converted for output so far: the dither's clock
   double dMinGainRatio = 100.0;
   ProgressFigures heldProgress;  // the line held until the write out is done
 

@@ -31,6 +31,9 @@
 namespace sondrix {
 namespace {
 
+// Any fixed number: the dither must repeat from run to run.
+constexpr uint64_t kDitherSeed = 0x5EED5EED2027ull;
+
 bool g_WroteOutput = false;
 
 ProgressFigures FiguresNow(const EngineState& e) {
@@ -109,7 +112,7 @@ SetUpOutcome SetUp(EngineState& e) {
   // the output's channels and bits at the input's rate.
   if (s.bMixFile) {
     const WavFormat mix_format =
-        MakeWavFormat(s.OutFormat.nChannels, s.InFormat.nSamplesPerSec, s.OutFormat.wBitsPerSample);
+        WithLayout(s.OutFormat, s.OutFormat.nChannels, s.InFormat.nSamplesPerSec);
     if (!OpenMixFile(s.szMixFile, mix_format, static_cast<uint32_t>(s.nBufferSize))) {
       return SetUpOutcome::kFailed;
     }
@@ -117,12 +120,15 @@ SetUpOutcome SetUp(EngineState& e) {
     Message("ミキシングレベル  %f : %f\n", s.dMixFileLevel1, s.dMixFileLevel2);
   }
 
-  // 12. Buffers, once per run.
+  // 12. Buffers, once per run. An output wider than the input (-bits) takes
+  // more bytes for the same frames.
   const size_t bytes = static_cast<size_t>(s.nBufferSize) + 1024;
+  const size_t out_bytes =
+      std::max<size_t>(s.nBufferSize, static_cast<size_t>(e.N) * s.OutFormat.nBlockAlign) + 1024;
   for (auto& buffer : e.inBuffer) buffer.assign(bytes, 0);
-  e.outBuffer.assign(bytes, 0);
+  e.outBuffer.assign(out_bytes, 0);
   for (int c = 0; c < 2; ++c) e.channel[c].Allocate(e.N);
-  StartWriteBehind(g_Settings, bytes);
+  StartWriteBehind(g_Settings, out_bytes);
   if (s.bAdp) {
     for (int c = 0; c < 2; ++c) e.reference[c].Allocate(e.N);
   }
@@ -134,7 +140,7 @@ SetUpOutcome SetUp(EngineState& e) {
 
   // 14. Output start.
   if (s.bWaveOut) {
-    if (!PlaybackOpen(s.nDevice, s.OutFormat, static_cast<uint32_t>(s.nBufferSize) + 1024)) {
+    if (!PlaybackOpen(s.nDevice, s.OutFormat, static_cast<uint32_t>(out_bytes))) {
       return SetUpOutcome::kFailed;
     }
     e.bPlaybackOpen = true;
@@ -165,7 +171,7 @@ SetUpOutcome SetUp(EngineState& e) {
 // volume, or their medians from the bytes read. The figures of the
 // conversion go into sat_count, min_gain_ratio and peak.
 void ConvertFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames, uint8_t* out,
-                   uint32_t& sat_count, double& min_gain_ratio, int32_t& peak) {
+                   uint32_t& sat_count, double& min_gain_ratio, double& peak) {
   const RunSettings& s = g_Settings;
   const WavFormat& of = s.OutFormat;
   const bool peak_flag = s.nNormalMode == 1 || s.nNormalMode == 2;
@@ -178,8 +184,9 @@ void ConvertFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames, u
     return;
   }
   double* const chans[2] = {e.Channels(0) + from, e.Channels(1) + from};
+  const Dither dither{s.bDither, kDitherSeed, e.nOutputFrame};
   ChannelsToPcm(out, chans, frames, of, p, e.N, sat_count, s.dVolume, min_gain_ratio, s.bSatCheck,
-                peak, peak_flag);
+                peak, peak_flag, dither);
 }
 
 // Writes frames [from, from + frames) of work slot p: converted, then out.
@@ -200,12 +207,13 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   const bool behind = WriteBehindOn();
   // The spare bytes of the buffer hold the shift.
   uint8_t* const buffer = WriteBehindBuffer(e.outBuffer.data());
-  uint8_t* const out = WriteAligned(buffer, kWaveHeaderSize + s.nAddSpcHeadBytes +
+  uint8_t* const out = WriteAligned(buffer, WaveHeaderSize(of) + s.nAddSpcHeadBytes +
                                                             e.nFileBytes + e.nOutBytes);
   uint32_t sat_count = e.nSatCount;
   double min_gain_ratio = e.dMinGainRatio;
-  int32_t peak = e.nPeak;
+  double peak = e.nPeak;
   ConvertFrames(e, p, from, frames, out, sat_count, min_gain_ratio, peak);
+  e.nOutputFrame += frames;
   if (behind && !FinishWrite(e)) return false;
   e.nSatCount = sat_count;
   e.dMinGainRatio = min_gain_ratio;
@@ -417,11 +425,13 @@ bool FetchFill(EngineState& e, uint32_t k, uint32_t p, bool& input_ended) {
   const RunSettings& s = g_Settings;
   const uint32_t in_align = s.InFormat.nBlockAlign;
   const bool to_end = ReadsToTheEnd(s);
-  const uint32_t buffer_size = static_cast<uint32_t>(s.nBufferSize);
+  // Whole frames: the block of a 24-bit input is not a power of two.
+  const uint32_t buffer_size = e.N * in_align;
   // 1-2. Input bytes waiting in the work slot, and the fill size.
   e.nPrevBytes = in_align * e.nSlotFrames[p];
-  const uint32_t fill = FillSize(to_end, buffer_size, e.nSegmentLeft, s.bMix ? 2 : 1,
-                                 e.nOutBytes + e.nSkippedBytes, e.nPrevBytes);
+  const uint32_t fill = FillSize(to_end, buffer_size, e.nSegmentLeft, 1,
+                                 SameFramesIn(e.nOutBytes + e.nSkippedBytes, s.OutFormat, s.InFormat),
+                                 e.nPrevBytes);
   // 3. At a switch the bytes of the last fill beyond the shortened work slot
   // open the next file: they move to the front and are converted again.
   // Frames the silence detector dropped from the slot lie before the split

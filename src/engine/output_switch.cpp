@@ -57,8 +57,9 @@ bool NameNextOutput() {
 // The bytes of the piece ending here leave what the segment has to give,
 // and so does the silence left out before it.
 void LeaveSegment(EngineState& e) {
-  const uint64_t per_byte = g_Settings.bMix ? 2ull : 1ull;
-  e.nSegmentLeft = SaturatingSub(e.nSegmentLeft, per_byte * (e.nOutBytes + e.nSkippedBytes));
+  const RunSettings& s = g_Settings;
+  e.nSegmentLeft = SaturatingSub(
+      e.nSegmentLeft, SameFramesIn(e.nOutBytes + e.nSkippedBytes, s.OutFormat, s.InFormat));
 }
 
 // The piece ending now, for the list and the picture.
@@ -218,7 +219,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
     Message("\n");
     SettleWait(300);
     if (!ApplyFades(s.szOutName, static_cast<uint32_t>(s.nBufferSize), s.OutFormat,
-                    44 + s.nAddSpcHeadBytes, static_cast<uint32_t>(e.nFileBytes), s.nFadeInBytes,
+                    WaveHeaderSize(s.OutFormat) + s.nAddSpcHeadBytes, static_cast<uint32_t>(e.nFileBytes), s.nFadeInBytes,
                     s.nFadeOutBytes)) {
       return false;
     }
@@ -250,8 +251,8 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
   // a resampled file took 1 / ratio of them for each byte it holds.
   if (!ReadsToTheEnd(s)) {
     LeaveSegment(e);
-    const uint64_t per_byte = s.bMix ? 2ull : 1ull;
-    const double taken = static_cast<double>(per_byte * e.nFileBytes) / e.dRateRatio;
+    const double taken =
+        static_cast<double>(SameFramesIn(e.nFileBytes, s.OutFormat, s.InFormat)) / e.dRateRatio;
     s.nTotalBytes =
         static_cast<uint32_t>(SaturatingSub(s.nTotalBytes, static_cast<uint64_t>(taken)));
   }

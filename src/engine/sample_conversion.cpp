@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filters/simd_clones.h"
+#include "wav/sample_codec.h"
 
 namespace sondrix {
 
@@ -101,13 +102,11 @@ int PcmToChannels(const uint8_t* pcm, double* const channels[2], uint32_t byte_c
     UnpackFrames(pcm, channels[0] + base, chans == 2 ? channels[1] + base : nullptr, frames,
                  chans, format.wBitsPerSample);
   } else {
+    const double scale = EngineScale(format);
     for (uint32_t c = 0; c < chans; ++c) {
       double* dst = channels[c] + base;
-      const bool sixteen = format.wBitsPerSample == 16;
-      const uint8_t* src = pcm + (sixteen ? 2 * c : c);
-      for (uint32_t j = 0; j < frames; ++j, src += align) {
-        dst[j] = sixteen ? Sample16(src) : Sample8(src);
-      }
+      const uint8_t* src = pcm + SampleBytes(format) * c;
+      for (uint32_t j = 0; j < frames; ++j, src += align) dst[j] = ReadNative(src, format) * scale;
     }
   }
   for (uint32_t c = 0; c < chans; ++c) {
@@ -132,31 +131,77 @@ inline int64_t Scale(double x, double gain, double L, bool clip, uint32_t& sat_c
   return TruncateSaturating(v);
 }
 
+// A value narrowed with dither: clipped as Scale clips, otherwise the noise
+// is added and the sum rounded to the nearest integer, kept inside the
+// format's range (the noise alone never counts as clipping).
+inline double Dithered(double v, double L, bool clip, uint32_t& sat_count, double& min_gain_ratio,
+                       double noise) {
+  if (clip && std::fabs(v) > L) {
+    ++sat_count;
+    const double ratio = L / std::fabs(v);
+    if (ratio < min_gain_ratio) min_gain_ratio = ratio;
+    return v > 0 ? L - 1 : -(L - 1);
+  }
+  const double r = static_cast<double>(TruncateSaturating(std::floor(v + noise + 0.5)));
+  return r > L ? L : r < -L - 1 ? -L - 1 : r;
+}
+
 }  // namespace
 
 void ChannelToPcm(uint8_t* out, const double* channel, uint32_t frame_count,
                   const WavFormat& format, uint32_t k, uint32_t N, uint32_t& sat_count,
-                  double gain, double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag) {
+                  double gain, double& min_gain_ratio, bool clip, double& peak, bool peak_flag,
+                  const Dither& dither, uint32_t channel_index) {
   const double* src = channel + static_cast<size_t>(k) * N;
   const uint32_t align = format.nBlockAlign;
-  const double L = FullScale(format);
-  const bool sixteen = format.wBitsPerSample == 16;
   uint8_t* dst = out;
-  for (uint32_t i = 0; i < frame_count; ++i, dst += align) {
-    const uint64_t s = static_cast<uint64_t>(Scale(src[i], gain, L, clip, sat_count, min_gain_ratio));
-    if (sixteen) {
-      dst[0] = static_cast<uint8_t>(s);
-      dst[1] = static_cast<uint8_t>(s >> 8);
-    } else {
-      dst[0] = static_cast<uint8_t>(s + 128);
+  if (IsClassicPcm(format) && !dither.on) {
+    const double L = FullScale(format);
+    const bool sixteen = format.wBitsPerSample == 16;
+    for (uint32_t i = 0; i < frame_count; ++i, dst += align) {
+      const uint64_t s =
+          static_cast<uint64_t>(Scale(src[i], gain, L, clip, sat_count, min_gain_ratio));
+      if (sixteen) {
+        dst[0] = static_cast<uint8_t>(s);
+        dst[1] = static_cast<uint8_t>(s >> 8);
+      } else {
+        dst[0] = static_cast<uint8_t>(s + 128);
+      }
+    }
+  } else {
+    // The value in the format's own units: the scale is a power of two, so
+    // the clip decision and its ratio are those at the engines' scale.
+    const double to_native = 1.0 / EngineScale(format);
+    const double L = NativeFullScale(format);
+    const bool real = IsFloat(format);
+    for (uint32_t i = 0; i < frame_count; ++i, dst += align) {
+      double v = gain * src[i];
+      if (real) {
+        v *= to_native;
+        // Float keeps what lies beyond full scale; it is counted.
+        if (clip && std::fabs(v) > L) {
+          ++sat_count;
+          const double ratio = L / std::fabs(v);
+          if (ratio < min_gain_ratio) min_gain_ratio = ratio;
+        }
+        StoreNative(dst, v, format);
+        continue;
+      }
+      if (dither.on) {
+        v = Dithered(v * to_native, L, clip, sat_count, min_gain_ratio,
+                     DitherValue(dither.seed, dither.first_frame + i, channel_index));
+      } else {
+        v = static_cast<double>(Scale(v, to_native, L, clip, sat_count, min_gain_ratio));
+      }
+      StoreNative(dst, v, format);
     }
   }
   if (!peak_flag) return;
   // Read back what was stored: the peak is that of the file's samples.
+  const double scale = EngineScale(format);
   dst = out;
   for (uint32_t i = 0; i < frame_count; ++i, dst += align) {
-    int32_t value = sixteen ? static_cast<int32_t>(Sample16(dst)) : static_cast<int32_t>(Sample8(dst));
-    if (value < 0) value = -value;
+    const double value = std::fabs(ReadNative(dst, format) * scale);
     if (value > peak) peak = value;
   }
 }
@@ -244,7 +289,7 @@ __attribute__((always_inline)) inline void PackAll(uint8_t* out, const double* l
                                                    const double* right, uint32_t frames,
                                                    const WavFormat& format, uint32_t& sat_count,
                                                    double gain, double& min_gain_ratio, bool clip,
-                                                   int32_t& peak) {
+                                                   double& peak) {
   constexpr uint32_t align = Channels * (Sixteen ? 2 : 1);
   const double L = Sixteen ? 32767.0 : 127.0;
   for (uint32_t i0 = 0; i0 < frames; i0 += kChunk) {
@@ -258,7 +303,7 @@ __attribute__((always_inline)) inline void PackAll(uint8_t* out, const double* l
     }
     for (uint32_t c = 0; c < Channels; ++c) {
       ChannelToPcm(dst + c * (Sixteen ? 2 : 1), src[c], n, format, 0, 0, sat_count, gain,
-                   min_gain_ratio, clip, peak, Peak);
+                   min_gain_ratio, clip, peak, Peak, Dither{}, c);
     }
   }
 }
@@ -272,7 +317,7 @@ __attribute__((always_inline)) inline void PackAll(uint8_t* out, const double* l
 SONDRIX_AVX2_CLONES
 void PackFrames(uint8_t* out, const double* left, const double* right, uint32_t frames,
                 const WavFormat& format, uint32_t& sat_count, double gain,
-                double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag) {
+                double& min_gain_ratio, bool clip, double& peak, bool peak_flag) {
   const bool sixteen = format.wBitsPerSample == 16;
   const bool stereo = format.nChannels == 2;
 #define SONDRIX_PACK(S, C, P) \
@@ -295,16 +340,17 @@ void PackFrames(uint8_t* out, const double* left, const double* right, uint32_t 
 
 void ChannelsToPcm(uint8_t* out, double* const channels[2], uint32_t frame_count,
                    const WavFormat& format, uint32_t k, uint32_t N, uint32_t& sat_count,
-                   double gain, double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag) {
+                   double gain, double& min_gain_ratio, bool clip, double& peak, bool peak_flag,
+                   const Dither& dither) {
   const size_t base = static_cast<size_t>(k) * N;
-  if (PackedPcm(format)) {
+  if (PackedPcm(format) && !dither.on) {
     PackFrames(out, channels[0] + base, format.nChannels == 2 ? channels[1] + base : nullptr,
                frame_count, format, sat_count, gain, min_gain_ratio, clip, peak, peak_flag);
     return;
   }
   for (uint32_t c = 0; c < format.nChannels && c < 2; ++c) {
-    ChannelToPcm(out + c * (format.wBitsPerSample / 8), channels[c], frame_count, format, k, N,
-                 sat_count, gain, min_gain_ratio, clip, peak, peak_flag);
+    ChannelToPcm(out + c * SampleBytes(format), channels[c], frame_count, format, k, N, sat_count,
+                 gain, min_gain_ratio, clip, peak, peak_flag, dither, c);
   }
 }
 
@@ -320,7 +366,7 @@ typedef uint8_t U8x32 __attribute__((vector_size(32)));
 template <typename S, typename V>
 __attribute__((always_inline)) inline void KeepAll(uint8_t* pcm, uint32_t n, int32_t zero,
                                                    int32_t L, bool clip, uint32_t& sat_count,
-                                                   double& min_gain_ratio, int32_t& peak) {
+                                                   double& min_gain_ratio, double& peak) {
   constexpr uint32_t lanes = sizeof(V) / sizeof(S);
   constexpr uint32_t chunk = 8192;
   const S lowest = static_cast<S>(zero - L - 1);
@@ -352,7 +398,7 @@ __attribute__((always_inline)) inline void KeepAll(uint8_t* pcm, uint32_t n, int
       high = std::max<int32_t>(high, v);
     }
     if (low != lowest || !clip) {
-      peak = std::max(peak, std::max(high - zero, zero - low));
+      peak = std::max<double>(peak, std::max(high - zero, zero - low));
       continue;
     }
     for (j = 0; j < m; ++j) {
@@ -366,14 +412,14 @@ __attribute__((always_inline)) inline void KeepAll(uint8_t* pcm, uint32_t n, int
         std::memcpy(at + j * sizeof(S), &v, sizeof v);
       }
       const int32_t magnitude = v < zero ? zero - v : v - zero;
-      peak = std::max(peak, magnitude);
+      peak = std::max<double>(peak, magnitude);
     }
   }
 }
 
 SONDRIX_AVX2_CLONES
 void KeepPcm(uint8_t* pcm, uint32_t values, bool sixteen, uint32_t& sat_count,
-             double& min_gain_ratio, bool clip, int32_t& peak) {
+             double& min_gain_ratio, bool clip, double& peak) {
   if (sixteen) {
     KeepAll<int16_t, I16x16>(pcm, values, 0, 32767, clip, sat_count, min_gain_ratio, peak);
   } else {
@@ -384,10 +430,10 @@ void KeepPcm(uint8_t* pcm, uint32_t values, bool sixteen, uint32_t& sat_count,
 }  // namespace
 
 void KeepPcmAsConverted(uint8_t* pcm, uint32_t values, const WavFormat& format,
-                        uint32_t& sat_count, double& min_gain_ratio, bool clip, int32_t& peak,
+                        uint32_t& sat_count, double& min_gain_ratio, bool clip, double& peak,
                         bool peak_flag) {
   if (!clip && !peak_flag) return;
-  int32_t scratch = 0;
+  double scratch = 0;
   KeepPcm(pcm, values, format.wBitsPerSample == 16, sat_count, min_gain_ratio, clip,
           peak_flag ? peak : scratch);
 }

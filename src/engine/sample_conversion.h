@@ -5,14 +5,10 @@
 
 #include <cstdint>
 
+#include "engine/dither.h"
 #include "wav/wav_format.h"
 
 namespace sondrix {
-
-// Full scale of a format: 32767 for 16 bits, 127 for 8 bits.
-inline int32_t FullScale(const WavFormat& format) {
-  return format.wBitsPerSample == 16 ? 32767 : 127;
-}
 
 // Whether the frames are packed as the format's channels and bits say, 1 or
 // 2 channels of 8 or 16 bits, little-endian as this machine: the vector
@@ -29,21 +25,26 @@ int PcmToChannels(const uint8_t* pcm, double* const channels[2], uint32_t byte_c
 
 // Writes frame_count values of slot k of one channel buffer as PCM, starting
 // at out (the caller points it at this channel's first sample) and stepping
-// by the format's block align. Each value is multiplied by gain; with clip
-// set a magnitude above full scale is counted in sat_count, lowers
-// min_gain_ratio to full scale / |value| and is stored as +-(full scale - 1).
-// With peak set, peak becomes the largest magnitude stored so far (32768 is
+// by the format's block align. Each value is multiplied by gain and taken to
+// the format's own units; with clip set a magnitude above full scale is
+// counted in sat_count, lowers min_gain_ratio to full scale / |value| and,
+// for the integer formats, is stored as +-(full scale - 1); float stores it
+// as it is. The integer formats truncate toward zero, or with dither on add
+// its noise (for this channel_index) and round. With peak set, peak becomes
+// the largest magnitude stored so far at the engines' scale (32768 is
 // possible for 16 bits without clipping).
 void ChannelToPcm(uint8_t* out, const double* channel, uint32_t frame_count,
                   const WavFormat& format, uint32_t k, uint32_t N, uint32_t& sat_count,
-                  double gain, double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag);
+                  double gain, double& min_gain_ratio, bool clip, double& peak, bool peak_flag,
+                  const Dither& dither = Dither{}, uint32_t channel_index = 0);
 
 // Every channel of slot k at once into interleaved PCM starting at out: the
 // same bytes, counts, min_gain_ratio and peak as ChannelToPcm called for each
 // channel in turn at its byte offset, in fewer passes over the samples.
 void ChannelsToPcm(uint8_t* out, double* const channels[2], uint32_t frame_count,
                    const WavFormat& format, uint32_t k, uint32_t N, uint32_t& sat_count,
-                   double gain, double& min_gain_ratio, bool clip, int32_t& peak, bool peak_flag);
+                   double gain, double& min_gain_ratio, bool clip, double& peak, bool peak_flag,
+                   const Dither& dither = Dither{});
 
 // Samples that are already PCM integers of the format (1 or 2 channels of
 // 8 or 16 bits, packed), stored as ChannelsToPcm stores such values at gain
@@ -52,7 +53,7 @@ void ChannelsToPcm(uint8_t* out, double* const channels[2], uint32_t frame_count
 // 1); with peak_flag, peak becomes the largest magnitude stored so far.
 // `values` samples in place.
 void KeepPcmAsConverted(uint8_t* pcm, uint32_t values, const WavFormat& format,
-                        uint32_t& sat_count, double& min_gain_ratio, bool clip, int32_t& peak,
+                        uint32_t& sat_count, double& min_gain_ratio, bool clip, double& peak,
                         bool peak_flag);
 
 // Truncates toward zero into a 64-bit integer that saturates at its limits;

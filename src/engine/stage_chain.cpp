@@ -28,7 +28,7 @@ bool SetUpStages(EngineState& e) {
 
   // -dyn: the three levels in units of the output's full scale.
   if (s.bDyn) {
-    const double scale = s.OutFormat.wBitsPerSample == 16 ? 32766.0 : 126.0;
+    const double scale = CompressorScale(s.OutFormat);
     d.dDynX = s.dDynX * scale;
     d.dDynY = s.dDynY * scale;
     d.dDynMax = s.dDynMax * scale;
@@ -108,7 +108,7 @@ bool SetUpStages(EngineState& e) {
 bool MedianWorksOnPcm(const RunSettings& s) {
   const WavFormat& in = s.InFormat;
   const WavFormat& out = s.OutFormat;
-  const bool kept = out.nChannels == in.nChannels && out.wBitsPerSample == in.wBitsPerSample &&
+  const bool kept = out.nChannels == in.nChannels && SameSampleFormat(out, in) &&
                     out.nBlockAlign == in.nBlockAlign;
   bool others = false;  // another stage that changes samples (a volume too)
   for (const StageInfo& info : Stages()) {

@@ -96,7 +96,7 @@ template <typename Quad, typename Single>
 void AdaptiveStepWindow(double* mu, uint32_t n, uint32_t attenuation, uint32_t bits) {
   const double beta = KaiserBeta(attenuation);
   const double i0Beta = BesselI0(beta);
-  const double scale = bits == 16 ? 1073741824.0 : 16384.0;
+  const double scale = bits == 8 ? 16384.0 : 1073741824.0;  // every wider format at 16-bit scale
   const int e = static_cast<int>(n / 2);
   const double inv = 1.0 / (static_cast<double>(n) * scale);
   for (int k = -e; k <= e; ++k) {

@@ -7,9 +7,9 @@
 
 namespace sondrix {
 
-double CompressorScale(const WavFormat& format) { return format.wBitsPerSample == 16 ? 32766.0 : 126.0; }
+double CompressorScale(const WavFormat& format) { return format.wBitsPerSample == 8 ? 126.0 : 32766.0; }
 
-uint32_t CompressorFullScale(const WavFormat& format) { return format.wBitsPerSample == 16 ? 32767 : 127; }
+uint32_t CompressorFullScale(const WavFormat& format) { return format.wBitsPerSample == 8 ? 127 : 32767; }
 
 double CompressorCurve(double a, double f, double x, double y, double mx) {
   if (a >= x) {

@@ -64,7 +64,7 @@ void AnnounceMode(uint16_t mode, double level) {
 
 // The level of a frame after the gain: the larger channel magnitude.
 double FrameLevel(const uint8_t* frame, const WavFormat& fmt, double gain) {
-  int a, b;
+  double a, b;
   ReadFrame(frame, fmt, a, b);
   double la = std::fabs(a * gain), lb = std::fabs(b * gain);
   return la > lb ? la : lb;
@@ -76,13 +76,13 @@ double MeasureGain(const CopyJob& job, uint16_t mode, FileHandle in, uint8_t* bu
   Message("ゲイン修正値取得中\n");
   double gain;
   if (mode == NORM_PEAK || mode == NORM_PEAK_DB) {
-    int peak = 0;
+    double peak = 0;
     for (size_t i = 0; i < job.pnBlockStart.size(); ++i) {
-      int p = PeakSearch(in, fmt, job.pnBlockStart[i], job.pnBlockLength[i], buffer,
+      double p = PeakSearch(in, fmt, job.pnBlockStart[i], job.pnBlockLength[i], buffer,
                          job.nBufferSize, job.bShowProgress);
       if (p > peak) peak = p;
     }
-    Message("\nピーク値: %d  (%s dB)\n", peak, FixedText(LevelDb(peak), 5, 3).c_str());
+    PrintPeakValue(peak, fmt, false);
     gain = GainFromPeak(fmt, mode, job.dNormalLevel, peak);
   } else {
     double level = 0.0;
@@ -91,7 +91,7 @@ double MeasureGain(const CopyJob& job, uint16_t mode, FileHandle in, uint8_t* bu
                              job.nBufferSize, mode == NORM_RMS_DB, job.bShowProgress);
       if (v > level) level = v;
     }
-    Message("\n音量: %s dB\n", FixedText(LevelDb(level), 5, 3).c_str());
+    Message("\n音量: %s dB\n", FixedText(FormatLevelDb(level, fmt), 5, 3).c_str());
     gain = std::pow(10.0, job.dNormalLevel * 0.05) * FullScale(fmt) / level;
   }
   Message("ゲイン修正値 x %s\n", FixedText(gain, 0, 6).c_str());
@@ -105,32 +105,38 @@ void ApplyGain(uint8_t* chunk, uint32_t bytes, const CopyJob& job, uint16_t mode
   if (mode == NORM_NONE) return;
   const WavFormat& fmt = job.fmt;
   const uint32_t align = fmt.nBlockAlign;
-  const int full = FullScale(fmt);
   for (uint32_t j = 0; j + align <= bytes; j += align) {
-    int a, b;
+    double a, b;
     ReadFrame(chunk + j, fmt, a, b);
     if (mode == NORM_PEAK || mode == NORM_PEAK_DB) {
-      WriteFrame(chunk + j, ScaleSample(a, gain), ScaleSample(b, gain), fmt);
+      WriteFrame(chunk + j, a * gain, b * gain, fmt);
     } else if (!lim.on) {
-      WriteFrameClipped(chunk + j, ScaleSample(a, gain), ScaleSample(b, gain), full, &g_nClipCount,
-                        fmt);
+      WriteFrameClipped(chunk + j, a * gain, b * gain, &g_nClipCount, fmt);
     } else {
       double lg = LimiterStep(FrameLevel(chunk + j + lim.frame_bytes, fmt, gain), lim.threshold,
                               lim.frame_points, limiter_count);
-      WriteFrameClipped(chunk + j, TruncToInt(a * gain * lg), TruncToInt(b * gain * lg), full,
-                        &g_nClipCount, fmt);
+      WriteFrameClipped(chunk + j, a * gain * lg, b * gain * lg, &g_nClipCount, fmt);
     }
   }
 }
 
-// One "%5d %5d\r\n" (or "%5d\r\n") line per frame, from the processed values.
+// One "%5d %5d\r\n" (or "%5d\r\n") line per frame, from the processed values,
+// in the format's own units: the integers, or for float "%.9g" (every
+// float's exact text back).
 void AppendTextLines(std::string& text, const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt) {
-  char line[48];
+  char line[64];
+  const char* two = IsFloat(fmt) ? "%.9g %.9g\r\n" : "%5.0f %5.0f\r\n";
+  const char* one = IsFloat(fmt) ? "%.9g\r\n" : "%5.0f\r\n";
+  if (IsFloat(fmt) && fmt.wBitsPerSample == 64) {
+    two = "%.17g %.17g\r\n";
+    one = "%.17g\r\n";
+  }
+  const uint32_t step = SampleBytes(fmt);
   for (uint32_t j = 0; j + fmt.nBlockAlign <= bytes; j += fmt.nBlockAlign) {
-    int a, b;
-    ReadFrame(chunk + j, fmt, a, b);
-    int n = fmt.nChannels == 2 ? std::snprintf(line, sizeof line, "%5d %5d\r\n", a, b)
-                               : std::snprintf(line, sizeof line, "%5d\r\n", a);
+    const double a = ReadNative(chunk + j, fmt);
+    const double b = fmt.nChannels == 2 ? ReadNative(chunk + j + step, fmt) : 0.0;
+    int n = fmt.nChannels == 2 ? std::snprintf(line, sizeof line, two, a, b)
+                               : std::snprintf(line, sizeof line, one, a);
     text.append(line, static_cast<size_t>(n));
   }
 }
@@ -223,7 +229,7 @@ Chunk CopyChunkThroughMemory(CopyRun& r, uint32_t start, uint32_t length, uint32
   // buffer hold the shift.
   uint8_t* const block = WriteAligned(
       r.buffer.data(), r.overwrite ? static_cast<uint64_t>(start) + pos
-                                   : kWaveHeaderSize + static_cast<uint64_t>(r.head) + r.done + pos);
+                                   : WaveHeaderSize(job.fmt) + static_cast<uint64_t>(r.head) + r.done + pos);
   uint32_t got = 0;
   if (!ReadBlock(r.in, block, want, got, !r.overwrite)) return Chunk::kFailed;
   arrived = pos + got;
@@ -267,7 +273,9 @@ bool CopyBlock(CopyRun& r, size_t i) {
   // none is begun.
   while (pos < length && !InputStoppedByInterrupt()) {
     if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start) + pos, SeekFrom::kStart);
-    const uint32_t want = length - pos < job.nBufferSize ? length - pos : job.nBufferSize;
+    // Whole frames per chunk: a 24-bit frame does not divide the buffer.
+    const uint32_t most = job.nBufferSize - job.nBufferSize % align;
+    const uint32_t want = length - pos < most ? length - pos : most;
     Chunk chunk = Chunk::kNotInKernel;
     if (r.in_kernel) {
       chunk = CopyChunkInKernel(r, want, pos, arrived);
@@ -410,9 +418,9 @@ CopyJob InPlaceJob(const std::string& file, const WavFormat& fmt, uint32_t lengt
   job.szInName = file;
   job.bHasOutName = false;
   job.fmt = fmt;
-  job.pnBlockStart = {44};
+  job.pnBlockStart = {WaveHeaderSize(fmt)};
   job.pnBlockLength = {length};
-  job.nDataEnd = 44 + length;
+  job.nDataEnd = WaveHeaderSize(fmt) + length;
   job.nNormalMode = mode;
   job.dNormalLevel = level;
   job.nLimiterLength = g_Settings.nLimiterLength;

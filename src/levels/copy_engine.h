@@ -56,7 +56,7 @@ extern uint32_t g_nClipCount;
 int CopyEngine(const CopyJob& job, uint64_t* bytes_done = nullptr);
 
 // The job that normalises a finished output file in place: one block from
-// byte 44 of the given length, the limiter settings and buffer sizes from the
+// the end of the header of the given length, the limiter settings and buffer sizes from the
 // settings record.
 CopyJob InPlaceJob(const std::string& file, const WavFormat& fmt, uint32_t length, uint16_t mode,
                    double level);

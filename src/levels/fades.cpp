@@ -32,9 +32,9 @@ bool FadePass(FileHandle file, const WavFormat& fmt, std::vector<uint8_t>& buffe
     for (uint32_t j = 0; j + align <= n; j += align) {
       const uint32_t p = done + j;
       const double gain = kind == Fade::kIn ? p * step : (length - p) * step;
-      int a, b;
+      double a, b;
       ReadFrame(buffer.data() + j, fmt, a, b);
-      WriteFrame(buffer.data() + j, ScaleSample(a, gain), ScaleSample(b, gain), fmt);
+      WriteFrame(buffer.data() + j, a * gain, b * gain, fmt);
     }
     if (SeekFile(file, -static_cast<int64_t>(n), SeekFrom::kCurrent) < 0) return false;
     if (!WriteAll(file, buffer.data(), n)) return false;

@@ -1,63 +1,16 @@
-// Reading and writing one PCM frame (one sample per channel) of 8- or 16-bit
-// data. Values are signed: 8-bit bytes are centred on 0 (byte - 128).
+// Reading and writing one frame (one sample per channel) of any format, at
+// the engines' scale (see EngineScale): 8-bit bytes are centred on 0 (byte -
+// 128), 16-bit samples are their integers, the wider formats come at the
+// 16-bit scale with their fraction.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "wav/sample_codec.h"
 #include "wav/wav_format.h"
 
 namespace sondrix {
-
-// 32767 for 16-bit data, 127 otherwise.
-inline int FullScale(const WavFormat& fmt) { return fmt.wBitsPerSample == 16 ? 32767 : 127; }
-
-// The channels of the frame at p; with one channel second is 0.
-inline void ReadFrame(const uint8_t* p, const WavFormat& fmt, int& first, int& second) {
-  if (fmt.wBitsPerSample == 16) {
-    first = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-    second = fmt.nChannels == 2 ? static_cast<int16_t>(static_cast<uint16_t>(p[2] | (p[3] << 8))) : 0;
-  } else {
-    first = static_cast<int>(p[0]) - 128;
-    second = fmt.nChannels == 2 ? static_cast<int>(p[1]) - 128 : 0;
-  }
-}
-
-// Stores the channels present with no bound check: the low 16 bits of each
-// value, or for 8-bit data the low 8 bits plus 128 (modulo 256).
-inline void WriteFrame(uint8_t* p, int first, int second, const WavFormat& fmt) {
-  if (fmt.wBitsPerSample == 16) {
-    p[0] = static_cast<uint8_t>(first & 0xFF);
-    p[1] = static_cast<uint8_t>((first >> 8) & 0xFF);
-    if (fmt.nChannels == 2) {
-      p[2] = static_cast<uint8_t>(second & 0xFF);
-      p[3] = static_cast<uint8_t>((second >> 8) & 0xFF);
-    }
-  } else {
-    p[0] = static_cast<uint8_t>((first + 128) & 0xFF);
-    if (fmt.nChannels == 2) p[1] = static_cast<uint8_t>((second + 128) & 0xFF);
-  }
-}
-
-// A magnitude at or above bound becomes bound - 1 with its sign (counted),
-// then the frame is stored as by WriteFrame.
-inline void WriteFrameClipped(uint8_t* p, int first, int second, int bound, uint32_t* clip_count,
-                              const WavFormat& fmt) {
-  auto clip = [&](int v) {
-    if (v >= bound) {
-      ++*clip_count;
-      return bound - 1;
-    }
-    if (v <= -bound) {
-      ++*clip_count;
-      return 1 - bound;
-    }
-    return v;
-  };
-  first = clip(first);
-  if (fmt.nChannels == 2) second = clip(second);
-  WriteFrame(p, first, second, fmt);
-}
 
 // Truncation toward zero for the gain stages: a value that is not finite, or
 // lies beyond the int range, must not reach the integer conversion.
@@ -68,7 +21,72 @@ inline int TruncToInt(double v) {
   return static_cast<int>(v);
 }
 
-// trunc(x * g).
-inline int ScaleSample(double x, double g) { return TruncToInt(x * g); }
+// The channels of the frame at p; with one channel second is 0.
+inline void ReadFrame(const uint8_t* p, const WavFormat& fmt, double& first, double& second) {
+  const double scale = EngineScale(fmt);
+  first = ReadNative(p, fmt) * scale;
+  second = fmt.nChannels == 2 ? ReadNative(p + SampleBytes(fmt), fmt) * scale : 0.0;
+}
+
+namespace frame_detail {
+
+// One value in the format's own units, truncated toward zero for the
+// integer formats; with clip_count an integer at or above full scale
+// becomes full scale - 1 with its sign (counted), and a float beyond it is
+// counted and kept. 8- and 16-bit keep their low bits without clip_count;
+// the wider integers saturate.
+inline double Stored(double v, const WavFormat& fmt, uint32_t* clip_count) {
+  const double L = NativeFullScale(fmt);
+  if (IsFloat(fmt)) {
+    v /= EngineScale(fmt);
+    if (clip_count && std::fabs(v) > L) ++*clip_count;
+    return v;
+  }
+  if (IsClassicPcm(fmt)) {
+    const int bound = static_cast<int>(L);
+    int i = TruncToInt(v);
+    if (clip_count && i >= bound) {
+      ++*clip_count;
+      i = bound - 1;
+    } else if (clip_count && i <= -bound) {
+      ++*clip_count;
+      i = 1 - bound;
+    }
+    // Modulo the width, as the classic formats always stored it.
+    const int bits = fmt.wBitsPerSample;
+    const uint32_t low = static_cast<uint32_t>(i) & ((1u << bits) - 1u);
+    const int32_t wrapped = static_cast<int32_t>(low << (32 - bits)) >> (32 - bits);
+    return wrapped;
+  }
+  v = std::isfinite(v) ? std::trunc(v / EngineScale(fmt)) : 0.0;
+  if (clip_count && v >= L) {
+    ++*clip_count;
+    return L - 1;
+  }
+  if (clip_count && v <= -L) {
+    ++*clip_count;
+    return 1 - L;
+  }
+  return v > L ? L : v < -L - 1 ? -L - 1 : v;
+}
+
+}  // namespace frame_detail
+
+// Stores the channels present (see frame_detail::Stored) with no bound check.
+inline void WriteFrame(uint8_t* p, double first, double second, const WavFormat& fmt) {
+  StoreNative(p, frame_detail::Stored(first, fmt, nullptr), fmt);
+  if (fmt.nChannels == 2) StoreNative(p + SampleBytes(fmt), frame_detail::Stored(second, fmt, nullptr), fmt);
+}
+
+// The same with the bound at full scale: an integer magnitude at or above it
+// becomes full scale - 1 with its sign, and every value beyond it is counted
+// (float keeps it).
+inline void WriteFrameClipped(uint8_t* p, double first, double second, uint32_t* clip_count,
+                              const WavFormat& fmt) {
+  StoreNative(p, frame_detail::Stored(first, fmt, clip_count), fmt);
+  if (fmt.nChannels == 2) {
+    StoreNative(p + SampleBytes(fmt), frame_detail::Stored(second, fmt, clip_count), fmt);
+  }
+}
 
 }  // namespace sondrix

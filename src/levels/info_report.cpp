@@ -13,11 +13,13 @@ namespace {
 // returns the frame count.
 uint32_t ChunkToUnit(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, double* out) {
   const uint32_t align = fmt.nBlockAlign;
-  const double scale = fmt.wBitsPerSample == 16 ? 1.0 / 32768.0 : 1.0 / 128.0;
+  // The frames come at the engines' scale: 8-bit data at its own, every
+  // other format at the 16-bit scale.
+  const double scale = fmt.wBitsPerSample == 8 ? 1.0 / 128.0 : 1.0 / 32768.0;
   const bool stereo = fmt.nChannels == 2;
   uint32_t frames = 0;
   for (uint32_t j = 0; j + align <= bytes; j += align, ++frames) {
-    int a, b;
+    double a, b;
     ReadFrame(chunk + j, fmt, a, b);
     *out++ = a * scale;
     if (stereo) *out++ = b * scale;

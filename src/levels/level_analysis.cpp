@@ -1,6 +1,7 @@
 #include "levels/level_analysis.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -41,37 +42,59 @@ template <typename Visit>
 void ForEachFrame(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, Visit visit) {
   const uint32_t align = fmt.nBlockAlign;
   for (uint32_t j = 0; j + align <= bytes; j += align) {
-    int a, b;
+    double a, b;
     ReadFrame(chunk + j, fmt, a, b);
     visit(a, b);
   }
 }
 
 // The larger channel magnitude of one frame.
-int FramePeak(int a, int b) {
-  const int m = std::abs(a), n = std::abs(b);
+double FramePeak(double a, double b) {
+  const double m = std::fabs(a), n = std::fabs(b);
   return m > n ? m : n;
 }
 
-int LimitPeak(int peak, const WavFormat& fmt) {
-  const int full = FullScale(fmt);
-  return peak >= full ? full : peak;
-}
-
-void PrintPeak(int peak, const WavFormat& fmt) {
-  Message("ピーク値: %d  (%5.2f %% , %s dB)\n", peak, peak * 100.0 / FullScale(fmt),
-          FixedText(LevelDb(peak), 5, 3).c_str());
+// Float keeps a peak beyond full scale: it is there in the file.
+double LimitPeak(double peak, const WavFormat& fmt) {
+  const double full = FullScale(fmt);
+  return peak >= full && !IsFloat(fmt) ? full : peak;
 }
 
 }  // namespace
 
-int PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
+double FormatLevelDb(double level, const WavFormat& fmt) {
+  // 8-bit levels are at their own scale: 128 is full scale as 32768 is.
+  return LevelDb(IsClassicPcm(fmt) && fmt.wBitsPerSample == 8 ? level * 256.0 : level);
+}
+
+void PrintPeakValue(double peak, const WavFormat& fmt, bool percent) {
+  const std::string db = FixedText(FormatLevelDb(peak, fmt), 5, 3);
+  if (IsClassicPcm(fmt)) {
+    if (percent) {
+      Message("ピーク値: %d  (%5.2f %% , %s dB)\n", static_cast<int>(peak),
+              peak * 100.0 / FullScale(fmt), db.c_str());
+    } else {
+      Message("\nピーク値: %d  (%s dB)\n", static_cast<int>(peak), db.c_str());
+    }
+    return;
+  }
+  // The wider formats in their own units: the integer, or the float value.
+  char value[64];
+  std::snprintf(value, sizeof value, IsFloat(fmt) ? "%.6f" : "%.0f", peak / EngineScale(fmt));
+  if (percent) {
+    Message("ピーク値: %s  (%5.2f %% , %s dB)\n", value, peak * 100.0 / FullScale(fmt), db.c_str());
+  } else {
+    Message("\nピーク値: %s  (%s dB)\n", value, db.c_str());
+  }
+}
+
+double PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
                uint8_t* buffer, uint32_t buffer_size, bool show_progress) {
-  int peak = 0;
+  double peak = 0;
   WalkRange(file, fmt, start, length, buffer, buffer_size, show_progress,
             [&](const uint8_t* chunk, uint32_t bytes) {
-              ForEachFrame(chunk, bytes, fmt, [&](int a, int b) {
-                const int m = FramePeak(a, b);
+              ForEachFrame(chunk, bytes, fmt, [&](double a, double b) {
+                const double m = FramePeak(a, b);
                 if (m > peak) peak = m;
               });
             });
@@ -84,7 +107,7 @@ double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32
   LevelSums sums(align ? length / align : 0, rms);
   WalkRange(file, fmt, start, length, buffer, buffer_size, show_progress,
             [&](const uint8_t* chunk, uint32_t bytes) {
-              ForEachFrame(chunk, bytes, fmt, [&](int a, int b) {
+              ForEachFrame(chunk, bytes, fmt, [&](double a, double b) {
                 sums.Add(a, b);
               });
               sums.EndChunk();
@@ -99,8 +122,8 @@ LevelFigures::LevelFigures(const WavFormat& fmt, uint32_t data_length)
       rms_(frames_, true) {}
 
 void LevelFigures::AddChunk(const uint8_t* chunk, uint32_t bytes) {
-  ForEachFrame(chunk, bytes, fmt_, [&](int a, int b) {
-    const int m = FramePeak(a, b);
+  ForEachFrame(chunk, bytes, fmt_, [&](double a, double b) {
+    const double m = FramePeak(a, b);
     if (m > peak_) peak_ = m;
     avg_.Add(a, b);
     rms_.Add(a, b);
@@ -119,11 +142,11 @@ void LevelFigures::Print(bool stream) {
   const double share =
       stream && seen_ > 0 && seen_ < frames_ ? static_cast<double>(seen_) / frames_ : 1.0;
   Message("ピーク値取得中…");
-  PrintPeak(LimitPeak(peak_, fmt_), fmt_);
+  PrintPeakValue(LimitPeak(peak_, fmt_), fmt_, true);
   Message("平均音量取得中…");
-  Message("平均音量: %s dB\n", FixedText(LevelDb(avg_.Result(share)), 5, 3).c_str());
+  Message("平均音量: %s dB\n", FixedText(FormatLevelDb(avg_.Result(share), fmt_), 5, 3).c_str());
   Message("RMS 取得中…");
-  Message("RMS: %s dB\n", FixedText(LevelDb(rms_.Result(share)), 5, 3).c_str());
+  Message("RMS: %s dB\n", FixedText(FormatLevelDb(rms_.Result(share), fmt_), 5, 3).c_str());
 }
 
 DataRead ReadDataOnce(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,

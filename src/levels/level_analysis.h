@@ -13,9 +13,18 @@
 
 namespace sondrix {
 
+// The dB figure of a level at the engines' scale: relative to the format's
+// full scale (for 8-bit data 128, as 32768 is for the others).
+double FormatLevelDb(double level, const WavFormat& fmt);
+
+// "ピーク値: ..." with the peak in the format's own units, its dB and, with
+// percent, its share of full scale (without it, the normalising pass's line,
+// after an empty one).
+void PrintPeakValue(double peak, const WavFormat& fmt, bool percent);
+
 // Largest absolute frame value of both channels over [start, start+length),
 // limited to full scale (a lone -32768 counts as 32767).
-int PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
+double PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
                uint8_t* buffer, uint32_t buffer_size, bool show_progress);
 
 // The larger channel's average absolute value (rms false) or RMS value over
@@ -38,7 +47,7 @@ class LevelFigures {
   WavFormat fmt_;
   uint32_t frames_;
   uint32_t seen_ = 0;
-  int peak_ = 0;
+  double peak_ = 0;  // at the engines' scale
   LevelSums avg_, rms_;
 };
 

@@ -18,13 +18,15 @@ class LevelSums {
  public:
   LevelSums(uint32_t frames, bool rms) : inv_n_(frames ? 1.0 / frames : 0.0), rms_(rms) {}
 
-  void Add(int a, int b) {
+  // Values at the engines' scale: integers for 8- and 16-bit data, whose
+  // squares and sums doubles hold exactly.
+  void Add(double a, double b) {
     if (rms_) {
-      s1_ += static_cast<int32_t>(a * a);
-      s2_ += static_cast<int32_t>(b * b);
+      s1_ += a * a;
+      s2_ += b * b;
     } else {
-      s1_ += std::abs(a);
-      s2_ += std::abs(b);
+      s1_ += std::fabs(a);
+      s2_ += std::fabs(b);
     }
   }
 

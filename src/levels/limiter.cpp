@@ -75,7 +75,7 @@ double LimiterStep(double level, double threshold, uint32_t frame_points, uint32
   return s.dGain;
 }
 
-double GainFromPeak(const WavFormat& fmt, uint16_t mode, double level, int peak) {
+double GainFromPeak(const WavFormat& fmt, uint16_t mode, double level, double peak) {
   const double full = FullScale(fmt);
   if (mode == 1) return level * full / peak;
   return std::pow(10.0, level * 0.05) * full / peak;

@@ -27,6 +27,6 @@ const LimiterState& CurrentLimiterState();
 // Gain that brings a peak to the level: mode 1 a fraction of full scale,
 // other modes dB.
 struct WavFormat;
-double GainFromPeak(const WavFormat& fmt, uint16_t mode, double level, int peak);
+double GainFromPeak(const WavFormat& fmt, uint16_t mode, double level, double peak);
 
 }  // namespace sondrix

@@ -21,7 +21,7 @@ uint32_t ResampleTargetRate(const RunSettings& s) {
 
 WavFormat WrittenFormat(const RunSettings& s) {
   if (!s.bResample) return s.OutFormat;
-  return MakeWavFormat(s.OutFormat.nChannels, ResampleTargetRate(s), s.OutFormat.wBitsPerSample);
+  return WithLayout(s.OutFormat, s.OutFormat.nChannels, ResampleTargetRate(s));
 }
 
 bool CheckTargetRate() {
@@ -54,7 +54,7 @@ void DeriveResampler() {
   s.nResampleSourceRate = s.OutFormat.nSamplesPerSec;
   s.nResampleTargetRate = target;
   s.dResampleRatio = static_cast<double>(target) / s.nResampleSourceRate;
-  s.OutFormat = MakeWavFormat(s.OutFormat.nChannels, target, s.OutFormat.wBitsPerSample);
+  s.OutFormat = WithLayout(s.OutFormat, s.OutFormat.nChannels, target);
 }
 
 bool DeriveFades() {
@@ -74,7 +74,7 @@ bool DeriveFades() {
     s.nFadeOutBytes = OutputBytes(s.dFadeOut);
     Message("フェードアウト時間-> %f 秒\n", s.dFadeOut);
   }
-  const uint32_t limit = s.nTotalBytes / (s.bMix ? 2u : 1u);
+  const uint32_t limit = static_cast<uint32_t>(SameFramesIn(s.nTotalBytes, s.InFormat, s.OutFormat));
   if (s.nFadeInBytes > limit) {
     Message("フェードインの時間が演奏時間を越えています\n");
     return false;

@@ -154,7 +154,7 @@ namespace {
 uint64_t PlannedOutputBytes(const RunSettings& s) {
   const WavFormat written = WrittenFormat(s);
   const uint32_t align = s.OutFormat.nBlockAlign;
-  uint64_t data = s.nTotalBytes / (s.bMix ? 2u : 1u);
+  uint64_t data = SameFramesIn(s.nTotalBytes, s.InFormat, s.OutFormat);
   if (s.bResample && align != 0 && s.OutFormat.nSamplesPerSec != 0) {
     data = ConvertedLength(data / align, s.OutFormat.nSamplesPerSec, written.nSamplesPerSec) *
            written.nBlockAlign;
@@ -164,7 +164,7 @@ uint64_t PlannedOutputBytes(const RunSettings& s) {
   if (s.bSplit && !(s.bPipeOut && s.bSplitRealSize)) {
     pieces = PlannedPieces(data, written, s.nSplitBytes, s.dSplitTime, s.nSplitByteList);
   }
-  const uint64_t per_piece = uint64_t{kWaveHeaderSize} + WrittenBytes(s, s.dAddSpcHead) +
+  const uint64_t per_piece = uint64_t{WaveHeaderSize(written)} + WrittenBytes(s, s.dAddSpcHead) +
                              WrittenBytes(s, s.dAddSpcTail);
   return data + pieces * per_piece;
 }

@@ -145,7 +145,7 @@ void LevelFromDb(std::optional<double>& db, double& level, const WavFormat& form
 
 void CheckSilence() {
   RunSettings& s = g_Settings;
-  if (!s.bLevel16 && s.InFormat.wBitsPerSample == 16) {
+  if (!s.bLevel16 && s.InFormat.wBitsPerSample != 8) {
     s.dSoundLevel *= 128;
     s.dSilenceLevel *= 128;
   } else if (s.bLevel16 && s.InFormat.wBitsPerSample == 8) {

@@ -69,8 +69,8 @@ bool CheckSettings() {
   }
   if (!s.bAdp || s.bStdin) s.bAdpTrain = false;
 
-  s.OutFormat = MakeWavFormat(s.bMix ? 1u : s.InFormat.nChannels, s.InFormat.nSamplesPerSec,
-                              s.InFormat.wBitsPerSample);
+  s.OutFormat = WithLayout(s.InFormat, s.bMix ? 1u : s.InFormat.nChannels, s.InFormat.nSamplesPerSec);
+  if (!ChooseOutputSamples(s)) return false;
 
   if (!CheckTargetRate()) return false;
   CheckSilence();

@@ -1,5 +1,6 @@
 // Report lines of the processing stages and the values they refuse.
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -119,6 +120,15 @@ void PrintTransformFilter(const RunSettings& s) {
   }
   Message("フィルタ長 -> %d\n", s.nTfLength);
   Message("しきい値 -> %lf\n", s.dTfThreshold);
+}
+
+// Frequencies go up to half the rate, and at least to the 24000 Hz they
+// always reached.
+void LimitFrequencies(RunSettings& s) {
+  const int32_t limit = std::max<int32_t>(24000, static_cast<int32_t>(s.InFormat.nSamplesPerSec / 2));
+  s.nCutoff = std::min(s.nCutoff, limit);
+  s.nCutoffLow = std::min(s.nCutoffLow, limit);
+  for (int i = 0; i < kMaxSines; ++i) s.nSineFreq[i] = std::min(s.nSineFreq[i], limit);
 }
 
 // Cut-offs at or above half the rate cannot be designed: the filter loses
@@ -241,6 +251,7 @@ bool CheckStages() {
     Message("フィルタ長は 2^x に合わせて下さい\n");
     return false;
   }
+  LimitFrequencies(s);
   if (s.bFir || s.bIir) {
     FitFilterToRate(s);
     if ((s.bFir || s.bIir) && !CheckFirIir(s)) return false;

@@ -26,6 +26,10 @@ std::string BackupName(const std::string& input);
 bool CheckInput();
 void PrintInputInformation();
 
+// The output's sample format (-bits, or the input's; one the pipe's encoder
+// takes) and whether it is dithered. False when -bits names none.
+bool ChooseOutputSamples(RunSettings& s);
+
 // Silence levels and times, the split sizes.
 void CheckSilence();
 bool CheckSplit();

@@ -1,3 +1,4 @@
+#include "settings/sample_format_names.h"
 #include "settings/option_table.h"
 
 #include <charconv>
@@ -107,14 +108,21 @@ uint32_t Position(RunSettings& s, const ArgumentTable& t, int at, int k) {
 }
 
 // Rate, channels and bits in entries at + 2 .. at + 4 (-headofs, -nosignal).
+// The bits may also be a word of -bits ("24", "32f", "f64").
 struct GivenFormat {
   uint32_t rate, channels, bits;
+  uint16_t tag = kTagPcm;
 };
 GivenFormat ReadGivenFormat(RunSettings& s, const ArgumentTable& t, int at) {
   GivenFormat f;
   f.rate = static_cast<uint32_t>(Whole(s, t, at, 2));
   f.channels = static_cast<uint32_t>(Whole(s, t, at, 3));
-  f.bits = static_cast<uint32_t>(Whole(s, t, at, 4));
+  uint16_t bits = 0;
+  if (ReadSampleFormatName(Arg(t, at, 4), bits, f.tag)) {
+    f.bits = bits;
+  } else {
+    f.bits = static_cast<uint32_t>(Whole(s, t, at, 4));
+  }
   return f;
 }
 
@@ -246,6 +254,9 @@ int SetSplitList(const ArgumentTable& t, int at, RunSettings& s, bool absolute) 
 #define LIST(body) nullptr, [](const ArgumentTable& t, int at, RunSettings& s) -> int { body; }
 
 constexpr OptionScope kAny = OptionScope::kAnywhere;
+// Half the highest rate read; the check brings a frequency down to what the
+// input's rate allows.
+constexpr int32_t kHighestFrequency = 192000;
 
 const OptionSpec kOptions[] = {
     // General, input and output.
@@ -271,6 +282,10 @@ const OptionSpec kOptions[] = {
      })},
     {"-pipebuf", 1, kAny, FIXED(s.nPipeBufferSize = Int(s, t, at, 1, 4, 2048) * 1024)},
     {"-text", 0, kAny, FIXED(s.bText = true)},
+    {"-bits", 1, kAny, FIXED({
+       if (!ReadSampleFormatName(Arg(t, at, 1), s.nOutBits, s.nOutTag)) s.nOutBits = kBadOutBits;
+     })},
+    {"-nodither", 0, kAny, FIXED(s.bNoDither = true)},
     {"-device", 1, kAny, FIXED(s.nDevice = Whole(s, t, at, 1))},
     {"-pipeout", 1, kAny, FIXED(s.bPipeOut = true; s.szPipeTemplate = Arg(t, at, 1))},
     {"-exec", 1, kAny, FIXED(s.bExec = true; s.szExecTemplate = Arg(t, at, 1))},
@@ -283,14 +298,14 @@ const OptionSpec kOptions[] = {
        GivenFormat f = ReadGivenFormat(s, t, at);
        s.bHeadOfs = true;
        s.nHeaderSize = static_cast<uint32_t>(size);
-       s.InFormat = MakeWavFormat(f.channels, f.rate, f.bits);
+       s.InFormat = MakeWavFormat(f.channels, f.rate, f.bits, f.tag);
        s.nDataSize = static_cast<uint32_t>(int64_t{2147483647} - size);
      })},
     {"-nosignal", 4, kAny, FIXED({
        uint32_t seconds = static_cast<uint32_t>(Whole(s, t, at, 1));
        GivenFormat f = ReadGivenFormat(s, t, at);
        s.nNoSignalTime = static_cast<int32_t>(seconds);
-       s.InFormat = MakeWavFormat(f.channels, f.rate, f.bits);
+       s.InFormat = MakeWavFormat(f.channels, f.rate, f.bits, f.tag);
        s.nDataSize = s.InFormat.nAvgBytesPerSec * seconds;
      })},
     {"-mixfile", 3, kAny, FIXED({
@@ -334,7 +349,7 @@ const OptionSpec kOptions[] = {
        if (!ListFits(t, at, 3 * n, "-addsin")) return kListFailed;
        s.nSines = n;
        for (int i = 0; i < n; ++i) {
-         s.nSineFreq[i] = Int(s, t, at, 2 + 3 * i, 0, 24000);
+         s.nSineFreq[i] = Int(s, t, at, 2 + 3 * i, 0, kHighestFrequency);
          s.nSineDb[i] = Int(s, t, at, 3 + 3 * i, 1, 96);
          s.nSinePhase[i] = Int(s, t, at, 4 + 3 * i, 0, 360);
        }
@@ -343,19 +358,19 @@ const OptionSpec kOptions[] = {
     {"-addspc", 2, kAny, FIXED(s.dAddSpcHead = Real(s, t, at, 1, 0.0, 5.0); s.dAddSpcTail = Real(s, t, at, 2, 0.0, 5.0))},
 
     // Filters. FIR and IIR share the type and the cut-off fields.
-    {"-lpf", 1, kAny, FIXED(SetFilter(s, false, 0); s.nCutoff = Int(s, t, at, 1, 0, 24000))},
-    {"-hpf", 1, kAny, FIXED(SetFilter(s, false, 1); s.nCutoff = Int(s, t, at, 1, 0, 24000))},
+    {"-lpf", 1, kAny, FIXED(SetFilter(s, false, 0); s.nCutoff = Int(s, t, at, 1, 0, kHighestFrequency))},
+    {"-hpf", 1, kAny, FIXED(SetFilter(s, false, 1); s.nCutoff = Int(s, t, at, 1, 0, kHighestFrequency))},
     {"-bpf", 2, kAny,
-     FIXED(SetFilter(s, false, 2); s.nCutoffLow = Int(s, t, at, 1, 0, 24000); s.nCutoff = Int(s, t, at, 2, 0, 24000))},
+     FIXED(SetFilter(s, false, 2); s.nCutoffLow = Int(s, t, at, 1, 0, kHighestFrequency); s.nCutoff = Int(s, t, at, 2, 0, kHighestFrequency))},
     {"-bsf", 2, kAny,
-     FIXED(SetFilter(s, false, 3); s.nCutoffLow = Int(s, t, at, 1, 0, 24000); s.nCutoff = Int(s, t, at, 2, 0, 24000))},
+     FIXED(SetFilter(s, false, 3); s.nCutoffLow = Int(s, t, at, 1, 0, kHighestFrequency); s.nCutoff = Int(s, t, at, 2, 0, kHighestFrequency))},
     {"-db", 1, kAny, FIXED(s.nAttenuation = Int(s, t, at, 1, 20, 200))},
     {"-firln", 1, kAny, FIXED(s.nFirLength = Int(s, t, at, 1, 3, 1023))},
     {"-firout", 0, kAny, FIXED(s.bFilterOut = true)},
-    {"-iir_lpf", 1, kAny, FIXED(SetFilter(s, true, 0); s.nCutoff = Int(s, t, at, 1, 0, 24000))},
-    {"-iir_hpf", 1, kAny, FIXED(SetFilter(s, true, 1); s.nCutoff = Int(s, t, at, 1, 0, 24000))},
+    {"-iir_lpf", 1, kAny, FIXED(SetFilter(s, true, 0); s.nCutoff = Int(s, t, at, 1, 0, kHighestFrequency))},
+    {"-iir_hpf", 1, kAny, FIXED(SetFilter(s, true, 1); s.nCutoff = Int(s, t, at, 1, 0, kHighestFrequency))},
     {"-iir_bpf", 2, kAny,
-     FIXED(SetFilter(s, true, 2); s.nCutoffLow = Int(s, t, at, 1, 0, 24000); s.nCutoff = Int(s, t, at, 2, 0, 24000))},
+     FIXED(SetFilter(s, true, 2); s.nCutoffLow = Int(s, t, at, 1, 0, kHighestFrequency); s.nCutoff = Int(s, t, at, 2, 0, kHighestFrequency))},
     {"-demp", 0, kAny, FIXED(SetFilter(s, true, 4))},
     {"-iirout", 0, kAny, FIXED(s.bFilterOut = true)},
     {"-eq", kListArgs, kAny, LIST({

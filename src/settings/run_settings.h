@@ -19,6 +19,8 @@ constexpr int kMaxCutBlocks = 64;
 constexpr int kMaxSplitPieces = 128;
 constexpr int kMaxSines = 16;
 constexpr int kMaxEqBands = 18;
+// -bits with a word that names no sample format.
+constexpr uint16_t kBadOutBits = 0xFFFF;
 
 // An option argument that read as another number than the one typed.
 struct NumberWarning {
@@ -89,6 +91,12 @@ struct RunSettings {
   // --- formats and sizes of the input and output
   WavFormat InFormat;
   WavFormat OutFormat;
+  // -bits: the output's sample format (bits and tag); 0 keeps the input's,
+  // kBadOutBits marks a word that names none.
+  uint16_t nOutBits = 0;
+  uint16_t nOutTag = 0;
+  bool bNoDither = false;  // -nodither
+  bool bDither = false;    // the check's result: the output is narrower than the input
   uint32_t nHeaderSize = 0;
   uint32_t nDataSize = 0;
 

@@ -92,6 +92,8 @@ constexpr const char* kUsageLines[] = {
     N_("-rsmp: リサンプリング\n"),
     N_("-rate hz : 周波数変換 hz: 出力周波数\n"),
     N_("-text : テキスト出力\n"),
+    N_("-bits f : 出力サンプル形式 f: 8 16 24 32 32f 64f (u8 s16 s24 s32 f32 f64)\n"),
+    N_("-nodither : -bits で狭くする時のディザを行わない\n"),
     N_("-info : ファイル情報表示\n"),
     N_("-endless : エンドレスモード\n"),
     N_("-addspc t1 t2 : 無音部付加 t1,t2: 前/後時間\n"),

@@ -13,15 +13,15 @@ namespace sondrix {
 // bits, the channel mask and the subformat of WAVE_FORMAT_EXTENSIBLE.
 constexpr uint32_t kFormatBodyLooked = 40;
 
-// Whether the engines can process the format's rate (8000, 11025, 12000,
-// 16000, 22050, 24000, 32000, 44100 or 48000 Hz) and layout (mono or stereo,
-// 8 or 16 bit). When not, error (if given) receives the message, the rate's
-// first.
+// Whether the engines can process the format: a rate of 8000 to 384000 Hz,
+// mono or stereo, integer PCM of 8, 16, 24 or 32 bits or float of 32 or 64.
+// When not, error (if given) receives the message, the rate's first.
 bool CheckProcessableFormat(const WavFormat& format, std::string* error);
 
 // Reads the first min(size, 40) bytes of a format body of size bytes into a
-// PCM format record and validates it: PCM, or WAVE_FORMAT_EXTENSIBLE with the
-// PCM subformat and all container bits valid; a processable rate and layout;
+// format record and validates it: PCM or IEEE float, or WAVE_FORMAT_EXTENSIBLE
+// with either subformat (fewer valid bits than the container read as the
+// container); a processable rate and layout;
 // the byte rate that channels, bits and rate give. The record carries the
 // block align that channels and bits imply. On failure error receives the
 // message; a body of at least 16 bytes that states a foreign format also gets

@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/message.h"
 #include "wav/input_source.h"
+#include "wav/sample_codec.h"
 #include "wav/wave_header.h"
 
 namespace sondrix {
@@ -18,12 +19,13 @@ std::vector<unsigned char> g_mix_buffer;
 int64_t g_mix_at = 0;
 int64_t g_mix_end = 0;
 
-bool SameFormat(const WavFormat& a, const WavFormat& b) {
-  return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels &&
-         a.nSamplesPerSec == b.nSamplesPerSec && a.nAvgBytesPerSec == b.nAvgBytesPerSec &&
-         a.nBlockAlign == b.nBlockAlign && a.wBitsPerSample == b.wBitsPerSample &&
-         a.cbSize == b.cbSize;
-}
+// The sample format of the file, which may differ from the run's: its values
+// are converted to the run's scale.
+WavFormat g_mix_format;
+
+// The run works at the 8-bit scale on 8-bit data and at the 16-bit scale on
+// all others (see EngineScale).
+double ScaleOfRun(const WavFormat& f) { return f.wBitsPerSample == 8 && !IsFloat(f) ? 256.0 : 1.0; }
 
 }  // namespace
 
@@ -36,10 +38,16 @@ bool OpenMixFile(const std::string& name, const WavFormat& format, uint32_t bloc
     MessageText(error);
     return false;
   }
-  if (!SameFormat(file_format, format)) {
+  if (file_format.nChannels != format.nChannels) {
     Message("フォーマットが異なります");
     return false;
   }
+  if (file_format.nSamplesPerSec != format.nSamplesPerSec) {
+    Message("ミキシングファイルのサンプリング周波数(%u Hz)が入力(%u Hz)と異なります\n",
+            file_format.nSamplesPerSec, format.nSamplesPerSec);
+    return false;
+  }
+  g_mix_format = file_format;
   FileHandle f = OpenFile(name, OpenMode::kRead);
   if (f == kNoFile) {
     Message("ファイル %s をオープン出来ません\n", name.c_str());
@@ -64,28 +72,26 @@ void SetMixFilePosition(int64_t position) {
 
 bool MixFileBlock(double* channel0, double* channel1, uint32_t first, uint32_t frames,
                   double level1, double level2, const WavFormat& format) {
-  if (g_mix_file == kNoFile || format.nBlockAlign == 0) return true;
-  uint64_t want = static_cast<uint64_t>(format.nBlockAlign) * frames;
-  if (want > g_mix_buffer.size()) want = g_mix_buffer.size() / format.nBlockAlign * format.nBlockAlign;
+  const WavFormat& file = g_mix_format;
+  if (g_mix_file == kNoFile || file.nBlockAlign == 0) return true;
+  uint64_t want = static_cast<uint64_t>(file.nBlockAlign) * frames;
+  if (want > g_mix_buffer.size()) want = g_mix_buffer.size() / file.nBlockAlign * file.nBlockAlign;
   const uint64_t data_left = g_mix_at < g_mix_end ? static_cast<uint64_t>(g_mix_end - g_mix_at) : 0;
   if (want > data_left) want = data_left;
   uint32_t got = 0;
   if (!ReadBlock(g_mix_file, g_mix_buffer.data(), static_cast<uint32_t>(want), got)) return false;
   g_mix_at += got;
-  uint32_t arrived = got / format.nBlockAlign;
+  uint32_t arrived = got / file.nBlockAlign;
   double* channels[2] = {channel0, channel1};
   int count = format.nChannels < 2 ? format.nChannels : 2;
   const unsigned char* bytes = g_mix_buffer.data();
+  // Powers of two: a file of the run's own format mixes in its exact values.
+  const double scale = EngineScale(file) * ScaleOfRun(file) / ScaleOfRun(format);
   for (int c = 0; c < count; ++c) {
     double* x = channels[c] + first;
+    const unsigned char* s = bytes + SampleBytes(file) * c;
     for (uint32_t j = 0; j < arrived; ++j) {
-      double mix;
-      if (format.wBitsPerSample == 16) {
-        const unsigned char* s = bytes + static_cast<size_t>(j) * format.nBlockAlign + 2 * c;
-        mix = static_cast<int16_t>(static_cast<uint16_t>(s[0] | (s[1] << 8)));
-      } else {
-        mix = static_cast<int>(bytes[static_cast<size_t>(j) * format.nBlockAlign + c]) - 128;
-      }
+      const double mix = ReadNative(s + static_cast<size_t>(j) * file.nBlockAlign, file) * scale;
       x[j] = x[j] * level1 + mix * level2;
     }
   }

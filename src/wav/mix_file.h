@@ -8,11 +8,13 @@
 
 namespace sondrix {
 
-// Opens the mixing file, which must have exactly the format of the samples it
-// is mixed into (the caller passes that format: the output's channels and
-// bits at the input's rate, since mixing happens before resampling), and
-// allocates its block buffer of block_size + 1024 bytes. False, with the
-// message printed, on a bad header, another format or a failed open.
+// Opens the mixing file, which must have the channels and rate of the
+// samples it is mixed into (the caller passes that format: the output's
+// channels and sample format at the input's rate, since mixing happens before
+// resampling); another sample format is converted. Allocates its block
+// buffer of block_size + 1024 bytes. False, with the message printed, on a
+// bad header, other channels or another rate (both rates named) or a failed
+// open.
 bool OpenMixFile(const std::string& name, const WavFormat& format, uint32_t block_size);
 
 // Mixes the next frames of the file into elements first .. first + frames - 1

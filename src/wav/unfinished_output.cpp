@@ -30,11 +30,12 @@ void SalvageLocked(FileHandle file) {
   if (file == kNoFile) return;
   const int64_t size = OpenFileSize(file);
   if (size < 0) return;
-  uint64_t data = size > kWaveHeaderSize ? static_cast<uint64_t>(size) - kWaveHeaderSize : 0;
+  const uint32_t header = WaveHeaderSize(g_format);
+  uint64_t data = size > header ? static_cast<uint64_t>(size) - header : 0;
   if (data > kMaxWavData) data = kMaxWavData;
   const uint32_t align = g_format.nBlockAlign ? g_format.nBlockAlign : 1;
   data -= data % align;
-  const int64_t end = static_cast<int64_t>(kWaveHeaderSize + data);
+  const int64_t end = static_cast<int64_t>(header + data);
   TruncateFile(file, end);
   // Written here, not through WriteDataPad: the lock is held already.
   const uint8_t pad = 0;

@@ -17,10 +17,10 @@ bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
   switch (sink) {
     case SinkKind::kFile:
       GuardOutputFile(out, format);
-      return SeekFile(out, kWaveHeaderSize, SeekFrom::kStart) == kWaveHeaderSize;
+      return SeekFile(out, WaveHeaderSize(format), SeekFrom::kStart) == WaveHeaderSize(format);
     case SinkKind::kInPlace:
       BeginInPlacePass(name);
-      return SeekFile(out, kWaveHeaderSize, SeekFrom::kStart) == kWaveHeaderSize;
+      return SeekFile(out, WaveHeaderSize(format), SeekFrom::kStart) == WaveHeaderSize(format);
     case SinkKind::kStream:
       return WriteWaveHeader(out, format, estimated_size);
     case SinkKind::kSoundDevice:

@@ -18,6 +18,8 @@ constexpr const char* kNoWave = N_("WAVE チャンクが見つかりません。
 constexpr const char* kNoFmt = N_("フォーマットチャンクが見つかりません。データが壊れています。\n");
 constexpr const char* kNoData = N_("Wave データが見つかりません。データが破壊されています。\n");
 constexpr const char* kDamaged = N_("ヘッダが破損しています。\n");
+constexpr const char* kPast4G =
+    N_("データサイズ(%llu byte)が 4G byte を越える RF64 ファイルには対応していません。\n");
 
 // The caller prints the error text: it is made in the message language.
 bool Fail(std::string* error, const char* japanese) {
@@ -29,6 +31,7 @@ uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
+uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
 void PutLe16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -36,6 +39,12 @@ void PutLe16(uint8_t* p, uint16_t v) {
 void PutLe32(uint8_t* p, uint32_t v) {
   PutLe16(p, static_cast<uint16_t>(v));
   PutLe16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// RF64 and BW64 give the sizes that pass 32 bits in their "ds64" chunk; a
+// chunk size of 0xFFFFFFFF points there.
+bool IsRf64(const uint8_t* id) {
+  return std::memcmp(id, "RF64", 4) == 0 || std::memcmp(id, "BW64", 4) == 0;
 }
 
 // After a chunk of odd size comes its pad byte, a zero. Some writers leave it
@@ -84,7 +93,8 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
   // A source too short for the first eight bytes is a damaged header, not a
   // foreign file.
   if (reader.Read(word, 4) != 4) return Fail(error, kDamaged);
-  if (std::memcmp(word, "RIFF", 4) != 0) return Fail(error, kNoRiff);
+  const bool rf64 = IsRf64(word);
+  if (!rf64 && std::memcmp(word, "RIFF", 4) != 0) return Fail(error, kNoRiff);
   if (reader.Read(word, 4) != 4) return Fail(error, kDamaged);  // RIFF size: often a placeholder
   if (reader.Read(word, 4) != 4) return Fail(error, kDamaged);
   if (std::memcmp(word, "WAVE", 4) != 0) return Fail(error, kNoWave);
@@ -94,9 +104,10 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
   ChunkWalk walk{reader};
   uint64_t at = 12;
   bool have_format = false;
+  uint64_t ds64_data = 0;  // 0: none given, the length is found as for RIFF
   for (;;) {
     if (!walk.ReadChunkHeader(word)) return Fail(error, kDamaged);
-    const uint32_t size = Le32(word + 4);
+    uint32_t size = Le32(word + 4);
     at += 8;
     if (std::memcmp(word, "data", 4) == 0) {
       // The samples cannot come before the format that describes them (a
@@ -104,11 +115,30 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
       if (!have_format) return Fail(error, kNoFmt);
       // 32 bits must describe where the samples start.
       if (at > UINT32_MAX) return Fail(error, kDamaged);
+      if (rf64 && size == 0xFFFFFFFFu && ds64_data != 0 && ds64_data != UINT64_MAX) {
+        if (ds64_data > 0xFFFFFFFFu - 36) {
+          if (error) {
+            char text[256];
+            std::snprintf(text, sizeof text, Translate(kPast4G),
+                          static_cast<unsigned long long>(ds64_data));
+            *error = text;
+          }
+          return false;
+        }
+        size = static_cast<uint32_t>(ds64_data);
+      }
       if (data_size) *data_size = RealDataLength(size, reader.Remaining(), format.nBlockAlign);
       if (header_size) *header_size = static_cast<uint32_t>(at);
       return true;
     }
-    if (!have_format && std::memcmp(word, "fmt ", 4) == 0) {
+    if (rf64 && std::memcmp(word, "ds64", 4) == 0 && size >= 16) {
+      // The RIFF size, then the data size; the rest is passed over.
+      uint8_t sizes[16];
+      if (reader.Read(sizes, 16) != 16 || !reader.Skip(size - 16) || !walk.PassPad(size)) {
+        return Fail(error, kDamaged);
+      }
+      ds64_data = Le64(sizes + 8);
+    } else if (!have_format && std::memcmp(word, "fmt ", 4) == 0) {
       if (!ReadFormatChunk(walk, size, format, error)) return false;
       have_format = true;
     } else if (!reader.Skip(size) || !walk.PassPad(size)) {
@@ -134,26 +164,52 @@ bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_s
   return ok;
 }
 
+uint32_t WaveHeaderSize(const WavFormat& format) {
+  if (IsClassicPcm(format)) return kWaveHeaderSize;
+  // "fmt " of 18 bytes and "fact" for float; the 40 of WAVE_FORMAT_EXTENSIBLE,
+  // which integer samples wider than 16 bits require.
+  return IsFloat(format) ? 12 + 26 + 12 + 8 : 12 + 48 + 8;
+}
+
 bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size) {
   // A pipe takes the header where it stands; anything else is rewound, and a
   // terminal, which cannot seek, gets it at the current position.
   if (!IsPipe(out)) SeekFile(out, 0, SeekFrom::kStart);
-  uint8_t h[kWaveHeaderSize];
+  const uint32_t size = WaveHeaderSize(format);
+  uint8_t h[80] = {};
   std::memcpy(h, "RIFF", 4);
-  const uint64_t riff = uint64_t{data_size} + 36 + (data_size & 1u);
+  const uint64_t riff = uint64_t{data_size} + size - 8 + (data_size & 1u);
   PutLe32(h + 4, riff < UINT32_MAX ? static_cast<uint32_t>(riff) : UINT32_MAX);
   std::memcpy(h + 8, "WAVE", 4);
   std::memcpy(h + 12, "fmt ", 4);
-  PutLe32(h + 16, 16);
-  PutLe16(h + 20, format.wFormatTag);
+  const bool extensible = !IsClassicPcm(format) && !IsFloat(format);
+  const uint32_t fmt_size = IsClassicPcm(format) ? 16 : IsFloat(format) ? 18 : 40;
+  PutLe32(h + 16, fmt_size);
+  PutLe16(h + 20, extensible ? 0xFFFE : format.wFormatTag);
   PutLe16(h + 22, format.nChannels);
   PutLe32(h + 24, format.nSamplesPerSec);
   PutLe32(h + 28, format.nAvgBytesPerSec);
   PutLe16(h + 32, format.nBlockAlign);
   PutLe16(h + 34, format.wBitsPerSample);
-  std::memcpy(h + 36, "data", 4);
-  PutLe32(h + 40, data_size);
-  return WriteAll(out, h, sizeof h);
+  uint8_t* at = h + 36;
+  if (extensible) {
+    static constexpr uint8_t kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                             0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    PutLe16(at, 22);
+    PutLe16(at + 2, format.wBitsPerSample);
+    PutLe32(at + 4, format.nChannels == 2 ? 0x3u : 0x4u);  // front left/right, or centre
+    std::memcpy(at + 8, kPcmGuid, sizeof kPcmGuid);
+    at += 24;
+  } else if (IsFloat(format)) {
+    PutLe16(at, 0);
+    std::memcpy(at + 2, "fact", 4);
+    PutLe32(at + 6, 4);
+    PutLe32(at + 10, format.nBlockAlign ? data_size / format.nBlockAlign : 0);
+    at += 14;
+  }
+  std::memcpy(at, "data", 4);
+  PutLe32(at + 4, data_size);
+  return WriteAll(out, h, size);
 }
 
 bool WriteDataPad(FileHandle out, uint64_t data_size) {

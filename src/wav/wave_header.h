@@ -10,8 +10,12 @@
 
 namespace sondrix {
 
-// Size of the header this program writes.
+// Size of the classic header, the one of 8- and 16-bit PCM.
 constexpr uint32_t kWaveHeaderSize = 44;
+
+// Size of the header this program writes for the format: 44 bytes for 8- and
+// 16-bit PCM, more for the wider and float formats (see WriteWaveHeader).
+uint32_t WaveHeaderSize(const WavFormat& format);
 
 // Reads and validates the header of a file, or of standard input for the
 // names "stdin" and "-". On success the stream (file or stdin) stands at the
@@ -29,7 +33,9 @@ bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_s
 bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_size,
                         uint32_t* header_size, std::string* error);
 
-// Writes the 44-byte header announcing data_size bytes: at offset 0 of a
+// Writes the header announcing data_size bytes: the classic 44 bytes for 8-
+// and 16-bit PCM; WAVE_FORMAT_EXTENSIBLE for 24- and 32-bit integers; tag 3
+// with a "fact" chunk for float. At offset 0 of a
 // seekable output, at the current position of a pipe or terminal. False when
 // the write fails.
 // The RIFF size counts the pad byte of an odd data chunk.

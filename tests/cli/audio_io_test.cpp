@@ -273,7 +273,8 @@ TEST(Sources, MixingFileMatchesTheSamplesBeforeResampling) {
   EXPECT_EQ(ok.exit_status, 0) << FromCp932(ok.err);
   RunResult bad = RunSondrix(dir, {"-rsmp", "-mixfile", "1", "1", "mix44.wav", "in.wav", "o.wav"});
   EXPECT_EQ(bad.exit_status, 1);
-  EXPECT_TRUE(Contains(bad.err, "フォーマットが異なります")) << FromCp932(bad.err);
+  EXPECT_TRUE(Contains(bad.err, "ミキシングファイルのサンプリング周波数(44100 Hz)が入力(48000 Hz)と異なります\n"))
+      << FromCp932(bad.err);
 }
 
 // A stream of unknown length, as a recorder writes it: the run reads on until

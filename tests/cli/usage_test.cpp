@@ -103,6 +103,8 @@ std::string ExpectedUsage() {
     "-rsmp: リサンプリング\n" +
     "-rate hz : 周波数変換 hz: 出力周波数\n" +
     "-text : テキスト出力\n" +
+    "-bits f : 出力サンプル形式 f: 8 16 24 32 32f 64f (u8 s16 s24 s32 f32 f64)\n" +
+    "-nodither : -bits で狭くする時のディザを行わない\n" +
     "-info : ファイル情報表示\n" +
     "-endless : エンドレスモード\n" +
     "-addspc t1 t2 : 無音部付加 t1,t2: 前/後時間\n" +

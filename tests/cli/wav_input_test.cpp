@@ -33,14 +33,15 @@ TEST(WavInput, RefusedHeaders) {
   cases.push_back({"fmt size 0xFFFFFFFF", huge_fmt, kDamaged});
   cases.push_back({"fmt body of 0 bytes", BuildWav({.fmt_size = 0}, "abcd"), kBadTag});
   cases.push_back({"fmt body of 2 bytes", BuildWav({.fmt_size = 2}, "abcd"),
-                   "指定されたサンプリング周波数(0 hz)には対応していません。\n"});
+                   "指定されたサンプリング周波数(0 hz)には対応していません。\n"
+                   "対応するサンプリング周波数は 8000 から 384000 hz です。\n"});
   cases.push_back({"wrong byte rate",
                    BuildWav({.channels = 1, .rate = 22050, .byte_rate = 22050}, "abcd"),
                    "フォーマットが異常です。\n"});
   cases.push_back({"extensible without its extension", BuildWav({.format_tag = 0xFFFE}, "abcd"),
                    "この形式のフォーマット(WAVE_FORMAT_EXTENSIBLE, 拡張部なし)には対応していません。\n"
-                   "16 bit PCM (1 か 2 チャンネル) に変換すると読めます: sox in.wav -b 16 -c 2 "
-                   "out.wav または ffmpeg -i in.wav -c:a pcm_s16le -ac 2 out.wav\n"});
+                   "変換すると読めます: sox in.wav -e signed-integer -b 16 out.wav または "
+                   "ffmpeg -i in.wav -c:a pcm_s16le out.wav\n"});
   cases.push_back({"not a WAV", "ID3\x03\0\0\0\0\0\0 and then some mp3 frames", kNoRiff});
 
   TempDir dir;

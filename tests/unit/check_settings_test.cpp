@@ -344,6 +344,33 @@ TEST_F(CheckSettingsTest, RefusalsThatDependOnTheInput) {
                             dir_.File("out.wav") + "\nファイルをオープン出来ません\n");
 }
 
+// Frequencies reach half the input's rate, and at least the 24000 Hz of the
+// lower rates: a high pass and a tone of 30000 Hz stay on 96 kHz, and at
+// 44.1 kHz they become 24000 Hz as they always did.
+TEST_F(CheckSettingsTest, FrequenciesReachHalfTheRate) {
+  struct Case {
+    uint32_t rate;
+    int asked, cutoff;
+  };
+  for (const Case& c : {Case{44100, 30000, 24000}, Case{96000, 30000, 30000},
+                        Case{96000, 60000, 48000}, Case{384000, 192000, 192000}}) {
+    SCOPED_TRACE(testing::Message() << c.rate << " " << c.asked);
+    ResetRunSettings();
+    test::WavSpec layout;
+    layout.rate = c.rate;
+    FileRun(layout, c.rate * 4);
+    RunSettings& s = g_Settings;
+    s.bFir = true;
+    s.nFilterType = 1;  // high pass
+    s.nCutoff = c.asked;
+    s.nSines = 1;
+    s.nSineFreq[0] = c.asked;
+    ASSERT_TRUE(Run()) << Readable();
+    EXPECT_EQ(s.nCutoff, c.cutoff);
+    EXPECT_EQ(s.nSineFreq[0], c.cutoff);
+  }
+}
+
 TEST_F(CheckSettingsTest, FiltersAgainstHalfTheRate) {
   struct Case {
     int type, low, high;
@@ -608,9 +635,9 @@ TEST_F(CheckSettingsTest, InformationRunPrintsNothingAboutTheOutput) {
                             "再生時間 -> 2.00 秒 \n"
                             "ヘッダサイズ -> 44 byte\n"
                             // The data bytes are 0, i.e. -128: full scale, 128 on average.
-                            "ピーク値取得中…ピーク値: 127  (100.00 % , -48.233 dB)\n"
-                            "平均音量取得中…平均音量: -48.165 dB\n"
-                            "RMS 取得中…RMS: -48.165 dB\n"
+                            "ピーク値取得中…ピーク値: 127  (100.00 % , -0.068 dB)\n"
+                            "平均音量取得中…平均音量: 0.000 dB\n"
+                            "RMS 取得中…RMS: 0.000 dB\n"
                             // The step from silence to -1 at the start is all
                             // the K-weighting lets through, and it rings above
                             // the samples; 2 s hold no 3 s window.
@@ -634,9 +661,13 @@ TEST_F(CheckSettingsTest, GivenFormatsAreChecked) {
   };
   const Case cases[] = {
       {"three channels", true, 3, 44100, 16, 0, "指定されたフォーマット(3 channel,16 bit)には対応していません。\n"},
-      {"24 bits", false, 2, 44100, 24, 1, "指定されたフォーマット(2 channel,24 bit)には対応していません。\n"},
-      {"rate 0", true, 2, 0, 16, 0, "指定されたサンプリング周波数(0 hz)には対応していません。\n"},
-      {"odd rate", false, 1, 44000, 16, 1, "指定されたサンプリング周波数(44000 hz)には対応していません。\n"},
+      {"12 bits", false, 2, 44100, 12, 1, "指定されたフォーマット(2 channel,12 bit)には対応していません。\n"},
+      {"24 bits", false, 2, 96000, 24, 1, ""},
+      {"rate 0", true, 2, 0, 16, 0,
+       "指定されたサンプリング周波数(0 hz)には対応していません。\n対応するサンプリング周波数は 8000 から 384000 hz です。\n"},
+      {"rate above 384000", false, 1, 384001, 16, 1,
+       "指定されたサンプリング周波数(384001 hz)には対応していません。\n対応するサンプリング周波数は 8000 から 384000 hz です。\n"},
+      {"odd rate", false, 1, 44000, 16, 1, ""},
       {"negative header", true, 2, 44100, 16, -1, "-headofs のヘッダサイズに負の値が指定されています\n"},
       {"negative duration", false, 2, 44100, 16, -1, "-nosignal の時間に負の値が指定されています\n"},
       // 192000 bytes a second: 22369 s are the most that fit in 32 bits.

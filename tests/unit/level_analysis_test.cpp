@@ -22,7 +22,7 @@ const WavFormat kMono8 = MakeWavFormat(1, 8000, 8);
 TEST(FrameAccess, ReadWriteAndClip) {
   uint8_t f[4];
   WriteFrame(f, -12, 34, kStereo16);
-  int a, b;
+  double a, b;
   ReadFrame(f, kStereo16, a, b);
   EXPECT_EQ(a, -12);
   EXPECT_EQ(b, 34);
@@ -40,23 +40,56 @@ TEST(FrameAccess, ReadWriteAndClip) {
   EXPECT_EQ(b, 0);  // one channel: the second value is 0
 
   uint32_t clips = 0;
-  WriteFrameClipped(f, 32767, -40000, 32767, &clips, kStereo16);
+  WriteFrameClipped(f, 32767, -40000, &clips, kStereo16);
   ReadFrame(f, kStereo16, a, b);
   EXPECT_EQ(a, 32766);
   EXPECT_EQ(b, -32766);
   EXPECT_EQ(clips, 2u);
-  WriteFrameClipped(m8, 127, 0, 127, &clips, kMono8);
+  WriteFrameClipped(m8, 127, 0, &clips, kMono8);
   ReadFrame(m8, kMono8, a, b);
   EXPECT_EQ(a, 126);
   EXPECT_EQ(clips, 3u);
 }
 
-TEST(FrameAccess, ScaleSampleTruncatesAndNeverOverflows) {
-  EXPECT_EQ(ScaleSample(3, 0.5), 1);
-  EXPECT_EQ(ScaleSample(-3, 0.5), -1);
-  EXPECT_EQ(ScaleSample(100, INFINITY), 0);
-  EXPECT_EQ(ScaleSample(0, NAN), 0);
-  EXPECT_EQ(ScaleSample(32767, 1e300), 2147483647);
+TEST(FrameAccess, WritesTruncateAndNeverOverflow) {
+  uint8_t f[4];
+  double a, b;
+  WriteFrame(f, 1.5, -1.5, kStereo16);
+  ReadFrame(f, kStereo16, a, b);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, -1);
+  WriteFrame(f, INFINITY, NAN, kStereo16);
+  ReadFrame(f, kStereo16, a, b);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  // Saturated at the int range first, then its low 16 bits.
+  WriteFrame(f, 32767 * 1e300, 0, kStereo16);
+  ReadFrame(f, kStereo16, a, b);
+  EXPECT_EQ(a, -1);
+}
+
+// The wider formats come at the 16-bit scale, written back in their own
+// units: truncated integers clipped at their own full scale, float as it is.
+TEST(FrameAccess, WideFormatsAtTheSixteenBitScale) {
+  const WavFormat s24 = MakeWavFormat(2, 96000, 24);
+  uint8_t f[16] = {0x01, 0x00, 0x80, 0xFF, 0xFF, 0x7F};  // -8388607, 8388607
+  double a, b;
+  ReadFrame(f, s24, a, b);
+  EXPECT_EQ(a, -8388607 / 256.0);
+  EXPECT_EQ(b, 8388607 / 256.0);
+  uint32_t clips = 0;
+  WriteFrameClipped(f, 40000.0, 1.00390625, &clips, s24);  // 1.0039 = 257 / 256
+  EXPECT_EQ(clips, 1u);
+  ReadFrame(f, s24, a, b);
+  EXPECT_EQ(a, 8388606 / 256.0);
+  EXPECT_EQ(b, 257 / 256.0);
+
+  const WavFormat f32 = MakeWavFormat(1, 48000, 32, kTagFloat);
+  WriteFrameClipped(f, 65536.0, 0, &clips, f32);  // 2.0: kept, counted
+  EXPECT_EQ(clips, 2u);
+  ReadFrame(f, f32, a, b);
+  EXPECT_EQ(a, 65536.0);
+  EXPECT_EQ(ReadNative(f, f32), 2.0);
 }
 
 // Opens a data file holding the bytes (no header) for the searches.
@@ -134,13 +167,23 @@ TEST(LevelAnalysis, ReportOfSilenceAndMissingFile) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), test::Cp932("ファイルをオープン出来ません\n"));
 }
 
-TEST(LevelAnalysis, EightBitFullScaleIsTakenAgainst32768) {
+// 8-bit levels are in dB of their own full scale, as sox gives them: 96 is
+// 20 log10(96 / 128) = -2.499 dB.
+TEST(LevelAnalysis, EightBitLevelsAreOnTheirOwnScale) {
   TempDir dir;
   dir.Write("in.wav", test::BuildWav({.channels = 1, .rate = 8000, .bits = 8}, test::Pcm8({255, 0})));
   testing::internal::CaptureStderr();
   LevelReport(dir.File("in.wav"), 1024, kMono8, 44, 2);
   std::string err = test::FromCp932(testing::internal::GetCapturedStderr());
-  EXPECT_NE(err.find("ピーク値: 127  (100.00 % , -48.233 dB)\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("ピーク値: 127  (100.00 % , -0.068 dB)\n"), std::string::npos) << err;
+
+  dir.Write("96.wav", test::BuildWav({.channels = 1, .rate = 8000, .bits = 8}, test::Pcm8({224, 128})));
+  testing::internal::CaptureStderr();
+  LevelReport(dir.File("96.wav"), 1024, kMono8, 44, 2);
+  err = test::FromCp932(testing::internal::GetCapturedStderr());
+  EXPECT_NE(err.find("ピーク値: 96  (75.59 % , -2.499 dB)\n"), std::string::npos) << err;
+  // The mean of |96| and |0|: 48, -8.519 dB.
+  EXPECT_NE(err.find("平均音量: -8.519 dB\n"), std::string::npos) << err;
 }
 
 }  // namespace

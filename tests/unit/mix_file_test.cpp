@@ -39,8 +39,9 @@ TEST_F(MixFileTest, RefusesAnotherFormatOrABadFile) {
   };
   const Case cases[] = {
       {stereo, MakeWavFormat(1, 44100, 16), "フォーマットが異なります"},  // -mix output is mono
-      {stereo, MakeWavFormat(2, 48000, 16), "フォーマットが異なります"},
-      {mono8, MakeWavFormat(1, 44100, 16), "フォーマットが異なります"},
+      {stereo, MakeWavFormat(2, 48000, 16),
+       "ミキシングファイルのサンプリング周波数(44100 Hz)が入力(48000 Hz)と異なります\n"},
+      {mono8, MakeWavFormat(2, 44100, 8), "フォーマットが異なります"},
       {dir.File("text.wav"), MakeWavFormat(2, 44100, 16),
        "識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n"},
       {dir.File("missing.wav"), MakeWavFormat(2, 44100, 16), "ファイルをオープン出来ません\n"},
@@ -50,9 +51,35 @@ TEST_F(MixFileTest, RefusesAnotherFormatOrABadFile) {
     EXPECT_FALSE(OpenMixFile(c.name, c.format, 4096));
     EXPECT_EQ(err.Stop(), test::Cp932(c.message)) << c.message;
   }
-  WavFormat other = MakeWavFormat(2, 44100, 16);
-  other.cbSize = 22;  // every field counts
-  EXPECT_FALSE(OpenMixFile(stereo, other, 4096));
+}
+
+// Another sample format is converted to the run's scale: 8-bit values are
+// 256 times as large at the 16-bit scale, a float file's 0.5 is 16384, and
+// into an 8-bit run a 16-bit 512 is 2.
+TEST_F(MixFileTest, AnotherSampleFormatIsConverted) {
+  std::string mono8 = Make("m8.wav", 1, 44100, 8, test::Pcm8({129, 127}));
+  std::string mono16 = Make("m16.wav", 1, 44100, 16, test::Pcm16({512, -1024}));
+  const std::string float_bytes("\x00\x00\x00\x3f\x00\x00\x80\xbf", 8);  // 0.5, -1.0
+  dir.Write("f.wav", test::BuildWav({.format_tag = 3, .channels = 1, .rate = 44100, .bits = 32}, float_bytes));
+  struct Case {
+    std::string name;
+    WavFormat run;
+    double first, second;
+  };
+  const Case cases[] = {
+      {mono8, MakeWavFormat(1, 44100, 16), 256.0, -256.0},
+      {mono16, MakeWavFormat(1, 44100, 8), 2.0, -4.0},
+      {dir.File("f.wav"), MakeWavFormat(1, 44100, 24), 16384.0, -32768.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(OpenMixFile(c.name, c.run, 4096));
+    double ch0[2] = {1.0, 1.0}, ch1[2] = {};
+    ASSERT_TRUE(MixFileBlock(ch0, ch1, 0, 2, 0.0, 1.0, c.run));
+    EXPECT_EQ(ch0[0], c.first);
+    EXPECT_EQ(ch0[1], c.second);
+    CloseMixFile();
+  }
 }
 
 TEST_F(MixFileTest, MixesOverItsLengthAndLeavesTheRestUnchanged) {

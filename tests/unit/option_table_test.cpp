@@ -111,6 +111,17 @@ const std::vector<OptionCase>& OptionCases() {
       {{"-pipebuf", "5000"}, [](const RunSettings& s) { EXPECT_EQ(s.nPipeBufferSize, 2097152); }},
       {{"-pipebuf", "100"}, [](const RunSettings& s) { EXPECT_EQ(s.nPipeBufferSize, 102400); }},
       {{"-text"}, [](const RunSettings& s) { EXPECT_TRUE(s.bText); }},
+      {{"-bits", "24"}, [](const RunSettings& s) {
+         EXPECT_EQ(s.nOutBits, 24);
+         EXPECT_EQ(s.nOutTag, 1);
+       }},
+      {{"-bits", "F32"}, [](const RunSettings& s) {
+         EXPECT_EQ(s.nOutBits, 32);
+         EXPECT_EQ(s.nOutTag, 3);
+       }},
+      {{"-bits", "64f"}, [](const RunSettings& s) { EXPECT_EQ(s.nOutTag, 3); }},
+      {{"-bits", "20"}, [](const RunSettings& s) { EXPECT_EQ(s.nOutBits, kBadOutBits); }},
+      {{"-nodither"}, [](const RunSettings& s) { EXPECT_TRUE(s.bNoDither); }},
       {{"-device", "-5"}, [](const RunSettings& s) { EXPECT_EQ(s.nDevice, -5); }},
       {{"-device", "99999"}, [](const RunSettings& s) { EXPECT_EQ(s.nDevice, 99999); }},
       {{"-pipeout", "enc - %f.mp3"},
@@ -249,13 +260,13 @@ const std::vector<OptionCase>& OptionCases() {
        }},
       {{"-mix", "-3"}, [](const RunSettings& s) { EXPECT_EQ(s.nMixLevel, 0); }},
       {{"-phinv"}, [](const RunSettings& s) { EXPECT_TRUE(s.bPhaseInvert); }},
-      {{"-addsin", "2", "440", "6", "0", "30000", "0", "400"},
+      {{"-addsin", "2", "440", "6", "0", "300000", "0", "400"},
        [](const RunSettings& s) {
          EXPECT_EQ(s.nSines, 2);
          EXPECT_EQ(s.nSineFreq[0], 440);
          EXPECT_EQ(s.nSineDb[0], 6);
          EXPECT_EQ(s.nSinePhase[0], 0);
-         EXPECT_EQ(s.nSineFreq[1], 24000);
+         EXPECT_EQ(s.nSineFreq[1], 192000);  // half the highest rate; the check takes the input's
          EXPECT_EQ(s.nSineDb[1], 1);
          EXPECT_EQ(s.nSinePhase[1], 360);
        }},
@@ -279,10 +290,10 @@ const std::vector<OptionCase>& OptionCases() {
          EXPECT_EQ(s.nFilterType, 0);
          EXPECT_EQ(s.nCutoff, 8000);
        }},
-      {{"-hpf", "30000"},
+      {{"-hpf", "300000"},
        [](const RunSettings& s) {
          EXPECT_EQ(s.nFilterType, 1);
-         EXPECT_EQ(s.nCutoff, 24000);
+         EXPECT_EQ(s.nCutoff, 192000);
        }},
       {{"-bpf", "-5", "3000"},
        [](const RunSettings& s) {
@@ -321,7 +332,7 @@ const std::vector<OptionCase>& OptionCases() {
          EXPECT_TRUE(s.bIir);
          EXPECT_EQ(s.nFilterType, 2);
          EXPECT_EQ(s.nCutoffLow, 100);
-         EXPECT_EQ(s.nCutoff, 24000);
+         EXPECT_EQ(s.nCutoff, 99999);
        }},
       {{"-demp"},
        [](const RunSettings& s) {
@@ -600,11 +611,11 @@ TEST(OptionTable, EachOptionSetsItsFields) {
   }
 }
 
-TEST(OptionTable, HasTheNinetySixOptionsAndTheCasesCoverThem) {
-  ASSERT_EQ(OptionTableSize(), 96);
+TEST(OptionTable, HasTheNinetyEightOptionsAndTheCasesCoverThem) {
+  ASSERT_EQ(OptionTableSize(), 98);
   std::set<std::string> names;
   for (int i = 0; i < OptionTableSize(); ++i) names.insert(OptionTable()[i].name);
-  EXPECT_EQ(names.size(), 96u) << "duplicate option name";
+  EXPECT_EQ(names.size(), 98u) << "duplicate option name";
   std::set<std::string> tested = {"-f", "-fmap", "-info"};  // tested with the walk
   for (const OptionCase& c : OptionCases()) {
     for (const auto& a : c.args) {

@@ -20,7 +20,7 @@ int16_t Store16(double x, double gain, bool clip, uint32_t& sat, double& ratio) 
   std::vector<double> ch(8, 0.0);
   ch[0] = x;
   uint8_t out[4] = {0xAA, 0xAA, 0xAA, 0xAA};
-  int32_t peak = 0;
+  double peak = 0;
   ChannelToPcm(out, ch.data(), 1, f, 0, 4, sat, gain, ratio, clip, peak, false);
   EXPECT_EQ(out[2], 0xAA) << "wrote past the frame";
   return static_cast<int16_t>(out[0] | (out[1] << 8));
@@ -89,7 +89,7 @@ TEST(ChannelToPcm, EightBitValues) {
     std::vector<uint8_t> out(7, 0xAA);
     uint32_t sat = 0;
     double ratio = 100.0;
-    int32_t peak = 0;
+    double peak = 0;
     ChannelToPcm(out.data(), ch.data(), 6, f, 0, 8, sat, 1.0, ratio, c.clip, peak, true);
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 6), c.bytes);
     EXPECT_EQ(out[6], 0xAA);
@@ -106,7 +106,7 @@ TEST(ChannelToPcm, InterleavesIntoItsOwnChannelAndReadsTheRightSlot) {
   std::vector<uint8_t> out(4 * 3 + 2, 0xAA);
   uint32_t sat = 0;
   double ratio = 100.0;
-  int32_t peak = 0;
+  double peak = 0;
   // Channel 1 starts at byte 2 and steps by the block align of 4.
   ChannelToPcm(out.data() + 2, ch.data(), 3, f, 1, N, sat, 0.5, ratio, true, peak, true);
   for (int j = 0; j < 3; ++j) {
@@ -134,7 +134,7 @@ TEST(ChannelToPcm, LongRunsWithAFewClippedValuesAmongCleanOnes) {
     std::vector<uint8_t> out(n * f.nBlockAlign + 1, 0xAA);
     uint32_t sat = 0;
     double ratio = 100.0;
-    int32_t peak = 0;
+    double peak = 0;
     ChannelToPcm(out.data(), ch.data(), n, f, 0, n, sat, gain, ratio, true, peak, false);
     uint32_t expected_sat = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -161,7 +161,7 @@ TEST(ChannelToPcm, PeakHoldsFullNegativeSixteenBit) {
   uint8_t out[4];
   uint32_t sat = 0;
   double ratio = 100.0;
-  int32_t peak = 5;
+  double peak = 5;
   ChannelToPcm(out, ch.data(), 2, f, 0, 2, sat, 1.0, ratio, false, peak, true);
   EXPECT_EQ(peak, 32768);
   // The peak follows what was stored, so a clipped value counts as 32766.
@@ -204,11 +204,11 @@ TEST(ChannelsToPcm, EveryFormatMatchesTheRuleValueByValue) {
     std::vector<uint8_t> out(n * f.nBlockAlign + 8, 0xAA);
     uint32_t sat = 0;
     double ratio = 100.0;
-    int32_t peak = 0;
+    double peak = 0;
     ChannelsToPcm(out.data(), chans, n, f, 1, N, sat, c.gain, ratio, c.clip, peak, c.peak_flag);
     uint32_t expected_sat = 0;
     double expected_ratio = 100.0;
-    int32_t expected_peak = 0;
+    double expected_peak = 0;
     for (uint32_t i = 0; i < n; ++i) {
       for (uint32_t ch = 0; ch < c.channels; ++ch) {
         double v = c.gain * chans[ch][N + i];
@@ -224,7 +224,7 @@ TEST(ChannelsToPcm, EveryFormatMatchesTheRuleValueByValue) {
         const int32_t want = c.bits == 16 ? static_cast<int16_t>(static_cast<uint16_t>(s))
                                           : static_cast<uint8_t>(s + 128) - 128;
         ASSERT_EQ(stored, want) << c.channels << "x" << c.bits << " frame " << i << " ch " << ch;
-        expected_peak = std::max(expected_peak, want < 0 ? -want : want);
+        expected_peak = std::max<double>(expected_peak, want < 0 ? -want : want);
       }
     }
     EXPECT_EQ(out[n * f.nBlockAlign], 0xAA) << "wrote past the last frame";
@@ -272,7 +272,7 @@ TEST(ChannelsToPcm, EdgeValuesGoAsChannelByChannel) {
           std::vector<uint8_t> fast(n * f.nBlockAlign + 8, 0xAA), slow = fast;
           uint32_t sat_fast = 0, sat_slow = 0;
           double ratio_fast = 100.0, ratio_slow = 100.0;
-          int32_t peak_fast = 0, peak_slow = 0;
+          double peak_fast = 0, peak_slow = 0;
           ChannelsToPcm(fast.data(), chans, n, f, 1, N, sat_fast, gain, ratio_fast, clip,
                         peak_fast, peak_flag);
           for (uint32_t c = 0; c < channels; ++c) {
@@ -331,7 +331,7 @@ TEST(KeepPcmAsConverted, TheLowestSampleClipsAndThePeakIsWhatIsStored) {
         std::vector<uint8_t> kept = pcm, expected = pcm;
         uint32_t sat = 0, expected_sat = 0;
         double ratio = 100.0;
-        int32_t peak = 0, expected_peak = 0;
+        double peak = 0, expected_peak = 0;
         for (uint32_t i = 0; i < kept_values; ++i) {
           int32_t v = x[i];
           if (clip && v == -L - 1) {
@@ -339,7 +339,7 @@ TEST(KeepPcmAsConverted, TheLowestSampleClipsAndThePeakIsWhatIsStored) {
             v = -(L - 1);
             put(expected, i, v);
           }
-          expected_peak = std::max(expected_peak, v < 0 ? -v : v);
+          expected_peak = std::max<double>(expected_peak, v < 0 ? -v : v);
         }
         KeepPcmAsConverted(kept.data(), kept_values, f, sat, ratio, clip, peak, peak_flag);
         ASSERT_EQ(kept, expected) << what;
@@ -357,7 +357,7 @@ TEST(KeepPcmAsConverted, TheLowestSampleClipsAndThePeakIsWhatIsStored) {
         std::vector<uint8_t> converted(pcm.size());
         uint32_t sat_doubles = 0;
         double ratio_doubles = 100.0;
-        int32_t peak_doubles = 0;
+        double peak_doubles = 0;
         ChannelsToPcm(converted.data(), chans, frames, f, 0, frames + 8, sat_doubles, 1.0,
                       ratio_doubles, clip, peak_doubles, peak_flag);
         converted.resize(kept_values * bits / 8);

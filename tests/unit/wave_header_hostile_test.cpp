@@ -40,12 +40,15 @@ bool IsReaderMessage(const std::string& e) {
   static const std::set<std::string> fixed = {kDamaged, kNoRiff, kNoWave, kNoFmt,
                                               kNoData, kBadTag, kAbnormal};
   // A refusal of a foreign format ends with the line on how to convert it.
-  const std::string how = e.substr(e.find('\n') + 1);
+  std::string how = e.substr(e.find('\n') + 1);
   const std::string first = e.substr(0, e.find('\n') + 1);
+  const std::string range = "対応するサンプリング周波数は 8000 から 384000 hz です。\n";
+  if (how.compare(0, range.size(), range) == 0) how = how.substr(range.size());
   const bool hint = how.find("sox in.wav") != std::string::npos;
   const bool first_ok = fixed.count(first) > 0 ||
                         Wraps(first, "指定されたサンプリング周波数(", " hz)には対応していません。\n") ||
                         Wraps(first, "指定されたフォーマット(", " bit)には対応していません。\n") ||
+                        Wraps(first, "指定されたフォーマット(", " bit 浮動小数点)には対応していません。\n") ||
                         Wraps(first, "この形式のフォーマット(", ")には対応していません。\n");
   return first_ok && (how.empty() || hint);
 }
@@ -116,7 +119,8 @@ std::vector<Hostile> HostileCases() {
   const std::string longer = BuildWav({}, std::string(200, '\x22'));
   std::string fmt_first = "RIFF" + std::string(4, '\0') + longer.substr(12, 24) + "WAVE" +
                           longer.substr(36);
-  const std::string rate0 = "指定されたサンプリング周波数(0 hz)には対応していません。\n";
+  const std::string rate0 = "指定されたサンプリング周波数(0 hz)には対応していません。\n"
+                            "対応するサンプリング周波数は 8000 から 384000 hz です。\n";
 
   return {
       {"riff size 0", with(4, 0), "", "", 64},

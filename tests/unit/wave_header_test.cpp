@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <sstream>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,13 +40,13 @@ WavSpec WithList(size_t list_len, uint32_t fmt_size = 16) {
   return s;
 }
 
-const std::string kHowToPcm =
-    "16 bit PCM (1 か 2 チャンネル) に変換すると読めます: sox in.wav -b 16 -c 2 out.wav または "
-    "ffmpeg -i in.wav -c:a pcm_s16le -ac 2 out.wav\n";
-const std::string kHowToRate =
-    "対応するサンプリング周波数は 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, "
-    "48000 hz です。変換例: sox in.wav -r 48000 out.wav または ffmpeg -i in.wav -ar 48000 "
-    "out.wav\n";
+// The advice line: what to give sox and ffmpeg, only what must change.
+std::string HowTo(const std::string& sox, const std::string& ffmpeg) {
+  return "変換すると読めます: sox in.wav " + sox + " out.wav または ffmpeg -i in.wav " + ffmpeg +
+         " out.wav\n";
+}
+const std::string kHowToPcm = HowTo("-e signed-integer -b 16", "-c:a pcm_s16le");
+const std::string kRateRange = "対応するサンプリング周波数は 8000 から 384000 hz です。\n";
 
 std::string Layout(int channels, int bits) {
   return "指定されたフォーマット(" + std::to_string(channels) + " channel," + std::to_string(bits) +
@@ -72,17 +74,17 @@ std::vector<HeaderCase> HeaderCases() {
   mono22k.rate = 22050;
   WavSpec bad_rate = mono22k;
   bad_rate.byte_rate = 22050;
-  WavSpec bits24;
-  bits24.bits = 24;
+  WavSpec bits20;
+  bits20.bits = 20;
+  bits20.block_align = 6;
   WavSpec ch3;
   ch3.channels = 3;
-  WavSpec rate0;
-  rate0.rate = 0;
-  WavSpec rate96k;
-  rate96k.rate = 96000;
-  WavSpec float32;
-  float32.format_tag = 3;
-  float32.bits = 32;
+  WavSpec rate400k;
+  rate400k.rate = 400000;
+  WavSpec alaw;
+  alaw.format_tag = 6;
+  WavSpec float16;
+  float16.format_tag = 3;
   WavSpec short_body;  // only tag, channels and rate: the byte rate reads as 0
   short_body.fmt_size = 8;
   WavSpec empty_body;
@@ -142,21 +144,28 @@ std::vector<HeaderCase> HeaderCases() {
       {"data size past the end", BuildWav(WithDataSize(1000), data), "", 44, 100, 1000},
       {"data size not whole frames", BuildWav(WithDataSize(99), data), "", 44, 96, 96},
       {"data cut inside a frame", BuildWav({}, data.substr(0, 98)), "", 44, 96, 96},
-      // Formats the engines do not take, named.
-      {"float", BuildWav(float32, data), Tag("フォーマットタグ 0x0003 IEEE float"), 0, 0, 0},
-      {"extensible float", BuildWav(test::ExtensibleSpec(2, 32, 32, 3), data),
-       Tag("WAVE_FORMAT_EXTENSIBLE, サブフォーマット 0x0003 IEEE float"), 0, 0, 0},
+      {"extensible 12 valid bits of 16", BuildWav(test::ExtensibleSpec(2, 16, 12), data), "", 68,
+       100, 100},
+      // Formats the engines do not take, named; the advice keeps what can be kept.
+      {"A-law", BuildWav(alaw, data), Tag("フォーマットタグ 0x0006 A-law"), 0, 0, 0},
+      {"extensible A-law", BuildWav(test::ExtensibleSpec(2, 16, 16, 6), data),
+       Tag("WAVE_FORMAT_EXTENSIBLE, サブフォーマット 0x0006 A-law"), 0, 0, 0},
       {"extensible without its extension", BuildWav(ext_short, data),
        Tag("WAVE_FORMAT_EXTENSIBLE, 拡張部なし"), 0, 0, 0},
-      {"extensible 12 valid bits", BuildWav(test::ExtensibleSpec(1, 16, 12), data),
-       "指定されたフォーマット(16 bit 中 有効 12 bit)には対応していません。\n" + kHowToPcm, 0, 0,
+      {"extensible 20 valid bits of 16", BuildWav(test::ExtensibleSpec(1, 16, 20), data),
+       "指定されたフォーマット(16 bit 中 有効 20 bit)には対応していません。\n" + kHowToPcm, 0, 0,
        0},
-      {"extensible 24 bit", BuildWav(test::ExtensibleSpec(2, 24, 24), data),
-       Layout(2, 24) + kHowToPcm, 0, 0, 0},
-      {"bits 24", BuildWav(bits24, data), Layout(2, 24) + kHowToPcm, 0, 0, 0},
-      {"channels 3", BuildWav(ch3, data), Layout(3, 16) + kHowToPcm, 0, 0, 0},
-      {"rate 96000", BuildWav(rate96k, data),
-       "指定されたサンプリング周波数(96000 hz)には対応していません。\n" + kHowToRate, 0, 0, 0},
+      {"bits 20", BuildWav(bits20, data), Layout(2, 20) + HowTo("-e signed-integer -b 24", "-c:a pcm_s24le"),
+       0, 0, 0},
+      {"float of 16 bits", BuildWav(float16, data),
+       "指定されたフォーマット(2 channel,16 bit 浮動小数点)には対応していません。\n" +
+           HowTo("-e floating-point -b 32", "-c:a pcm_f32le"),
+       0, 0, 0},
+      {"channels 3", BuildWav(ch3, data), Layout(3, 16) + HowTo("-c 2", "-ac 2"), 0, 0, 0},
+      {"rate 400000", BuildWav(rate400k, data),
+       "指定されたサンプリング周波数(400000 hz)には対応していません。\n" + kRateRange +
+           HowTo("-r 384000", "-ar 384000"),
+       0, 0, 0},
       // Broken headers keep their plain messages.
       {"wrong byte rate", BuildWav(bad_rate, data), kAbnormal, 0, 0, 0},
       {"short format body", BuildWav(short_body, data), Layout(2, 0), 0, 0, 0},
@@ -194,41 +203,55 @@ TEST(ReadWaveHeader, EveryHeaderKindAsFileAndStream) {
 }
 
 TEST(ReadWaveHeader, FormatRecordOfEverySupportedLayout) {
-  for (uint32_t rate :
-       {8000u, 11025u, 12000u, 16000u, 22050u, 24000u, 32000u, 44100u, 48000u}) {
+  struct Samples {
+    uint16_t tag, bits;
+  };
+  const Samples kinds[] = {{1, 8}, {1, 16}, {1, 24}, {1, 32}, {3, 32}, {3, 64}};
+  for (uint32_t rate : {8000u, 22050u, 44100u, 48000u, 96000u, 192000u, 384000u}) {
     for (uint16_t channels : {1, 2}) {
-      for (uint16_t bits : {8, 16}) {
+      for (const Samples& k : kinds) {
         for (bool extensible : {false, true}) {
-          WavSpec s = extensible ? test::ExtensibleSpec(channels, bits, bits) : WavSpec();
+          WavSpec s = extensible ? test::ExtensibleSpec(channels, k.bits, k.bits, k.tag) : WavSpec();
+          if (!extensible) s.format_tag = k.tag;
           s.rate = rate;
           s.channels = channels;
-          s.bits = bits;
-          SCOPED_TRACE(testing::Message() << rate << "/" << channels << "/" << bits << "/"
-                                          << extensible);
-          ParsedHeader r = ParseHeader(BuildWav(s, std::string(8, '\0')), true);
+          s.bits = k.bits;
+          SCOPED_TRACE(testing::Message() << rate << "/" << channels << "/" << k.tag << "/"
+                                          << k.bits << "/" << extensible);
+          ParsedHeader r = ParseHeader(BuildWav(s, std::string(48, '\0')), true);
           ASSERT_TRUE(r.ok) << r.error;
-          EXPECT_EQ(r.format.wFormatTag, 1);
+          EXPECT_EQ(r.format.wFormatTag, k.tag);
           EXPECT_EQ(r.format.nChannels, channels);
           EXPECT_EQ(r.format.nSamplesPerSec, rate);
-          EXPECT_EQ(r.format.nAvgBytesPerSec, rate * channels * bits / 8);
-          EXPECT_EQ(r.format.nBlockAlign, channels * bits / 8);
-          EXPECT_EQ(r.format.wBitsPerSample, bits);
+          EXPECT_EQ(r.format.nAvgBytesPerSec, rate * channels * k.bits / 8);
+          EXPECT_EQ(r.format.nBlockAlign, channels * k.bits / 8);
+          EXPECT_EQ(r.format.wBitsPerSample, k.bits);
           EXPECT_EQ(r.format.cbSize, 0);
-          EXPECT_EQ(r.data_size, 8u);
+          EXPECT_EQ(r.data_size, 48u);
         }
       }
     }
   }
 }
 
-TEST(ReadWaveHeader, UnsupportedRatesNameTheRate) {
-  for (uint32_t rate : {7999u, 11024u, 44101u, 96000u, 20000u}) {
+// Every rate from 8000 to 384000 Hz is read, odd ones too; outside, the
+// refusal names the rate and the range, and the advice changes only it.
+TEST(ReadWaveHeader, RatesInsideTheRangeAreReadOthersNamed) {
+  for (uint32_t rate : {8000u, 11024u, 44101u, 88200u, 96000u, 176400u, 352800u, 384000u}) {
+    WavSpec s;
+    s.rate = rate;
+    ParsedHeader r = ParseHeader(BuildWav(s, ""), true);
+    EXPECT_TRUE(r.ok) << rate << ": " << r.error;
+  }
+  for (uint32_t rate : {7999u, 384001u, 705600u}) {
     WavSpec s;
     s.rate = rate;
     ParsedHeader r = ParseHeader(BuildWav(s, ""), true);
     EXPECT_FALSE(r.ok);
+    const std::string to = rate < 8000 ? "8000" : "384000";
     EXPECT_EQ(r.error, "指定されたサンプリング周波数(" + std::to_string(rate) +
-                           " hz)には対応していません。\n" + kHowToRate);
+                           " hz)には対応していません。\n" + kRateRange +
+                           HowTo("-r " + to, "-ar " + to));
   }
 }
 
@@ -414,24 +437,29 @@ TEST_F(ReadWaveHeaderFiles, ReadsWhatSoxFlacLameAndFfmpegWrite) {
   }
 }
 
-// Formats sox writes that this program does not take: 24-bit (an extensible
-// header), floating point, four channels (extensible too), a rate of 96 kHz.
-// The message names what is wrong.
-TEST_F(ReadWaveHeaderFiles, RefusesWhatSoxWritesBeyondTheSupportedFormats) {
+// What sox writes today: 24-bit and 32-bit integers (extensible headers),
+// float, high rates are read; four channels and A-law are refused, and the
+// sox command the advice prints, typed as it stands, makes a file that reads
+// with the channels and rate kept where they could be.
+TEST_F(ReadWaveHeaderFiles, ReadsWhatSoxWritesAndItsAdviceWorks) {
   if (!test::HaveProgram("sox")) GTEST_SKIP() << "sox not installed";
   struct Make {
     std::vector<std::string> options;
-    std::string error;
+    uint16_t tag, channels, bits;
+    uint32_t rate;
+    std::string error;  // empty: read
   };
   const std::vector<Make> makes = {
-      {{"-r", "44100", "-c", "2", "-b", "24"}, Layout(2, 24) + kHowToPcm},
-      {{"-r", "44100", "-c", "1", "-b", "32", "-e", "floating-point"},
-       Tag("フォーマットタグ 0x0003 IEEE float")},
-      {{"-r", "8000", "-c", "4", "-b", "16"}, Layout(4, 16) + kHowToPcm},
-      {{"-r", "96000", "-c", "2", "-b", "16"},
-       "指定されたサンプリング周波数(96000 hz)には対応していません。\n" + kHowToRate},
+      {{"-r", "44100", "-c", "2", "-b", "24"}, 1, 2, 24, 44100, ""},
+      {{"-r", "192000", "-c", "1", "-b", "32"}, 1, 1, 32, 192000, ""},
+      {{"-r", "96000", "-c", "2", "-b", "32", "-e", "floating-point"}, 3, 2, 32, 96000, ""},
+      {{"-r", "384000", "-c", "1", "-b", "64", "-e", "floating-point"}, 3, 1, 64, 384000, ""},
+      {{"-r", "8000", "-c", "4", "-b", "16"}, 1, 2, 16, 8000, Layout(4, 16) + HowTo("-c 2", "-ac 2")},
+      {{"-r", "22050", "-c", "1", "-e", "a-law"}, 1, 1, 16, 22050,
+       Tag("フォーマットタグ 0x0006 A-law")},
   };
   for (const Make& m : makes) {
+    SCOPED_TRACE(m.options.back());
     std::vector<std::string> make = {"sox", "-n"};
     make.insert(make.end(), m.options.begin(), m.options.end());
     make.insert(make.end(), {"x.wav", "synth", "0.01", "sine", "440"});
@@ -439,8 +467,30 @@ TEST_F(ReadWaveHeaderFiles, RefusesWhatSoxWritesBeyondTheSupportedFormats) {
     ASSERT_EQ(mk.exit_status, 0) << mk.err;
     WavFormat f;
     std::string error;
-    EXPECT_FALSE(ReadWaveHeader(dir_.File("x.wav"), f, nullptr, nullptr, &error));
+    const bool ok = ReadWaveHeader(dir_.File("x.wav"), f, nullptr, nullptr, &error);
     EXPECT_EQ(error, m.error);
+    if (!m.error.empty()) {
+      ASSERT_FALSE(ok);
+      // The advice's sox words, between "sox " and " または".
+      const std::string line = m.error.substr(m.error.find("sox in.wav"));
+      const std::string command = line.substr(0, line.find(" または"));
+      std::vector<std::string> words;
+      std::istringstream split(command);
+      for (std::string w; split >> w;) words.push_back(w);
+      for (auto& w : words) {
+        if (w == "in.wav") w = "x.wav";
+        if (w == "out.wav") w = "y.wav";
+      }
+      mk = test::RunProgram(dir_, words);
+      ASSERT_EQ(mk.exit_status, 0) << mk.err;
+      ASSERT_TRUE(ReadWaveHeader(dir_.File("y.wav"), f, nullptr, nullptr, &error)) << error;
+    } else {
+      ASSERT_TRUE(ok);
+    }
+    EXPECT_EQ(f.wFormatTag, m.tag);
+    EXPECT_EQ(f.nChannels, m.channels);
+    EXPECT_EQ(f.wBitsPerSample, m.bits);
+    EXPECT_EQ(f.nSamplesPerSec, m.rate);
   }
 }
 
