@@ -14,6 +14,7 @@
 #include "settings/parse_command_line.h"
 #include "settings/run_settings.h"
 #include "settings/usage.h"
+#include "wav/unfinished_output.h"
 #include "wav/wave_header.h"
 
 namespace sondrix {
@@ -71,6 +72,7 @@ bool CopyPath() {
     SettleWait(300);
     if (!RunFades()) return false;
   }
+  if (!ReplaceWithFinishedOutput()) return false;
   if (s.bExec) RunPostCommand(s.szExecCmd, s.ExecArgs, s.bExecNewConsole);
   return true;
 }
@@ -121,7 +123,10 @@ int RunProgram(int argc, char** argv) {
     Message("\n終了しました(sondrix)\n");
     return 0;
   }
-  if (!RunCheck()) return 1;
+  if (!RunCheck()) {
+    ReleaseNameLock();
+    return 1;
+  }
 
   // The filter engine puts its own handler in place of this one.
   InstallOutputOnlyCtrlHandler();
@@ -139,6 +144,10 @@ int RunProgram(int argc, char** argv) {
       ok = CopyPath();
       break;
   }
+  // An output a failure left waiting takes its name now (mended), and an
+  // in-place run lets its name go.
+  SalvageOutputFile();
+  ReleaseNameLock();
   if (!ok) return 1;
 
   DeleteInputIfAsked();

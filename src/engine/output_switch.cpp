@@ -15,6 +15,7 @@
 #include "settings/settings_text.h"
 #include "settings/templates.h"
 #include "wav/data_length.h"
+#include "wav/unfinished_output.h"
 #include "wav/wave_finish.h"
 #include "wav/wave_header.h"
 
@@ -79,7 +80,8 @@ void RecordPiece(EngineState& e, uint64_t frames, bool removed) {
 // run has none), the one line says so.
 void DropSilentPiece(const std::string& name, bool file) {
   const RunSettings& s = g_Settings;
-  if (file && !s.bDryRun && !DeleteFile(name)) {
+  // A piece still under its temporary name never takes its name.
+  if (file && !s.bDryRun && !DiscardFinishedOutput() && !DeleteFile(name)) {
     Message("ファイル %s を削除出来ません\n", name.c_str());
   }
   Message("\n無音だけの部分のため %s を残しません\n", name.c_str());
@@ -224,6 +226,8 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
       return false;
     }
   }
+  // The finished file takes its name before anything may look at it.
+  if (!ReplaceWithFinishedOutput()) return false;
   // 8. Post-run command; a failed start leaves the result alone.
   if (s.bExec) RunPostCommand(s.szExecCmd, s.ExecArgs, s.bExecNewConsole);
   return true;

@@ -16,6 +16,7 @@
 #include "settings/run_settings.h"
 #include "wav/input_source.h"
 #include "wav/progress.h"
+#include "wav/unfinished_output.h"
 #include "wav/wave_finish.h"
 #include "wav/wave_header.h"
 
@@ -408,6 +409,8 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   }
   if (child != ChildOutcome::kDone) result = 0;
   g_Child = ChildProcess();
+  if (result && r.sink != SinkKind::kInPlace && !job.bPassesFollow && !ReplaceWithFinishedOutput())
+    result = 0;
   if (bytes_done) *bytes_done = r.done;
   return result;
 }
@@ -458,6 +461,7 @@ CopyJob DriverJob(bool text) {
   job.pnAddSilence[1] = s.nAddSpcTailBytes;
   job.nPipeBufferSize = static_cast<uint32_t>(s.nPipeBufferSize);
   job.bText = text;
+  job.bPassesFollow = s.nFadeInBytes > 0 || s.nFadeOutBytes > 0;
   job.bShowProgress = s.bShowProgress;
   return job;
 }

@@ -45,6 +45,9 @@ struct CopyJob {
   uint32_t pnAddSilence[2] = {0, 0};  // head and tail silence bytes
   uint32_t nPipeBufferSize = 524288;
   bool bText = false;
+  // Passes over the finished file follow (fades): it keeps its temporary
+  // name until they are done.
+  bool bPassesFollow = false;
   bool bShowProgress = true;
 };
 

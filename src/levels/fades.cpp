@@ -71,7 +71,7 @@ int ApplyFades(const std::string& name, uint32_t buffer_size, const WavFormat& f
   if (fin == 0 && fout == 0) return 1;
   if (fmt.nBlockAlign == 0) return 1;  // no frames to fade
 
-  FileHandle file = OpenFile(name, OpenMode::kReadWrite);
+  FileHandle file = OpenFile(WorkingName(name), OpenMode::kReadWrite);
   if (file == kNoFile) {
     Message("ファイルをオープン出来ません\n");
     return 0;

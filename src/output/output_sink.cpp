@@ -56,7 +56,8 @@ bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
       Message("ファイルをオープン出来ません[bOpenReadFile]\n");
       return false;
     }
-    FileHandle f = OpenFile(in_name, OpenMode::kReadWrite);
+    // A finished output still under its temporary name is rewritten there.
+    FileHandle f = OpenFile(WorkingName(in_name), OpenMode::kReadWrite);
     if (f == kNoFile) {
       Message("ファイルをオープン出来ません[bOverW]\n");
       return false;
@@ -98,7 +99,7 @@ bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
     return true;
   }
 
-  out = OpenFile(out_name, OpenMode::kCreate);
+  out = CreateOutputFile(out_name);
   if (out == kNoFile) {
     Message("ファイル %s を作成出来ません\n", out_name.c_str());
     drop_input();

@@ -82,6 +82,8 @@ struct FileId {
   }
 };
 bool IdentifyFile(const std::string& name, FileId& id);
+// The same for an open handle (standard input, say).
+bool IdentifyOpenFile(FileHandle file, FileId& id);
 // True when both names are the same file (device and inode), e.g. a hard link.
 inline bool SameFile(const std::string& a, const std::string& b) {
   FileId x, y;

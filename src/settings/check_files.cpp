@@ -14,6 +14,8 @@
 #include "settings/output_guard.h"
 #include "settings/run_settings.h"
 #include "settings/text_files.h"
+#include "platform/replace_file.h"
+#include "wav/unfinished_output.h"
 #include "wav/wave_header.h"
 
 namespace sondrix {
@@ -89,6 +91,26 @@ bool MoveInputAside(RunSettings& s) {
   // its last name in the move.
   if (backup == s.szInName || SameFile(s.szInName, backup)) {
     Message("\nファイル名の変更に失敗しました。\n");
+    return false;
+  }
+  // A second in-place run on this name would take our output for its input
+  // and move it over the backup that holds the original.
+  FileHandle lock = kNoFile;
+  switch (LockName(s.szInName, lock)) {
+    case NameLock::kHeld:
+      HoldNameLock(s.szInName, lock);
+      break;
+    case NameLock::kBusy:
+      Message("\nファイル %s は他の実行が上書き中です。\n", s.szInName.c_str());
+      return false;
+    case NameLock::kFailed:
+      Message("\nファイル名の変更に失敗しました。\n");
+      return false;
+  }
+  // The move replaces what has the backup's name: never a file the run reads.
+  if (s.bMixFile && (ComparableName(s.szMixFile) == ComparableName(backup) ||
+                     SameFile(s.szMixFile, backup))) {
+    Message("\nファイル %s は読み込むファイルのため、バックアップに使えません。\n", backup.c_str());
     return false;
   }
   // One step that replaces an older backup: one of the names always holds

@@ -140,6 +140,12 @@ bool ClaimCurrentOutput() {
   for (const std::string& kept : KeptFiles(s)) {
     if (OneFile(name, kept)) return Refuse(name);
   }
+  // Standard input redirected from the file the output would replace.
+  FileId in_id, out_id;
+  if (s.bStdin && IdentifyOpenFile(StdinHandle(), in_id) && IdentifyFile(name, out_id) &&
+      in_id == out_id) {
+    return Refuse(name);
+  }
   OutputClaims& claims = s.ClaimedOutputs;
   // The output named before is on disk by now (unless its command moved it).
   FileId id;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/message.h"
+#include "platform/replace_file.h"
 #include "wav/wave_finish.h"
 #include "wav/wave_header.h"
 
@@ -23,13 +24,27 @@ std::atomic<FileHandle> g_file{kNoFile};
 WavFormat g_format;
 std::string g_in_place;  // the file an in-place pass is rewriting
 
+// A file output under its temporary name, until it takes its final one.
+struct Replacement {
+  bool waiting = false;
+  FileHandle file = kNoFile;  // until its header is written
+  std::string temp, target, name;
+};
+Replacement g_replacement;
+
+struct HeldLock {
+  std::string name;
+  FileHandle file = kNoFile;
+};
+HeldLock g_lock;
+
 // Header for the whole frames behind the header area, the file cut to them
 // (and an odd chunk's pad byte). Not a disk file (a device): nothing can be
-// mended.
-void SalvageLocked(FileHandle file) {
-  if (file == kNoFile) return;
+// mended. The data bytes kept; -1 when nothing could be mended.
+int64_t SalvageLocked(FileHandle file) {
+  if (file == kNoFile) return -1;
   const int64_t size = OpenFileSize(file);
-  if (size < 0) return;
+  if (size < 0) return -1;
   const uint32_t header = WaveHeaderSize(g_format);
   uint64_t data = size > header ? static_cast<uint64_t>(size) - header : 0;
   if (data > kMaxWavData) data = kMaxWavData;
@@ -40,7 +55,44 @@ void SalvageLocked(FileHandle file) {
   // Written here, not through WriteDataPad: the lock is held already.
   const uint8_t pad = 0;
   if ((data & 1u) && SeekFile(file, end, SeekFrom::kStart) == end) WriteAll(file, &pad, 1);
-  WriteWaveHeader(file, g_format, static_cast<uint32_t>(data));
+  if (!WriteWaveHeader(file, g_format, static_cast<uint32_t>(data))) return -1;
+  return static_cast<int64_t>(data);
+}
+
+bool MoveToFinalName(Replacement& r) {
+  r.waiting = false;
+  if (MoveFile(r.temp, r.target)) return true;
+  Message("\nファイル %s を作成出来ません(出力は %s に残っています)\n", r.name.c_str(), r.temp.c_str());
+  return false;
+}
+
+// A waiting output cut short: mended, it takes its name; with no frame (or
+// not even a header) it is removed and the file of that name stays.
+// keep_guard: on an interrupt the file stays guarded, so a write that comes
+// after still waits for the lock (for the end of the process).
+void SettleLocked(bool keep_guard) {
+  Replacement& r = g_replacement;
+  if (!r.waiting) return;
+  if (r.file != kNoFile) {
+    // Not guarded: a text dump keeps what it has, an output not yet begun
+    // has nothing.
+    const bool guarded = r.file == g_file.load();
+    const int64_t data = guarded ? SalvageLocked(r.file) : OpenFileSize(r.file);
+    if (guarded && !keep_guard) g_file.store(kNoFile);
+    r.file = kNoFile;
+    if (data <= 0) {
+      r.waiting = false;
+      DeleteFile(r.temp);
+      Message("\nファイル %s にはフレームが1つも書かれなかったため、作成しませんでした\n", r.name.c_str());
+      return;
+    }
+  }
+  MoveToFinalName(r);
+}
+
+void ReleaseLockLocked() {
+  UnlockName(g_lock.name, g_lock.file);
+  g_lock = HeldLock();
 }
 
 void ReportPartlyProcessed(const std::string& name) {
@@ -48,6 +100,53 @@ void ReportPartlyProcessed(const std::string& name) {
 }
 
 }  // namespace
+
+FileHandle CreateOutputFile(const std::string& name) {
+  if (WrittenInPlace(name)) return OpenFile(name, OpenMode::kCreate);
+  // Created under the lock: an interrupt finds it either not yet made or
+  // known, never a file nobody will settle.
+  std::lock_guard<std::mutex> hold(Lock());
+  Replacement r;
+  r.name = name;
+  r.file = CreateReplacement(name, r.target, r.temp);
+  if (r.file == kNoFile) return kNoFile;
+  r.waiting = true;
+  g_replacement = r;
+  return r.file;
+}
+
+std::string WorkingName(const std::string& name) {
+  std::lock_guard<std::mutex> hold(Lock());
+  return g_replacement.waiting && g_replacement.name == name ? g_replacement.temp : name;
+}
+
+bool ReplaceWithFinishedOutput() {
+  std::lock_guard<std::mutex> hold(Lock());
+  if (!g_replacement.waiting) return true;
+  g_replacement.file = kNoFile;
+  return MoveToFinalName(g_replacement);
+}
+
+bool DiscardFinishedOutput() {
+  std::lock_guard<std::mutex> hold(Lock());
+  if (!g_replacement.waiting) return false;
+  g_replacement.waiting = false;
+  g_replacement.file = kNoFile;
+  if (!DeleteFile(g_replacement.temp))
+    Message("ファイル %s を削除出来ません\n", g_replacement.temp.c_str());
+  return true;
+}
+
+void HoldNameLock(const std::string& name, FileHandle lock) {
+  std::lock_guard<std::mutex> hold(Lock());
+  g_lock.name = name;
+  g_lock.file = lock;
+}
+
+void ReleaseNameLock() {
+  std::lock_guard<std::mutex> hold(Lock());
+  ReleaseLockLocked();
+}
 
 void GuardOutputFile(FileHandle out, const WavFormat& format) {
   std::lock_guard<std::mutex> hold(Lock());
@@ -58,13 +157,21 @@ void GuardOutputFile(FileHandle out, const WavFormat& format) {
 bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint32_t data_size) {
   OutputWriteLock hold(out);
   const bool ok = WriteWaveHeader(out, format, data_size);
-  if (g_file.load() == out) g_file.store(kNoFile);
+  if (g_file.load() == out) {
+    g_file.store(kNoFile);
+    // Finished: a failure from here on still lets it take its name.
+    if (ok && g_replacement.file == out) g_replacement.file = kNoFile;
+  }
   return ok;
 }
 
 void SalvageOutputFile() {
   std::lock_guard<std::mutex> hold(Lock());
-  SalvageLocked(g_file.exchange(kNoFile));
+  if (g_replacement.waiting) {
+    SettleLocked(false);
+  } else {
+    SalvageLocked(g_file.exchange(kNoFile));
+  }
 }
 
 OutputWriteLock::OutputWriteLock(FileHandle out)
@@ -91,8 +198,13 @@ void FinishOutputsOnInterrupt() {
   // Taken for good, and the file stays guarded: a write that comes after
   // waits for the end of the process.
   Lock().lock();
-  SalvageLocked(g_file.load());
+  if (g_replacement.waiting) {
+    SettleLocked(true);
+  } else {
+    SalvageLocked(g_file.load());
+  }
   if (!g_in_place.empty()) ReportPartlyProcessed(g_in_place);
+  ReleaseLockLocked();
 }
 
 }  // namespace sondrix

@@ -77,6 +77,19 @@ std::vector<std::string> FilesIn(const std::string& path) {
   return names;
 }
 
+// A file output is written under a temporary name beside its own
+// (name.<pid>.<n>.tmp) until it takes its name: the size written so far.
+off_t WrittenSoFar(const TempDir& dir, const std::string& name) {
+  off_t size = SizeOf(dir.File(name));
+  for (const std::string& file : FilesIn(dir.path())) {
+    if (file.size() > name.size() + 4 && file.compare(0, name.size() + 1, name + ".") == 0 &&
+        file.compare(file.size() - 4, 4, ".tmp") == 0) {
+      size = std::max(size, SizeOf(dir.File(file)));
+    }
+  }
+  return size;
+}
+
 struct Stopped {
   int status = 0;
   bool interrupted = false;  // false: the run ended before it could be
@@ -172,13 +185,16 @@ TEST(UnfinishedOutput, SignalsLeaveEveryFileValid) {
       for (const std::string& piece : c.pieces)
         reference.push_back(ParseWav(dir.Read("ref" + piece.substr(3))).data);
     }
+    // The pieces of the case before stay until this run's replace them: the
+    // check for the mended file must not find them.
+    for (const std::string& piece : c.pieces) unlink(dir.File(piece).c_str());
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"-buf", "4", "-del", c.stdin_fed ? "stdin" : "in.wav", "out.wav"});
-    const std::string watched = dir.File(c.pieces.back());
+    const std::string watched = c.pieces.back();
     // A recorder's first 2 MB are in; the run waits for more.
     const std::string fed = c.stdin_fed ? input.substr(0, 2 << 20) : std::string();
     Stopped r = InterruptWhen(
-        dir, args, c.sig, [&](const std::string&) { return SizeOf(watched) > (1 << 20); },
+        dir, args, c.sig, [&](const std::string&) { return WrittenSoFar(dir, watched) > (1 << 20); },
         [&] { return IsWholeWav(dir.Read(c.pieces.back())); }, fed);
     ASSERT_TRUE(r.interrupted) << "the run ended first: " << FromCp932(r.err);
     ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status << FromCp932(r.err);

@@ -9,6 +9,7 @@
 #include "support/cli_runner.h"
 #include "support/encoding.h"
 #include "wav/input_source.h"
+#include "wav/unfinished_output.h"
 
 namespace sondrix {
 namespace {
@@ -112,15 +113,19 @@ TEST(OpenStreams, OpensEachKindOfInputAndOutput) {
   dir.Write("out.wav", "old contents");
   ChildProcess child;
   FileHandle in = kNoFile, out = kNoFile;
-  // File to file: the output is replaced.
+  // File to file: the old file stays whole until the finished output
+  // replaces it.
   ASSERT_TRUE(OpenStreams(in, out, dir.File("in.wav"), dir.File("out.wav"), child, true, false,
                           false, false, false, {}, 0));
   EXPECT_NE(in, out);
   char buf[5];
   EXPECT_EQ(ReadFull(in, buf, 5), 5);
-  EXPECT_EQ(dir.Read("out.wav"), "");
+  ASSERT_TRUE(WriteAll(out, "new", 3));
+  EXPECT_EQ(dir.Read("out.wav"), "old contents");
   CloseFile(in);
   CloseFile(out);
+  ASSERT_TRUE(ReplaceWithFinishedOutput());
+  EXPECT_EQ(dir.Read("out.wav"), "new");
   // Standard input to standard output.
   ASSERT_TRUE(OpenStreams(in, out, "stdin", "stdout", child, true, false, true, true, false, {}, 0));
   EXPECT_EQ(in, StdinHandle());
@@ -129,8 +134,9 @@ TEST(OpenStreams, OpensEachKindOfInputAndOutput) {
   ASSERT_TRUE(OpenStreams(in, out, "nosignal", dir.File("o2.wav"), child, false, false, false,
                           false, false, {}, 0));
   EXPECT_EQ(in, kNoFile);
-  EXPECT_TRUE(dir.Exists("o2.wav"));
   CloseFile(out);
+  ASSERT_TRUE(ReplaceWithFinishedOutput());
+  EXPECT_TRUE(dir.Exists("o2.wav"));
   // In place: one read-write handle.
   ASSERT_TRUE(OpenStreams(in, out, dir.File("in.wav"), "", child, true, true, false, false, false,
                           {}, 0));

@@ -174,6 +174,14 @@ bool IdentifyFile(const std::string& name, FileId& id) {
   return true;
 }
 
+bool IdentifyOpenFile(FileHandle file, FileId& id) {
+  struct stat st;
+  if (::fstat(static_cast<int>(file), &st) != 0) return false;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 uint64_t FreeDiskSpace(const std::string& path) {
   // The file system the file would be created on: a directory that does not
   // exist (yet) is measured on the nearest one above it that does, as a

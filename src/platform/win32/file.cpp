@@ -177,6 +177,17 @@ bool IdentifyFile(const std::string& name, FileId& id) {
   return true;
 }
 
+bool IdentifyOpenFile(FileHandle file, FileId& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(ToHandle(file)) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(ToHandle(file), &info)) {
+    return false;
+  }
+  id.device = info.dwVolumeSerialNumber;
+  id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
 uint64_t FreeDiskSpace(const std::string& path) {
   // The root of the path's drive; a path without a drive means the current one.
   std::string root = path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + "\\" : "\\";
