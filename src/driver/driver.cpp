@@ -51,11 +51,11 @@ bool FilterPath() {
   if (s.nSatCount > 0 && IsFloat(s.OutFormat)) {
     // Float keeps them: nothing was lost, but a player or a later integer
     // conversion would clip them.
-    Message("%d 個のサンプルがフルスケールを越えました(浮動小数点のため値はそのまま)\n"
+    Warning("%d 個のサンプルがフルスケールを越えました(浮動小数点のため値はそのまま)\n"
             "ボリューム(-vol)を %lf 以下にするとフルスケールに収まります\n",
             s.nSatCount, s.dMinGainRatio * s.dVolume * 0.9);
   } else if (s.nSatCount > 0) {
-    Message("%d 回飽和しました(sondrix)\nボリューム(-vol)を %lf 以下に設定して下さい\n", s.nSatCount,
+    Warning("%d 回飽和しました(sondrix)\nボリューム(-vol)を %lf 以下に設定して下さい\n", s.nSatCount,
             s.dMinGainRatio * s.dVolume * 0.9);
   }
   return true;
@@ -85,7 +85,7 @@ void DeleteInputIfAsked() {
   if (DeleteFile(s.szInName)) {
     Message("\n入力ファイル %s を削除しました。", s.szInName.c_str());
   } else {
-    Message("\n入力ファイル %s を削除できませんでした。", s.szInName.c_str());
+    Warning("\n入力ファイル %s を削除できませんでした。", s.szInName.c_str());
   }
 }
 
@@ -95,6 +95,8 @@ void DeleteInputIfAsked() {
 bool InfoPath() {
   const RunSettings parsed = g_Settings;
   bool all = true;
+  // The report is what -info is asked for: -q leaves out only the rest.
+  SetQuietMessages(false);
   for (size_t k = 0; k < parsed.InfoNames.size(); ++k) {
     RunSettings& s = g_Settings;
     s = parsed;
@@ -105,6 +107,7 @@ bool InfoPath() {
     }
     if (!RunCheck()) all = false;
   }
+  SetQuietMessages(parsed.bQuiet);
   return all;
 }
 
@@ -117,6 +120,7 @@ int RunProgram(int argc, char** argv) {
   RunSettings& s = g_Settings;
   s.szCurDir = CurrentDirectory() + kPathSeparator;
   if (!ParseCommandLine(argc, argv)) return 1;
+  SetQuietMessages(s.bQuiet);
   PrintBanner();
   if (s.bInfoOnly) {
     if (!InfoPath()) return 1;

@@ -85,7 +85,7 @@ SetUpOutcome SetUp(EngineState& e) {
   // 2. Block length.
   e.N = s.InFormat.nBlockAlign ? static_cast<uint32_t>(s.nBufferSize) / s.InFormat.nBlockAlign : 0;
   if (e.N == 0) {
-    Message("入力フォーマットが不正です\n");
+    Error("入力フォーマットが不正です\n");
     return SetUpOutcome::kFailed;
   }
   e.dRateRatio = s.bResample && s.nResampleSourceRate
@@ -103,7 +103,7 @@ SetUpOutcome SetUp(EngineState& e) {
   // The look-ahead stages read and write past the work slot into the fill
   // slot; beyond one block they would wrap onto the work slot itself.
   if (e.offsets.reach > e.N) {
-    Message("-buf が小さすぎます。-buf %d 以上を指定して下さい\n",
+    Error("-buf が小さすぎます。-buf %d 以上を指定して下さい\n",
             static_cast<int>(SmallestBufferKb(e.offsets.reach, s.InFormat.nBlockAlign)));
     return SetUpOutcome::kFailed;
   }
@@ -147,11 +147,11 @@ SetUpOutcome SetUp(EngineState& e) {
   } else if (s.bStdout) {
     e.nRunInputBytes = s.nTotalBytes;
     if (!WriteStreamHeader(e)) {
-      Message("ヘッダを書き込めません\n");
+      Error("ヘッダを書き込めません\n");
       return SetUpOutcome::kFailed;
     }
   } else if (!BeginWaveOutput(FileSink(s), e.hOut, s.OutFormat, 0)) {
-    Message("ファイル %s を書き込めません\n", s.szOutName.c_str());
+    Error("ファイル %s を書き込めません\n", s.szOutName.c_str());
     return SetUpOutcome::kFailed;
   }
 
@@ -412,7 +412,7 @@ bool StartSegment(EngineState& e, int i) {
   e.nSegmentUnread = length;
   DropReadAhead();
   if (!s.bStdin && !s.bNoSignal && SeekFile(e.hIn, s.nCutStartByte[i], SeekFrom::kStart) < 0) {
-    Message("ファイル %s を読み込めません\n", s.szInName.c_str());
+    Error("ファイル %s を読み込めません\n", s.szInName.c_str());
     return false;
   }
   return true;

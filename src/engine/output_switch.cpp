@@ -110,7 +110,7 @@ bool OpenRunStreams(EngineState& e, FileHandle& in, bool open_read) {
   }
   e.hOut = OpenDiscard();
   if (e.hOut != kNoFile) return true;
-  Message("ファイル %s を作成出来ません\n", s.szOutName.c_str());
+  Error("ファイル %s を作成出来ません\n", s.szOutName.c_str());
   return false;
 }
 
@@ -171,7 +171,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   if (!s.bStdout) {
     if (!FinishWaveOutput(FileSink(s), e.hOut, s.OutFormat, s.nAddSpcHeadBytes,
                           s.nAddSpcTailBytes, static_cast<uint32_t>(e.nFileBytes))) {
-      Message("ファイル %s のヘッダを書き込めません\n", s.szOutName.c_str());
+      Error("ファイル %s のヘッダを書き込めません\n", s.szOutName.c_str());
       return false;
     }
   }
@@ -182,7 +182,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
       break;
     case ChildOutcome::kKilled:
       // The rest of the input was never converted: the run did not complete.
-      Message("\n子プロセスが終了しないため停止しました。変換を中止します\n");
+      Error("\n子プロセスが終了しないため停止しました。変換を中止します\n");
       return false;
     case ChildOutcome::kFailed:
       return false;  // the encoder lost this piece: no later piece counts either
@@ -287,11 +287,11 @@ bool OpenPendingOutput(EngineState& e) {
   if (!s.bWaveOut) {
     if (s.bStdout) {
       if (!WriteStreamHeader(e)) {
-        Message("ヘッダを書き込めません\n");
+        Error("ヘッダを書き込めません\n");
         return false;
       }
     } else if (!BeginWaveOutput(FileSink(s), e.hOut, s.OutFormat, 0)) {
-      Message("ファイル %s を書き込めません\n", s.szOutName.c_str());
+      Error("ファイル %s を書き込めません\n", s.szOutName.c_str());
       return false;
     }
   }

@@ -42,7 +42,7 @@ bool SetUpStages(EngineState& e) {
                    static_cast<double>(s.InFormat.nSamplesPerSec),
                    static_cast<uint32_t>(s.nAttenuation), static_cast<uint32_t>(s.nCutoffLow),
                    static_cast<uint32_t>(s.nCutoff), error)) {
-      Message("%s\n", error.c_str());
+      Error("%s\n", error.c_str());
       return false;
     }
   }
@@ -89,7 +89,7 @@ bool SetUpStages(EngineState& e) {
     std::string error;
     if (!DesignEqualiser(d.equaliser.data(), static_cast<uint32_t>(s.nEqLength), s.nEqBands,
                          s.dEqLevel, s.bEqLog, error)) {
-      Message("%s\n", error.c_str());
+      Error("%s\n", error.c_str());
       return false;
     }
   }

@@ -133,11 +133,11 @@ void DesignResampleLowpass(double* h, uint32_t n, double upsampledRate, uint32_t
 bool ResamplerSetup(uint32_t inRate, uint32_t outRate, double cutoff, uint32_t attenuation,
                     uint32_t halfLength, uint32_t d) {
   if (outRate != 44100) {
-    Message("リサンプリングの出力周波数は 44100 Hz にしてください\n");
+    Error("リサンプリングの出力周波数は 44100 Hz にしてください\n");
     return false;
   }
   if (inRate != 48000) {
-    Message("リサンプリングの入力周波数は 48000 Hz にしてください\n");
+    Error("リサンプリングの入力周波数は 48000 Hz にしてください\n");
     return false;
   }
   for (auto& ch : g_Channels) {

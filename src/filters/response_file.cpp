@@ -47,7 +47,7 @@ void WriteTextFileAndReport(const std::string& path, const std::string& text, co
   if (WriteTextFile(path, text))
     Message(done, path.c_str());
   else
-    Message("\n%s を開けません\n", path.c_str());
+    Error("\n%s を開けません\n", path.c_str());
 }
 
 std::string ResponseFilePath(const std::string& directory, const char* name) {

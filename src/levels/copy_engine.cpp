@@ -320,11 +320,11 @@ bool CopyAll(CopyRun& r) {
     if ((r.sink != SinkKind::kStream || size == r.announced) && !WriteDataPad(r.out, size))
       return false;
     if (!FinishWaveOutput(r.sink, r.out, fmt, r.head, tail, static_cast<uint32_t>(r.done))) {
-      Message("\nヘッダの書き込みに失敗しました\n");
+      Error("\nヘッダの書き込みに失敗しました\n");
       return false;
     }
   }
-  if (g_nClipCount != 0) Message("\n[警告] クリッピングが %d 回生じました。\n", static_cast<int>(g_nClipCount));
+  if (g_nClipCount != 0) Warning("\n[警告] クリッピングが %d 回生じました。\n", static_cast<int>(g_nClipCount));
   if (r.limiter_count != 0)
     Message("\n[報告] リミッタを %d 回起動しました。\n", static_cast<int>(r.limiter_count));
   return true;
@@ -344,7 +344,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   const bool stream = job.bPipeOut || (job.bHasOutName && job.szOutName == "stdout");
   r.overwrite = !job.bPipeOut && !job.bHasOutName;
   if (read_stdin && r.overwrite) {
-    Message("stdin モードで上書きは出来ません。\n");
+    Error("stdin モードで上書きは出来ません。\n");
     return 0;
   }
   r.sink = job.bText ? SinkKind::kText
@@ -356,7 +356,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   const bool stdin_seekable = read_stdin && SeekFile(StdinHandle(), 0, SeekFrom::kCurrent) >= 0;
   r.sequential = read_stdin && !stdin_seekable;
   if (r.sequential && r.mode != NORM_NONE && r.mode != NORM_GAIN) {
-    Message("標準入力はシーク出来ないため、ノーマライズを行いません\n");
+    Warning("標準入力はシーク出来ないため、ノーマライズを行いません\n");
     r.mode = NORM_NONE;
   }
   r.lim = SetUpLimiter(
@@ -381,7 +381,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   const uint32_t total32 = r.total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(r.total);
   r.announced = CopyEngineSizeEstimate(r.head, tail, total32);
   bool ok = BeginWaveOutput(r.sink, r.out, fmt, r.announced, job.szInName);
-  if (!ok) Message("\nヘッダの書き込みに失敗しました\n");
+  if (!ok) Error("\nヘッダの書き込みに失敗しました\n");
 
   if (ok) {
     if (r.mode == NORM_GAIN) {
@@ -405,7 +405,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   int result = ok ? 1 : 0;
   const ChildOutcome child = FinishPipeChild(g_Child, job.bPipeOut);
   if (child == ChildOutcome::kKilled) {
-    Message("\nパイプ出力のコマンドが終了しないため強制終了しました\n");
+    Error("\nパイプ出力のコマンドが終了しないため強制終了しました\n");
   }
   if (child != ChildOutcome::kDone) result = 0;
   g_Child = ChildProcess();

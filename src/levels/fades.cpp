@@ -62,7 +62,7 @@ int ApplyFades(const std::string& name, uint32_t buffer_size, const WavFormat& f
   }
   if (fout > 0) {
     if (fout > data_length) {
-      Message("フェードアウトの時間を短くして下さい\n");
+      Warning("フェードアウトの時間を短くして下さい\n");
       fout = 0;
     } else {
       Message("フェードアウト処理を開始します\n");
@@ -73,7 +73,7 @@ int ApplyFades(const std::string& name, uint32_t buffer_size, const WavFormat& f
 
   FileHandle file = OpenFile(WorkingName(name), OpenMode::kReadWrite);
   if (file == kNoFile) {
-    Message("ファイルをオープン出来ません\n");
+    Error("ファイルをオープン出来ません\n");
     return 0;
   }
   std::vector<uint8_t> buffer(static_cast<size_t>(buffer_size) + 1024);
@@ -83,7 +83,7 @@ int ApplyFades(const std::string& name, uint32_t buffer_size, const WavFormat& f
   if (ok && fout > 0)
     ok = FadePass(file, fmt, buffer, buffer_size, data_start + data_length - fout, fout, Fade::kOut);
   CloseFile(file);
-  if (!ok) Message("ファイル %s のフェード処理に失敗しました\n", name.c_str());
+  if (!ok) Error("ファイル %s のフェード処理に失敗しました\n", name.c_str());
   EndInPlacePass(ok);
   if (!ok) return 0;
   return 1;

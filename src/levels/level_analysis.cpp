@@ -155,7 +155,7 @@ DataRead ReadDataOnce(const std::string& name, uint32_t buffer_size, const WavFo
   const bool from_stdin = name == "stdin" || name == "-";
   FileHandle file = from_stdin ? StdinHandle() : OpenFile(name, OpenMode::kRead);
   if (file == kNoFile) {
-    Message("ファイルをオープン出来ません\n");
+    Error("ファイルをオープン出来ません\n");
     return DataRead::kNotOpened;
   }
   // A piped standard input can be read only once, and it is read from where

@@ -32,7 +32,7 @@ class LoudnessTopic : public InfoTopic {
       Message("トゥルーピーク -> %s dBTP\n", Figure(PeakDb(meter_.TruePeak(0))).c_str());
     }
     if (!meter_.Measurable())
-      Message("400 ms のブロックが絶対ゲート (-70 LUFS) を超えないため、統合ラウドネスは測れません\n");
+      Warning("400 ms のブロックが絶対ゲート (-70 LUFS) を超えないため、統合ラウドネスは測れません\n");
   }
 
  private:

@@ -66,7 +66,11 @@ int StopChild(ChildProcess& child, bool pipe_flag, int* exit_code) {
     KillChild(child.hProcess);
     return 0;
   }
-  Message("\n子プロセス停止(%d)\n", code);
+  if (code != 0) {
+    Error("\n子プロセス停止(%d)\n", code);
+  } else {
+    Message("\n子プロセス停止(%d)\n", code);
+  }
   if (exit_code) *exit_code = code;
   return 1;
 }
@@ -77,7 +81,7 @@ ChildOutcome FinishPipeChild(ChildProcess& child, bool pipe_flag) {
   child.hProcess = 0;
   if (stopped == 0) return ChildOutcome::kKilled;
   if (code == 0) return ChildOutcome::kDone;
-  Message("\nパイプ出力のコマンドが失敗しました\n");
+  Error("\nパイプ出力のコマンドが失敗しました\n");
   return ChildOutcome::kFailed;
 }
 
@@ -87,7 +91,7 @@ void RunPostCommand(const std::string& text, const std::vector<std::string>& arg
   if (RunCommand(argv, nullptr, false, new_console)) {
     Message("コマンドを起動しました\n");
   } else {
-    Message("コマンドの起動に失敗しました\n");
+    Error("コマンドの起動に失敗しました\n");
   }
 }
 

@@ -22,7 +22,7 @@ int ConsoleCtrlHandler(int /*event*/) {
   // Queued audio is discarded: the process is about to end.
   PlaybackClose(true);
   StopChild(g_Child, g_pipe_out.load());
-  Message("\n強制停止しました\n");
+  Error("\n強制停止しました\n");
   return 0;
 }
 

@@ -11,7 +11,7 @@ namespace sondrix {
 namespace {
 
 void ReportWriteFailure() {
-  Message("\n出力の書き込みに失敗しました(%s)\n", LastSystemErrorText().c_str());
+  Error("\n出力の書き込みに失敗しました(%s)\n", LastSystemErrorText().c_str());
 }
 
 }  // namespace
@@ -53,13 +53,13 @@ bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
   out = kNoFile;
   if (overwrite) {
     if (!open_read) {
-      Message("ファイルをオープン出来ません[bOpenReadFile]\n");
+      Error("ファイルをオープン出来ません[bOpenReadFile]\n");
       return false;
     }
     // A finished output still under its temporary name is rewritten there.
     FileHandle f = OpenFile(WorkingName(in_name), OpenMode::kReadWrite);
     if (f == kNoFile) {
-      Message("ファイルをオープン出来ません[bOverW]\n");
+      Error("ファイルをオープン出来ません[bOverW]\n");
       return false;
     }
     in = out = f;
@@ -73,7 +73,7 @@ bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
     } else {
       in = OpenFile(in_name, OpenMode::kRead);
       if (in == kNoFile) {
-        Message("ファイルをオープン出来ません\n");
+        Error("ファイルをオープン出来ません\n");
         return false;
       }
       opened_input = true;
@@ -88,7 +88,7 @@ bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
     if (pipe) {
       std::string error;
       if (!SpawnPipeChild(pipe_args, child, out, pipe_buffer_size, &error)) {
-        Message("%s\n", error.c_str());
+        Error("%s\n", error.c_str());
         drop_input();
         out = kNoFile;
         return false;
@@ -101,7 +101,7 @@ bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
 
   out = CreateOutputFile(out_name);
   if (out == kNoFile) {
-    Message("ファイル %s を作成出来ません\n", out_name.c_str());
+    Error("ファイル %s を作成出来ません\n", out_name.c_str());
     drop_input();
     return false;
   }
@@ -119,7 +119,7 @@ bool WriteBlock(FileHandle out, const void* data, uint32_t count, uint32_t& writ
   // reaches the whole group): the run ends by it with its own words.
   const bool quiet = InputStoppedByInterrupt();
   if (pipe && ChildExitCode(child.hProcess) != kStillActive) {
-    if (!quiet) Message("パイプが切断されました。");
+    if (!quiet) Error("パイプが切断されました。");
     return false;
   }
   bool ok;
@@ -131,7 +131,7 @@ bool WriteBlock(FileHandle out, const void* data, uint32_t count, uint32_t& writ
     // A reader that went away between the check and the write is the same
     // dead pipe child.
     if (pipe && LastWriteBrokePipe()) {
-      if (!quiet) Message("パイプが切断されました。");
+      if (!quiet) Error("パイプが切断されました。");
     } else {
       ReportWriteFailure();
     }

@@ -3,6 +3,7 @@
 // are in the backend (see message_backend.h).
 #include "platform/message.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
@@ -13,6 +14,7 @@ namespace sondrix {
 namespace {
 
 int g_charset = -1;  // -1: not decided yet
+std::atomic<bool> g_quiet{false};
 
 // Length of the UTF-8 sequence that starts with byte c (1 for a stray byte).
 size_t Utf8Length(unsigned char c) {
@@ -98,7 +100,12 @@ std::string ConvertForConsole(const std::string& utf8, Charset charset) {
   return out;
 }
 
-void MessageTextTo(MessageStream stream, const std::string& text) {
+void SetQuietMessages(bool quiet) { g_quiet.store(quiet); }
+bool QuietMessages() { return g_quiet.load(); }
+
+namespace {
+
+void Write(MessageStream stream, const std::string& text) {
   std::string out = ConvertForConsole(text, MessageCharset());
   if (stream == MessageStream::kStdout) {
     message_backend::WriteStdout(out.data(), out.size());
@@ -107,9 +114,13 @@ void MessageTextTo(MessageStream stream, const std::string& text) {
   }
 }
 
-void MessageText(const std::string& text) { MessageTextTo(MessageStream::kStderr, text); }
+// Reports on standard error are what quiet mode leaves out.
+bool Dropped(MessageStream stream, MessageClass message_class) {
+  return stream == MessageStream::kStderr && message_class == MessageClass::kReport && g_quiet.load();
+}
 
-void MessageVTo(MessageStream stream, const char* format, va_list args) {
+void FormatTo(MessageStream stream, MessageClass message_class, const char* format, va_list args) {
+  if (Dropped(stream, message_class)) return;
   char small[1024];
   format = Translate(format);
   va_list copy;
@@ -118,15 +129,33 @@ void MessageVTo(MessageStream stream, const char* format, va_list args) {
   va_end(copy);
   if (n < 0) return;
   if (static_cast<size_t>(n) < sizeof small) {
-    MessageTextTo(stream, std::string(small, static_cast<size_t>(n)));
+    Write(stream, std::string(small, static_cast<size_t>(n)));
     return;
   }
   std::vector<char> big(static_cast<size_t>(n) + 1);
   message_backend::FormatV(big.data(), big.size(), format, args);
-  MessageTextTo(stream, std::string(big.data(), static_cast<size_t>(n)));
+  Write(stream, std::string(big.data(), static_cast<size_t>(n)));
+}
+
+}  // namespace
+
+void MessageTextTo(MessageStream stream, const std::string& text) {
+  if (!Dropped(stream, MessageClass::kReport)) Write(stream, text);
+}
+
+void MessageText(const std::string& text) { MessageTextTo(MessageStream::kStderr, text); }
+void WarningText(const std::string& text) { Write(MessageStream::kStderr, text); }
+void ErrorText(const std::string& text) { Write(MessageStream::kStderr, text); }
+
+void MessageVTo(MessageStream stream, const char* format, va_list args) {
+  FormatTo(stream, MessageClass::kReport, format, args);
 }
 
 void MessageV(const char* format, va_list args) { MessageVTo(MessageStream::kStderr, format, args); }
+
+void ClassedMessageV(MessageClass message_class, const char* format, va_list args) {
+  FormatTo(MessageStream::kStderr, message_class, format, args);
+}
 
 void MessageTo(MessageStream stream, const char* format, ...) {
   va_list args;
@@ -139,6 +168,20 @@ void Message(const char* format, ...) {
   va_list args;
   va_start(args, format);
   MessageV(format, args);
+  va_end(args);
+}
+
+void Warning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ClassedMessageV(MessageClass::kWarning, format, args);
+  va_end(args);
+}
+
+void Error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ClassedMessageV(MessageClass::kError, format, args);
   va_end(args);
 }
 

@@ -16,6 +16,26 @@ enum class Language { Japanese, English };
 // asked to have there (--help, --version), since it otherwise carries audio.
 enum class MessageStream { kStderr, kStdout };
 
+// Message classes. Every line on standard error is one of three classes,
+// and the routine that prints it says which; quiet mode (-q) keeps only the
+// last two:
+//   Message, MessageText    a report: progress, the settings and the input's
+//                           format as read, what is being done, that it is done.
+//   Warning, WarningText    the run goes on, but not quite as asked: a value
+//                           clamped or misread, a setting switched off or
+//                           left unused, clipping, an input that ended early.
+//   Error, ErrorText        why the run, or a step of it, fails.
+// So a new message is a Warning when the result differs from what the user
+// asked for, an Error when the run fails with it, and a Message otherwise.
+// A warning or error line names what it is about (file, option, command):
+// under -q it stands alone, without the report lines above it.
+enum class MessageClass { kReport, kWarning, kError };
+
+// Quiet mode: reports are dropped, warnings and errors still printed.
+// Standard output (MessageTo kStdout: --help, --version) is never dropped.
+void SetQuietMessages(bool quiet);
+bool QuietMessages();
+
 // printf-like; the text goes to the standard error stream. The format is the
 // Japanese text: Message prints its English form when that is the language.
 // Numbers are always formatted in the "C" locale.
@@ -26,6 +46,16 @@ void Message(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 void Message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 #endif
 void MessageV(const char* format, va_list args);
+
+// The same for the other two classes (see above).
+#ifdef _WIN32
+void Warning(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void Error(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
+void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
+void ClassedMessageV(MessageClass message_class, const char* format, va_list args);
 
 // The same on either stream.
 #ifdef _WIN32
@@ -39,6 +69,8 @@ void MessageVTo(MessageStream stream, const char* format, va_list args);
 // a text of the program's own goes through Translate first.
 void MessageText(const std::string& text);
 void MessageTextTo(MessageStream stream, const std::string& text);
+void WarningText(const std::string& text);
+void ErrorText(const std::string& text);
 
 // The English form of a Japanese text of the program when the messages are
 // English (and the text is in the catalog), else the text itself. For texts

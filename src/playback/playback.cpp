@@ -70,12 +70,12 @@ void PlaybackCallback(SoundEvent event, int buffer) {
 int PlaybackOpen(int device, const WavFormat& format, uint32_t buffer_size) {
   if (g_open) return 0;
   if (!AllocPlaybackBuffers(g_headers, 2, buffer_size)) {
-    Message("メモリの確保に失敗しました。");
+    Error("メモリの確保に失敗しました。");
     return 0;
   }
   g_device_state = 0;
   if (!Device().open(device, format, PlaybackCallback)) {
-    Message("サウンドデバイス(ID = %d)のオープンに失敗しました。\n"
+    Error("サウンドデバイス(ID = %d)のオープンに失敗しました。\n"
             "他のプロセスが WAVE デバイスを使用している可能性があります。",
             device);
     FreePlaybackBuffers(g_headers);
@@ -124,7 +124,7 @@ int PlaybackClose(bool abort) {
   }
   Device().reset(abort);
   if (!Device().close()) {
-    Message("\n\nサウンドデバイスのクローズに失敗しました");
+    Warning("\n\nサウンドデバイスのクローズに失敗しました");
   } else {
     WaitForState(3);
     Message("\n\nサウンドデバイスをクローズしました");

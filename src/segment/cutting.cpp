@@ -36,7 +36,7 @@ int64_t AlignToFrames(int64_t position, int64_t data_start, uint32_t align) {
 }
 
 bool Refuse(const char* text) {
-  Message("%s", Translate(text));
+  Error("%s", Translate(text));
   return false;
 }
 
@@ -64,7 +64,7 @@ bool ComputeCutBlocks() {
 
   if (s.bStdin) {
     // A stream cannot be positioned: one block over everything.
-    if (CutAsked(s)) Message("標準入力はシーク出来ないため、カットを行いません\n");
+    if (CutAsked(s)) Warning("標準入力はシーク出来ないため、カットを行いません\n");
     s.nCutBlocks = 1;
     s.nCutStartByte[0] = s.nHeaderSize;
     s.nCutSizeByte[0] = s.nDataSize & mask;

@@ -189,7 +189,7 @@ bool WriteLevelPlot(const std::string& name, const LevelTrace& trace, const WavF
   const bool ok = out != kNoFile && WriteAll(out, svg.data(), svg.size());
   if (out != kNoFile) CloseFile(out);
   if (!ok) {
-    Message("ファイル %s を書き込めません\n", name.c_str());
+    Error("ファイル %s を書き込めません\n", name.c_str());
     return false;
   }
   Message("レベルの図 -> %s\n", name.c_str());

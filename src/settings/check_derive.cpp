@@ -28,7 +28,7 @@ bool CheckTargetRate() {
   RunSettings& s = g_Settings;
   if (s.nRateTarget == 0) return true;
   if (s.bResample) {
-    Message("-rate と -rsmp は同時に指定できません\n");
+    Error("-rate と -rsmp は同時に指定できません\n");
     return false;
   }
   // At the input's own rate there is nothing to convert.
@@ -63,7 +63,7 @@ bool DeriveFades() {
   s.nFadeOutBytes = 0;
   // Fades are applied in place to a finished file; a stream cannot be rewritten.
   if (s.bStdout) {
-    if (s.dFadeIn > 0 || s.dFadeOut > 0) Message("出力がファイルではないため、フェードを行いません\n");
+    if (s.dFadeIn > 0 || s.dFadeOut > 0) Warning("出力がファイルではないため、フェードを行いません\n");
     return true;
   }
   if (s.dFadeIn > 0) {
@@ -76,11 +76,11 @@ bool DeriveFades() {
   }
   const uint32_t limit = static_cast<uint32_t>(SameFramesIn(s.nTotalBytes, s.InFormat, s.OutFormat));
   if (s.nFadeInBytes > limit) {
-    Message("フェードインの時間が演奏時間を越えています\n");
+    Error("フェードインの時間が演奏時間を越えています\n");
     return false;
   }
   if (s.nFadeOutBytes > limit) {
-    Message("フェードアウトの時間が演奏時間を越えています\n");
+    Error("フェードアウトの時間が演奏時間を越えています\n");
     return false;
   }
   return true;

@@ -11,11 +11,11 @@ bool CheckDryRun() {
   if (!s.bDryRun) return true;
   if (s.bPipeOut && s.bSplitRealSize) {
     // The size of the encoder's file is known only when it writes one.
-    Message("-splitkbr は実際のエンコーダのファイルを測るため、-dryrun と一緒には使えません\n");
+    Error("-splitkbr は実際のエンコーダのファイルを測るため、-dryrun と一緒には使えません\n");
     return false;
   }
   if (!s.bSplit && s.nSilenceMode == 0) {
-    Message("-dryrun は分割か無音処理のオプションと一緒に指定して下さい\n");
+    Error("-dryrun は分割か無音処理のオプションと一緒に指定して下さい\n");
     return false;
   }
   Message("試行: ファイルの書き込み・名前の変更・削除、コマンドの起動、録音停止の通知を行いません\n");

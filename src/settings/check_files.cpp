@@ -81,7 +81,7 @@ bool DoneOnlyByOtherRuns(const std::string& option) {
 
 void ReportUnusedInText(const RunSettings& s) {
   const std::string unused = GivenOptionList(s, DoneOnlyByOtherRuns);
-  if (!unused.empty()) Message("テキスト出力では次の指定は働きません: %s\n", unused.c_str());
+  if (!unused.empty()) Warning("テキスト出力では次の指定は働きません: %s\n", unused.c_str());
 }
 
 bool MoveInputAside(RunSettings& s) {
@@ -90,7 +90,7 @@ bool MoveInputAside(RunSettings& s) {
   // An input that is its own backup (by name, or a link to it) would lose
   // its last name in the move.
   if (backup == s.szInName || SameFile(s.szInName, backup)) {
-    Message("\nファイル名の変更に失敗しました。\n");
+    Error("\nファイル名の変更に失敗しました。\n");
     return false;
   }
   // A second in-place run on this name would take our output for its input
@@ -116,7 +116,7 @@ bool MoveInputAside(RunSettings& s) {
   // One step that replaces an older backup: one of the names always holds
   // the audio, also when another run races for the same names.
   if (!MoveFile(s.szInName, backup)) {
-    Message("\nファイル名の変更に失敗しました。\n");
+    Error("\nファイル名の変更に失敗しました。\n");
     return false;
   }
   s.szInName = backup;
@@ -126,7 +126,7 @@ bool MoveInputAside(RunSettings& s) {
 
 }  // namespace
 
-void ReportNotNormalised() { Message("出力がファイルではないため、ノーマライズを行いません\n"); }
+void ReportNotNormalised() { Warning("出力がファイルではないため、ノーマライズを行いません\n"); }
 
 std::string GivenOptionList(const RunSettings& s, const std::function<bool(const std::string&)>& pick) {
   std::string list;
@@ -162,7 +162,7 @@ bool CheckOutput() {
   }
   if (!CheckOutputNames()) return false;
   if (s.bStdout && s.bText) {
-    Message("\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n");
+    Error("\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n");
     return false;
   }
   return true;
@@ -200,7 +200,7 @@ bool CheckDiskSpace() {
   const uint64_t need = PlannedOutputBytes(s);
   uint64_t free_bytes = GetFreeDiskSpace(s.szOutName);
   if (free_bytes < (uint64_t{1} << 32) && free_bytes < need) {
-    Message("HDD 空き容量 = %d k Byte\n必要な容量 = %llu k Byte\nハードディスクの容量が足りません。\n",
+    Error("HDD 空き容量 = %d k Byte\n必要な容量 = %llu k Byte\nハードディスクの容量が足りません。\n",
             static_cast<int>(free_bytes / 1024), static_cast<unsigned long long>(need / 1024));
     return false;
   }

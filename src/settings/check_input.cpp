@@ -20,23 +20,23 @@ namespace {
 bool CheckGivenFormat(const WavFormat& f) {
   std::string error;
   if (CheckProcessableFormat(f, &error)) return true;
-  MessageText(error);
+  ErrorText(error);
   return false;
 }
 
 bool CheckGivenSizes(const RunSettings& s) {
   if (s.bHeadOfs && static_cast<int32_t>(s.nHeaderSize) < 0) {
-    Message("-headofs のヘッダサイズに負の値が指定されています\n");
+    Error("-headofs のヘッダサイズに負の値が指定されています\n");
     return false;
   }
   if (s.bNoSignal) {
     if (s.nNoSignalTime < 0) {
-      Message("-nosignal の時間に負の値が指定されています\n");
+      Error("-nosignal の時間に負の値が指定されています\n");
       return false;
     }
     uint64_t bytes = uint64_t{s.InFormat.nAvgBytesPerSec} * static_cast<uint64_t>(s.nNoSignalTime);
     if (bytes > UINT32_MAX) {
-      Message("-nosignal の時間が長すぎます(データサイズが 4G byte を越えます)\n");
+      Error("-nosignal の時間が長すぎます(データサイズが 4G byte を越えます)\n");
       return false;
     }
   }
@@ -64,7 +64,7 @@ bool CheckInput() {
   }
   std::string error;
   if (!ReadWaveHeader(s.szInName, s.InFormat, &s.nDataSize, &s.nHeaderSize, &error)) {
-    MessageText(error);
+    ErrorText(error);
     return false;
   }
   return true;

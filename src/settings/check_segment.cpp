@@ -58,11 +58,11 @@ void PrintSilenceMode(const RunSettings& s) {
 // What the silence detector would have done, for the line saying it will not.
 void ReportNoSilenceMode(const RunSettings& s) {
   if (s.nSilenceMode == 4) {
-    Message("出力がファイルでもパイプでもないため、先頭無音部削除を行いません\n");
+    Warning("出力がファイルでもパイプでもないため、先頭無音部削除を行いません\n");
   } else if (s.nSilenceMode == 5 && s.hTarvokWnd != 0) {
-    Message("出力がファイルでもパイプでもないため、無音録音停止を行いません\n");
+    Warning("出力がファイルでもパイプでもないため、無音録音停止を行いません\n");
   } else {
-    Message("出力がファイルでもパイプでもないため、無音部検知分割を行いません\n");
+    Warning("出力がファイルでもパイプでもないため、無音部検知分割を行いません\n");
   }
 }
 
@@ -76,7 +76,7 @@ uint64_t TimeBytes(double seconds, uint32_t byte_rate) {
 }
 
 bool RefuseSmallPiece(int index) {
-  Message("[%03d] 分割サイズが 1 サンプルに満たないため分割できません\n", index);
+  Error("[%03d] 分割サイズが 1 サンプルに満たないため分割できません\n", index);
   return false;
 }
 
@@ -110,7 +110,7 @@ bool CheckPieceSizes(const RunSettings& s) {
       uint64_t bytes = t > 0 ? TimeBytes(t, byte_rate) : 0;
       if (bytes < align) return RefuseSmallPiece(i);
       if (bytes > UINT32_MAX) {
-        Message("[%03d] 分割サイズが 4G byte を越えるため分割できません\n", i);
+        Error("[%03d] 分割サイズが 4G byte を越えるため分割できません\n", i);
         return false;
       }
     }
@@ -118,7 +118,7 @@ bool CheckPieceSizes(const RunSettings& s) {
                      [](const RunSettings& r, int i) { return r.nSplitByteList[i] != 0; }, s);
     for (int i = 0; i <= last; ++i) {
       if (static_cast<int32_t>(s.nSplitByteList[i]) < 0) {
-        Message("[%03d] 分割サイズに負の値が指定されています\n", i);
+        Error("[%03d] 分割サイズに負の値が指定されています\n", i);
         return false;
       }
       if (s.nSplitByteList[i] < align) return RefuseSmallPiece(i);
@@ -134,7 +134,7 @@ void LevelFromDb(std::optional<double>& db, double& level, const WavFormat& form
   if (!db) return;
   const double held = std::clamp(*db, kLowestLevelDb, kHighestLevelDb);
   if (held != *db && warn) {
-    Message("[警告] レベル %.1f dB は -100 から -6 dBFS の範囲にないため %.1f dBFS を使います\n", *db,
+    Warning("[警告] レベル %.1f dB は -100 から -6 dBFS の範囲にないため %.1f dBFS を使います\n", *db,
             held);
   }
   db = held;
@@ -179,13 +179,13 @@ bool CheckSplit() {
   if (!s.bSplit) return true;
   s.nSplitIndex = 0;
   if (StreamWithoutFile(s)) {
-    Message("出力がファイルでもパイプでもないため、ファイル分割を行いません\n");
+    Warning("出力がファイルでもパイプでもないため、ファイル分割を行いません\n");
     s.bSplit = false;
     return true;
   }
   if (!s.bStdout && s.bSplitRealSize) {
     // Only an encoder's file grows on its own.
-    Message("出力がパイプではないため、実ファイルサイズではなく出力データサイズで分割します\n");
+    Warning("出力がパイプではないため、実ファイルサイズではなく出力データサイズで分割します\n");
     s.bSplitRealSize = false;
   }
   const uint32_t byte_rate = WrittenByteRate(s);

@@ -42,7 +42,7 @@ bool CheckSettings() {
   if (s.bMix) {
     Message("\nミキシング実行 レベル %d%%\n", s.nMixLevel);
     if (s.InFormat.nChannels != 2) {
-      Message("モノラルサウンドはミキシングできません\n");
+      Error("モノラルサウンドはミキシングできません\n");
       return false;
     }
   }
@@ -55,17 +55,17 @@ bool CheckSettings() {
     // The names are those of the pieces: a run that is never cut into
     // pieces writes under the output name.
     const bool pieces = s.bSplit || (s.nSilenceMode >= 1 && s.nSilenceMode <= 3);
-    if (!pieces) Message("ファイル分割を行わないため、出力ファイル設定を使いません\n");
+    if (!pieces) Warning("ファイル分割を行わないため、出力ファイル設定を使いません\n");
   }
   if (s.bDeleteInput && (s.bStdin || s.bNoSignal)) {
-    Message("入力がファイルではないため、入力ファイルの削除を行いません\n");
+    Warning("入力がファイルではないため、入力ファイルの削除を行いません\n");
   }
   if (s.bAdp && s.nAdpLength % 2 == 0) {
-    Message("線形適応フィルタ長は奇数にして下さい\n");
+    Error("線形適応フィルタ長は奇数にして下さい\n");
     return false;
   }
   if (s.bAdp && s.bAdpTrain && s.bStdin) {
-    Message("標準入力はシーク出来ないため、適応フィルタの学習を行いません\n");
+    Warning("標準入力はシーク出来ないため、適応フィルタの学習を行いません\n");
   }
   if (!s.bAdp || s.bStdin) s.bAdpTrain = false;
 

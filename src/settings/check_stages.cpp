@@ -26,15 +26,15 @@ bool CheckCompressor(const RunSettings& s) {
   Message("しきい値出力 y -> %lf \n", s.dDynY);
   Message("最大出力レベル -> %lf \n", s.dDynMax);
   if (s.dDynX <= 0) {
-    Message("しきい値入力 x  は 0 より大きくして下さい。\n");
+    Error("しきい値入力 x  は 0 より大きくして下さい。\n");
     return false;
   }
   if (s.dDynX >= 1) {
-    Message("しきい値入力 x  は 1 より小さくして下さい。\n");
+    Error("しきい値入力 x  は 1 より小さくして下さい。\n");
     return false;
   }
   if (s.dDynY > s.dDynMax) {
-    Message("最大出力レベルはしきい値出力 y より大きくして下さい。\n");
+    Error("最大出力レベルはしきい値出力 y より大きくして下さい。\n");
     return false;
   }
   return true;
@@ -56,19 +56,19 @@ void HintFirLength(const RunSettings& s) {
   if (width <= fit) return;
   const auto fits = [&](uint32_t) { return fit; };
   if (uint32_t longer = SmallestFittingLength(n, a, fs, fits)) {
-    Message("遷移帯域 (約 %d hz) が指定の帯域より広いため、この特性になりません。-firln %u 以上にして下さい\n",
+    Warning("遷移帯域 (約 %d hz) が指定の帯域より広いため、この特性になりません。-firln %u 以上にして下さい\n",
             static_cast<int>(width), longer);
     return;
   }
   // Even the longest filter is too short: a lower attenuation narrows the band.
   for (uint32_t lower = a; lower-- > kLowestAttenuation;) {
     if (KaiserTransitionWidth(kMaxFirLength, lower, fs) <= fit) {
-      Message("遷移帯域 (約 %d hz) が指定の帯域より広いため、この特性になりません。-firln %u -db %u 以下にして下さい\n",
+      Warning("遷移帯域 (約 %d hz) が指定の帯域より広いため、この特性になりません。-firln %u -db %u 以下にして下さい\n",
               static_cast<int>(width), kMaxFirLength, lower);
       return;
     }
   }
-  Message("遷移帯域 (約 %d hz) が指定の帯域より広いため、この特性になりません。FIR フィルタでは届きません\n",
+  Warning("遷移帯域 (約 %d hz) が指定の帯域より広いため、この特性になりません。FIR フィルタでは届きません\n",
           static_cast<int>(width));
 }
 
@@ -82,10 +82,10 @@ void HintEqLength(const RunSettings& s) {
   const double width = KaiserTransitionWidth(n, kEqualiserAttenuation, fs);
   if (width <= fits(n)) return;
   if (uint32_t longer = SmallestFittingLength(n, kEqualiserAttenuation, fs, fits)) {
-    Message("イコライザの遷移帯域 (約 %d hz) が帯域の幅より広いため、この特性になりません。-eqln %u 以上にして下さい\n",
+    Warning("イコライザの遷移帯域 (約 %d hz) が帯域の幅より広いため、この特性になりません。-eqln %u 以上にして下さい\n",
             static_cast<int>(width), longer);
   } else {
-    Message("イコライザの遷移帯域 (約 %d hz) が帯域の幅より広いため、この特性になりません。-eqln %u でも届きません\n",
+    Warning("イコライザの遷移帯域 (約 %d hz) が帯域の幅より広いため、この特性になりません。-eqln %u でも届きません\n",
             static_cast<int>(width), kMaxFirLength);
   }
 }
@@ -99,7 +99,7 @@ bool CheckEqualiser(const RunSettings& s) {
   for (int i = 0; i < s.nEqBands && i < kMaxEqBands; ++i) Message("%lf ", s.dEqLevel[i]);
   Message("\n");
   if (s.nEqLength % 2 == 0) {
-    Message("フィルタ長は奇数にして下さい\n");
+    Error("フィルタ長は奇数にして下さい\n");
     return false;
   }
   HintEqLength(s);
@@ -160,7 +160,7 @@ void FitFilterToRate(RunSettings& s) {
 
 bool CheckFirIir(const RunSettings& s) {
   if (s.bFir && s.bIir) {
-    Message("FIR フィルタと IIR フィルタは同時に使用できません\n");
+    Error("FIR フィルタと IIR フィルタは同時に使用できません\n");
     return false;
   }
   if (s.bFir) {
@@ -207,7 +207,7 @@ void ReportUnwrittenResponses(const RunSettings& s) {
            (o == "-adpout" && s.bAdp);
   });
   if (!unwritten.empty()) {
-    Message("特性ファイルは一種類だけ出力するため、次の指定は働きません: %s\n", unwritten.c_str());
+    Warning("特性ファイルは一種類だけ出力するため、次の指定は働きません: %s\n", unwritten.c_str());
   }
 }
 
@@ -225,7 +225,7 @@ bool CheckOffsets() {
     Message("オフセット補正  左 -> %d 右 -> %d\n", s.nOffsetLeft, s.nOffsetRight);
     const int64_t limit = s.OutFormat.wBitsPerSample == 8 ? 128 : 32768;
     if (std::llabs(s.nOffsetLeft) > limit || std::llabs(s.nOffsetRight) > limit) {
-      Message("オフセット修正値の範囲を越えています\n");
+      Error("オフセット修正値の範囲を越えています\n");
       return false;
     }
   }
@@ -248,7 +248,7 @@ bool CheckStages() {
   if (s.bTf) PrintTransformFilter(s);
   // Checked whether or not a transform filter is on.
   if (!PowerOfTwo(s.nTfLength)) {
-    Message("フィルタ長は 2^x に合わせて下さい\n");
+    Error("フィルタ長は 2^x に合わせて下さい\n");
     return false;
   }
   LimitFrequencies(s);

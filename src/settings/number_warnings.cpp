@@ -59,16 +59,16 @@ void NoteNumber(RunSettings& s, const std::string& option, const std::string& te
 void PrintNumberWarnings(const RunSettings& s) {
   for (const NumberWarning& w : s.NumberWarnings) {
     if (!w.bTime) {
-      Message("[警告] %s の値 \"%s\" を %.10g として扱います\n", w.szOption.c_str(), w.szText.c_str(), w.dValue);
+      Warning("[警告] %s の値 \"%s\" を %.10g として扱います\n", w.szOption.c_str(), w.szText.c_str(), w.dValue);
       continue;
     }
     double meant = 0.0;
     // "1:30" is most likely minutes and seconds: the clock form needs the hours too.
     if (OneColon(w.szText) && ParseClockTime("0:" + w.szText, meant)) {
-      Message("[警告] %s の値 \"%s\" を %.10g 秒として扱います (0:%s なら %.10g 秒)\n", w.szOption.c_str(),
+      Warning("[警告] %s の値 \"%s\" を %.10g 秒として扱います (0:%s なら %.10g 秒)\n", w.szOption.c_str(),
               w.szText.c_str(), w.dValue, w.szText.c_str(), meant);
     } else {
-      Message("[警告] %s の値 \"%s\" を %.10g 秒として扱います\n", w.szOption.c_str(), w.szText.c_str(),
+      Warning("[警告] %s の値 \"%s\" を %.10g 秒として扱います\n", w.szOption.c_str(), w.szText.c_str(),
               w.dValue);
     }
   }

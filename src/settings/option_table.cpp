@@ -129,7 +129,7 @@ GivenFormat ReadGivenFormat(RunSettings& s, const ArgumentTable& t, int at) {
 // A list option's values must all lie before the input name (entry N - 2).
 bool ListFits(const ArgumentTable& t, int at, int values, const char* name) {
   if (at + 1 + values < t.Count() - 2) return true;
-  Message("%s の指定に誤りがあります\n", name);
+  Error("%s の指定に誤りがあります\n", name);
   return false;
 }
 
@@ -265,6 +265,7 @@ const OptionSpec kOptions[] = {
     {"-info", 1, OptionScope::kFirstEntryOnly, FIXED(s.bInfoOnly = true; s.szInName = Arg(t, at, 1))},
     {"-silent", 0, kAny, FIXED(s.bShowProgress = false)},
     {"-nv", 0, kAny, FIXED(s.bShowProgress = false)},
+    {"-q", 0, kAny, FIXED(s.bQuiet = true; s.bShowProgress = false)},
     {"-nsat", 0, kAny, FIXED(s.bSatCheck = false)},
     {"-del", 0, kAny, FIXED(s.bDeleteInput = true)},
     {"-dryrun", 0, kAny, FIXED(s.bDryRun = true)},

@@ -41,7 +41,7 @@ bool OneFile(const std::string& a, const std::string& b) {
 }
 
 bool Refuse(const std::string& name) {
-  Message("ファイル %s を作成出来ません\n", name.c_str());
+  Error("ファイル %s を作成出来ません\n", name.c_str());
   return false;
 }
 

@@ -28,7 +28,7 @@ OutputNameList g_OutputNameList;
 void LoadMappedList(uint32_t handle) {
   std::string text;
   if (!ReadInheritedText(handle, kMaxMappedListChars, text)) {
-    Message("MapViewOfFileEx に失敗しました(継承ハンドル = %u)\n", handle);
+    Error("MapViewOfFileEx に失敗しました(継承ハンドル = %u)\n", handle);
     return;
   }
   auto& list = g_OutputNameList;
@@ -48,7 +48,7 @@ void LoadMappedList(uint32_t handle) {
 void LoadListFile(const std::string& name) {
   std::vector<std::string> lines;
   if (!ReadTextLines(name, lines)) {
-    Message("出力ファイル設定ファイルを開けません\n");
+    Error("出力ファイル設定ファイルを開けません\n");
     return;
   }
   auto& list = g_OutputNameList;
@@ -63,7 +63,7 @@ void LoadListFile(const std::string& name) {
 }
 
 bool TooLong(const std::string& name) {
-  Message("出力ファイル名が長すぎます(%zu 文字まで): %s\n", kMaxNameChars, name.c_str());
+  Error("出力ファイル名が長すぎます(%zu 文字まで): %s\n", kMaxNameChars, name.c_str());
   return false;
 }
 

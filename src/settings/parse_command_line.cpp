@@ -22,7 +22,7 @@ namespace {
 // which refuses over-long entries the same way and gives at most 255 entries
 // per text; a text holding more, or entries that do not fit after the ones
 // before, are refused too.
-void TooManyEntries() { Message("sondrix: 引数が多すぎます(%d 個まで)\n", kMaxArgumentEntries); }
+void TooManyEntries() { Error("sondrix: 引数が多すぎます(%d 個まで)\n", kMaxArgumentEntries); }
 
 bool AppendArgument(ArgumentTable& table, const std::string& arg) {
   if (table.Full()) {
@@ -30,7 +30,7 @@ bool AppendArgument(ArgumentTable& table, const std::string& arg) {
     return false;
   }
   if (arg.size() > kMaxEntryChars) {
-    Message("引数が長すぎます(%zu 文字まで): %.40s...\n", kMaxEntryChars, arg.c_str());
+    Error("引数が長すぎます(%zu 文字まで): %.40s...\n", kMaxEntryChars, arg.c_str());
     return false;
   }
   return table.Append(arg);
@@ -130,7 +130,7 @@ bool BuildArgumentTable(int argc, char** argv, ArgumentTable& table) {
     } else if (arg == "-f") {
       // -f with nothing after it names no file: a message, not a guess.
       if (k + 1 >= last) {
-        Message("sondrix: -f の後に設定ファイル名がありません\n");
+        Error("sondrix: -f の後に設定ファイル名がありません\n");
         return false;
       }
       std::string text;
@@ -162,18 +162,18 @@ ParseResult TakeInfoNames(const ArgumentTable& table, int first, RunSettings& s,
 // give it: what is wrong, and where the help is. It never waits for a key.
 void PrintCommandLineFault(ParseResult result, const std::string& unknown, const CommandLineFault& fault) {
   if (result == ParseResult::kUnknownOption) {
-    Message("sondrix: '%s' は不明なオプションです\n", unknown.c_str());
+    Error("sondrix: '%s' は不明なオプションです\n", unknown.c_str());
   } else if (fault.option == "-info") {
-    Message("sondrix: -info の後に入力ファイル名がありません\n");
+    Error("sondrix: -info の後に入力ファイル名がありません\n");
   } else if (!fault.option.empty()) {
-    Message("sondrix: オプション %s は値を %d 個取り、その後に入力と出力のファイル名が必要です\n",
+    Error("sondrix: オプション %s は値を %d 個取り、その後に入力と出力のファイル名が必要です\n",
             fault.option.c_str(), fault.values);
   } else if (fault.names == 1) {
-    Message("sondrix: 出力ファイル名がありません\n");
+    Error("sondrix: 出力ファイル名がありません\n");
   } else {
-    Message("sondrix: 入力と出力のファイル名がありません\n");
+    Error("sondrix: 入力と出力のファイル名がありません\n");
   }
-  Message("詳しくは 'sondrix --help' を見て下さい\n");
+  Error("詳しくは 'sondrix --help' を見て下さい\n");
 }
 
 }  // namespace
@@ -255,7 +255,7 @@ int ParseCommandLine(int argc, char** argv) {
     return 0;
   }
   if (result == ParseResult::kUnknownOption) {
-    Message("sondrix:[%s] は不正なオプションです\n", unknown.c_str());
+    Error("sondrix:[%s] は不正なオプションです\n", unknown.c_str());
     WaitForKey();
   }
   PrintUsage();

@@ -56,6 +56,7 @@ struct RunSettings {
 
   // --- general
   bool bShowProgress = true;
+  bool bQuiet = false;  // -q: only warnings and errors (and -info's figures) on stderr
   bool bSatCheck = true;
   bool bDeleteInput = false;
   bool bNoChkHdd = false;

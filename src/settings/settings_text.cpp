@@ -39,7 +39,7 @@ bool ReadSettingsFile(const std::string& name, std::string& text) {
   text.clear();
   std::vector<std::string> lines;
   if (!ReadTextLines(name, lines)) {
-    Message("設定ファイルを開けません\n");
+    Error("設定ファイルを開けません\n");
     return false;
   }
   for (const std::string& line : lines) {
@@ -56,7 +56,7 @@ bool ReadSettingsFile(const std::string& name, std::string& text) {
   if (text.size() > kMaxExpansionChars) {
     // Cutting the text could turn its last entries into other options or
     // names, so the run stops instead.
-    Message("設定ファイルの内容が長すぎます(%zu 文字まで)\n", kMaxExpansionChars);
+    Error("設定ファイルの内容が長すぎます(%zu 文字まで)\n", kMaxExpansionChars);
     text.clear();
     return false;
   }
@@ -74,7 +74,7 @@ bool ReadMappedArguments(int argc, char** argv, std::string& text) {
   std::string raw;
   if (!ReadInheritedText(handle, kMaxExpansionChars + 1, raw)) return false;
   if (raw.size() > kMaxExpansionChars) {
-    Message("引き渡された引数が長すぎます(%zu 文字まで)\n", kMaxExpansionChars);
+    Error("引き渡された引数が長すぎます(%zu 文字まで)\n", kMaxExpansionChars);
     return false;
   }
   text.reserve(raw.size());
@@ -130,7 +130,7 @@ int ExpandArgumentText(const std::string& text, ArgumentTable& table, int first,
       }
     }
     if (entry.size() > kMaxEntryChars) {
-      Message("引数が長すぎます(%zu 文字まで): %.40s...\n", kMaxEntryChars, entry.c_str());
+      Error("引数が長すぎます(%zu 文字まで): %.40s...\n", kMaxEntryChars, entry.c_str());
       return -1;
     }
     table.Append(entry);

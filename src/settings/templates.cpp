@@ -182,7 +182,7 @@ bool ExpandTemplate(std::string& result, const std::string& tmpl, const Template
     if (error != nullptr) {
       *error = message;
     } else {
-      MessageText(message);
+      ErrorText(message);
     }
     return false;
   }

@@ -23,6 +23,7 @@ constexpr const char* kUsageLines[] = {
     N_("[オプション]\n"),
     N_("-f file : 設定ファイル使用 (file: ファイル)\n"),
     N_("-silent : 経過非表示\n"),
+    N_("-q : 警告とエラーのみ表示\n"),
     N_("-buf n : バッファサイズ (4<= n <= 1024 かつ 2 のべき乗) default: 256\n"),
     N_("-cut n1 n2 : ファイル切り出し (n1 : 開始時間 n2 : 終了時間)\n"),
     N_("-cuttail n1 n2 : 切り出し(後削除) (n1 : 開始時間 n2 : 削除する時間)\n"),

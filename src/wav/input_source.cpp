@@ -28,7 +28,7 @@ bool ReadBlockQuietly(FileHandle in, void* buffer, uint32_t count, uint32_t& got
 }
 
 void ReportReadFailure(const std::string& error) {
-  Message("\n入力の読み込みに失敗しました(%s)\n", error.c_str());
+  Error("\n入力の読み込みに失敗しました(%s)\n", error.c_str());
 }
 
 bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got, bool until_interrupt) {
@@ -39,7 +39,7 @@ bool ReadBlock(FileHandle in, void* buffer, uint32_t count, uint32_t& got, bool 
 }
 
 void WarnInputEndedEarly(const std::string& name, uint64_t missing) {
-  Message("\n[警告] 入力ファイル %s が途中で終わりました(%llu byte 足りません)\n", name.c_str(),
+  Warning("\n[警告] 入力ファイル %s が途中で終わりました(%llu byte 足りません)\n", name.c_str(),
           static_cast<unsigned long long>(missing));
 }
 

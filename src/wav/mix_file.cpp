@@ -35,22 +35,22 @@ bool OpenMixFile(const std::string& name, const WavFormat& format, uint32_t bloc
   uint32_t data_size = 0, header_size = 0;
   std::string error;
   if (!ReadWaveHeader(name, file_format, &data_size, &header_size, &error)) {
-    MessageText(error);
+    ErrorText(error);
     return false;
   }
   if (file_format.nChannels != format.nChannels) {
-    Message("フォーマットが異なります");
+    Error("フォーマットが異なります");
     return false;
   }
   if (file_format.nSamplesPerSec != format.nSamplesPerSec) {
-    Message("ミキシングファイルのサンプリング周波数(%u Hz)が入力(%u Hz)と異なります\n",
+    Error("ミキシングファイルのサンプリング周波数(%u Hz)が入力(%u Hz)と異なります\n",
             file_format.nSamplesPerSec, format.nSamplesPerSec);
     return false;
   }
   g_mix_format = file_format;
   FileHandle f = OpenFile(name, OpenMode::kRead);
   if (f == kNoFile) {
-    Message("ファイル %s をオープン出来ません\n", name.c_str());
+    Error("ファイル %s をオープン出来ません\n", name.c_str());
     return false;
   }
   SeekFile(f, header_size, SeekFrom::kStart);

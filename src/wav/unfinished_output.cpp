@@ -96,7 +96,7 @@ void ReleaseLockLocked() {
 }
 
 void ReportPartlyProcessed(const std::string& name) {
-  Message("\nファイル %s は途中までしか処理されていません\n", name.c_str());
+  Warning("\nファイル %s は途中までしか処理されていません\n", name.c_str());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace sondrix {
 
 bool FitsWavLimit(uint64_t data_bytes, const std::string& name) {
   if (data_bytes <= kMaxWavData) return true;
-  Message("\n出力ファイル %s が WAV ファイルの上限(4 GB)を超えます\n", name.c_str());
+  Error("\n出力ファイル %s が WAV ファイルの上限(4 GB)を超えます\n", name.c_str());
   return false;
 }
 

@@ -202,15 +202,17 @@ TEST(MessageCatalog, EveryJapaneseTextHasAnEnglishForm) {
 TEST(MessageCatalog, EveryJapaneseTextGoesThroughTheCatalog) {
   std::string unmarked;
   for (const auto& text : JapaneseTexts()) {
-    // The format of Message and MessageTo, the text of Translate and N_.
-    const bool format = (text.callee == "Message" && text.argument == 0) ||
-                        (text.callee == "MessageTo" && text.argument == 1);
+    // The format of Message, Warning, Error and MessageTo, the text of
+    // Translate and N_.
+    const bool format =
+        ((text.callee == "Message" || text.callee == "Warning" || text.callee == "Error") && text.argument == 0) ||
+        (text.callee == "MessageTo" && text.argument == 1);
     const bool marked = (text.callee == "Translate" || text.callee == "N_") && text.argument == 0;
     if (format || marked) continue;
     unmarked += text.where + ": " + PoString(text.value) + "\n";
   }
   if (!unmarked.empty()) {
-    ADD_FAILURE() << "these texts are never translated: print them with Message(\"...\") (or MessageTo), wrap a text "
+    ADD_FAILURE() << "these texts are never translated: print them with Message(\"...\") (or Warning, Error, MessageTo), wrap a text "
                      "that is built for a caller in Translate(\"...\"), and one stored in a table or "
                      "constant in N_(\"...\") (and Translate it where it is printed):\n"
                   << unmarked;

@@ -89,6 +89,7 @@ const std::vector<OptionCase>& OptionCases() {
       // General, input and output.
       {{"-silent"}, [](const RunSettings& s) { EXPECT_FALSE(s.bShowProgress); }},
       {{"-nv"}, [](const RunSettings& s) { EXPECT_FALSE(s.bShowProgress); }},
+      {{"-q"}, [](const RunSettings& s) { EXPECT_TRUE(s.bQuiet && !s.bShowProgress); }},
       {{"-nsat"}, [](const RunSettings& s) { EXPECT_FALSE(s.bSatCheck); }},
       {{"-del"}, [](const RunSettings& s) { EXPECT_TRUE(s.bDeleteInput); }},
       {{"-dryrun"}, [](const RunSettings& s) { EXPECT_TRUE(s.bDryRun); }},
@@ -611,11 +612,11 @@ TEST(OptionTable, EachOptionSetsItsFields) {
   }
 }
 
-TEST(OptionTable, HasTheNinetyEightOptionsAndTheCasesCoverThem) {
-  ASSERT_EQ(OptionTableSize(), 98);
+TEST(OptionTable, HasTheNinetyNineOptionsAndTheCasesCoverThem) {
+  ASSERT_EQ(OptionTableSize(), 99);
   std::set<std::string> names;
   for (int i = 0; i < OptionTableSize(); ++i) names.insert(OptionTable()[i].name);
-  EXPECT_EQ(names.size(), 98u) << "duplicate option name";
+  EXPECT_EQ(names.size(), 99u) << "duplicate option name";
   std::set<std::string> tested = {"-f", "-fmap", "-info"};  // tested with the walk
   for (const OptionCase& c : OptionCases()) {
     for (const auto& a : c.args) {
