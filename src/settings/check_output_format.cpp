@@ -25,7 +25,7 @@ std::string PipeProgram(const std::string& command) {
 
 bool ChooseOutputSamples(RunSettings& s) {
   if (s.nOutBits == kBadOutBits) {
-    Message("-bits の指定に誤りがあります(8, 16, 24, 32, 32f, 64f のいずれかを指定して下さい)\n");
+    Error("-bits の指定に誤りがあります(8, 16, 24, 32, 32f, 64f のいずれかを指定して下さい)\n");
     return false;
   }
   WavFormat& out = s.OutFormat;
