@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "levels/frame_access.h"
+#include "levels/info_silence.h"
 #include "levels/level_analysis.h"
 #include "levels/loudness_report.h"
 
@@ -29,9 +30,10 @@ uint32_t ChunkToUnit(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt,
 
 }  // namespace
 
-InfoTopics MakeInfoTopics(const WavFormat& fmt) {
+InfoTopics MakeInfoTopics(const WavFormat& fmt, const std::string& input) {
   InfoTopics topics;
   topics.push_back(MakeLoudnessTopic(fmt));
+  topics.push_back(MakeSilenceTopic(fmt, input));
   return topics;
 }
 
@@ -56,7 +58,7 @@ int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& f
 
 int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
                uint32_t data_start, uint32_t data_length) {
-  return InfoReport(name, buffer_size, fmt, data_start, data_length, MakeInfoTopics(fmt));
+  return InfoReport(name, buffer_size, fmt, data_start, data_length, MakeInfoTopics(fmt, name));
 }
 
 }  // namespace sondrix

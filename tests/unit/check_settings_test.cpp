@@ -646,7 +646,14 @@ TEST_F(CheckSettingsTest, InformationRunPrintsNothingAboutTheOutput) {
                             "ラウドネスレンジ -> 0.00 LU\n"
                             "最大モーメンタリラウドネス -> -26.09 LUFS\n"
                             "最大ショートタームラウドネス -> -inf LUFS\n"
-                            "トゥルーピーク -> 1.03 dBTP\n");
+                            "トゥルーピーク -> 1.03 dBTP\n"
+                            // A constant -128 is all floor, above every level
+                            // in units; without its offset nothing is left.
+                            "\n無音の検出\n"
+                            "ノイズフロア -> 0.1 dBFS (16 bit 単位 16384)\n"
+                            "音のレベル -> 0.1 dBFS (16 bit 単位 16384)\n"
+                            "直流成分のずれでフロアが上がっています -> -autoofs で -100.0 dBFS\n"
+                            "分割の例 -> なし (音とフロアの差が 6 dB 未満です)\n");
 }
 
 // -headofs and -nosignal give a format no header vouches for: it gets the
