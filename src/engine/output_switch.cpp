@@ -76,14 +76,12 @@ void RecordPiece(EngineState& e, uint64_t frames, bool removed) {
   e.pieces.push_back(r);
 }
 
-// A piece of nothing but silence is not kept: the file is removed (a dry
-// run has none), the one line says so.
+// A piece of nothing but silence is not kept: the finished file is removed
+// under its temporary name, so a file of its name stays as it was, and one
+// line says so. (A dry run has no file; a FIFO or a device, written in
+// place, is left alone.)
 void DropSilentPiece(const std::string& name, bool file) {
-  const RunSettings& s = g_Settings;
-  // A piece still under its temporary name never takes its name.
-  if (file && !s.bDryRun && !DiscardFinishedOutput() && !DeleteFile(name)) {
-    Message("ファイル %s を削除出来ません\n", name.c_str());
-  }
+  if (file && !g_Settings.bDryRun) DiscardFinishedOutput();
   Message("\n無音だけの部分のため %s を残しません\n", name.c_str());
 }
 
