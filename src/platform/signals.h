@@ -10,7 +10,8 @@ namespace sondrix {
 
 using InterruptHandler = int (*)(int event);
 
-// Interrupt, terminate, hang-up and quit are blocked in the calling thread
+// Interrupt, terminate, hang-up and quit (those not ignored when the program
+// started: they stay ignored) are blocked in the calling thread
 // (and so in every thread it starts later) and taken by one watcher thread,
 // which calls handler with the signal number, restores the default action and
 // raises the signal again, so the process ends as it would have by default.

@@ -88,7 +88,8 @@ std::vector<char*> ArgPointers(const std::vector<std::string>& argv) {
 }
 
 // Children start with an empty signal mask and the default actions of the
-// signals we block or ignore (ignored actions would survive the exec).
+// signals we block or ignore ourselves (ignored actions would survive the
+// exec); an interrupt our caller ignored stays ignored for them too.
 class SpawnAttributes {
  public:
   explicit SpawnAttributes(bool new_session) {
@@ -96,7 +97,13 @@ class SpawnAttributes {
     sigset_t empty, defaults;
     sigemptyset(&empty);
     sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, s);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      struct sigaction now;
+      if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+      sigaddset(&defaults, s);
+    }
     posix_spawnattr_setsigmask(&attr_, &empty);
     posix_spawnattr_setsigdefault(&attr_, &defaults);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;

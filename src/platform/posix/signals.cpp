@@ -43,10 +43,16 @@ std::atomic<bool> g_stopped{false};
 std::atomic<int> g_wake{-1};
 constexpr auto kHandOverBound = std::chrono::seconds(1);
 
+// The interrupts the caller has not ignored: one it ignored (nohup, trap ''
+// in a script, a background job without job control) stays ignored.
 sigset_t InterruptSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction now;
+    if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, s);
+  }
   return set;
 }
 
