@@ -27,6 +27,8 @@ in44short="$work/in44short.wav"
 sox -q -n -r 44100 -c 2 -b 16 "$in44short" synth 60 pinknoise synth 60 sine mix 440 vol 0.4
 in48="$work/in48.wav"
 sox -q -n -r 48000 -c 2 -b 16 "$in48" synth 600 pinknoise synth 600 sine mix 440 vol 0.4
+in96="$work/in96.wav"
+sox -q -n -r 96000 -c 2 -b 16 "$in96" synth 600 pinknoise synth 600 sine mix 440 vol 0.4
 # Ten minutes of "speech": 6 s of sound, then 4 s of silence, 60 times.
 speech="$work/speech.wav"
 sox -q -n -r 44100 -c 2 -b 16 "$work/phrase.wav" synth 6 pinknoise vol 0.3 pad 0 4
@@ -89,7 +91,7 @@ half a second; below 1 sondrix is faster);
 best = the same for the fastest run of each; goal = the ratio the job must stay below.
 Rows against cp measure against a copy that does no audio work: there the ratio is
 what sondrix's reading, converting and writing costs over the bare file copy.
-Inputs: 10 min of 44.1 kHz 16-bit stereo (in44.wav; in48.wav at 48 kHz; speech.wav
+Inputs: 10 min of 44.1 kHz 16-bit stereo (in44.wav; in48.wav at 48 kHz, in96.wav at 96 kHz; speech.wav
 with 60 phrases parted by 4 s of silence). $(nproc) cores, load$(uptime | sed 's/.*load average//').
 
 EOF
@@ -147,6 +149,12 @@ job "vol 0.5 (1 min)"    -   sox  "-vol 0.5 IN OUT"          "IN OUT vol 0.5"  "
 job "vol 0.5 -buf 4"     -   sox  "-vol 0.5 -buf 4 IN OUT"   "IN OUT vol 0.5"
 job "rsmp vs sox"        -   sox  "-rsmp IN OUT"             "IN -r 44100 OUT rate"  "$in48"
 job "rsmp vs ffmpeg"     1.0 ffmpeg "-rsmp IN OUT"           "$ff -i IN -ar 44100 OUT"  "$in48"
+# -rate against sox's very high quality and ffmpeg's default resampler; the
+# 96 kHz input needs a program that reads rates above 48 kHz.
+job "rate 48k>44.1k sox"  0.5 sox  "-silent -rate 44100 IN OUT" "IN -r 44100 OUT rate -v" "$in48"
+job "rate 48k>44.1k ff"   1.0 ffmpeg "-silent -rate 44100 IN OUT" "$ff -i IN -ar 44100 OUT" "$in48"
+job "rate 96k>48k sox"    0.5 sox  "-silent -rate 48000 IN OUT" "IN -r 48000 OUT rate -v" "$in96"
+job "rate 96k>48k ff"     1.0 ffmpeg "-silent -rate 48000 IN OUT" "$ff -i IN -ar 48000 OUT" "$in96"
 # The copy engine: a plain copy, two-pass peak normalisation, fades, and the
 # three level passes of -info against one sox stats pass.
 job "copy"               1.2 cp   "-silent IN OUT"           "IN OUT"

@@ -429,7 +429,11 @@ bool FetchFill(EngineState& e, uint32_t k, uint32_t p, bool& input_ended) {
   const uint32_t buffer_size = e.N * in_align;
   // 1-2. Input bytes waiting in the work slot, and the fill size.
   e.nPrevBytes = in_align * e.nSlotFrames[p];
-  const uint32_t fill = FillSize(to_end, buffer_size, e.nSegmentLeft, 1,
+  // The bytes written measure the input taken only at the input's rate: a
+  // conversion upwards writes more than it reads and would end the segment
+  // early. It takes whole buffers, the read bounded by the segment's unread
+  // bytes below.
+  const uint32_t fill = FillSize(to_end || e.rate.On(), buffer_size, e.nSegmentLeft, 1,
                                  SameFramesIn(e.nOutBytes + e.nSkippedBytes, s.OutFormat, s.InFormat),
                                  e.nPrevBytes);
   // 3. At a switch the bytes of the last fill beyond the shortened work slot

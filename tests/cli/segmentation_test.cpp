@@ -597,6 +597,32 @@ TEST(SegmentationCli, ResampledSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput)
   for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].size(), 4 * frames[i]) << i;
 }
 
+// -rate's pieces: the flush after the input completes the last piece.
+TEST(SegmentationCli, RateConvertedSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput) {
+  TempDir dir;
+  struct Pair { uint32_t in, out; };
+  for (const Pair p : {Pair{48000, 16000}, Pair{44100, 22050}}) {
+    const std::string rate = std::to_string(p.out);
+    dir.Write("in.wav", BuildWav({.rate = p.in}, Pcm16(Noise(2 * (p.in * 2 + 333), 29))));
+    RunResult ref = RunSondrix(dir, {"-rate", rate, "in.wav", "ref.wav"});
+    ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
+    const ParsedWav whole = ParseWav(dir.Read("ref.wav"));
+    ASSERT_TRUE(whole.ok) << whole.error;
+    ASSERT_EQ(whole.data.size(), 4 * ((2 * (p.in * 2 + 333) * p.out + p.in) / (2 * p.in)));
+    const size_t second = 4 * p.out;
+    for (const char* buf : {"4", "64", "256"}) {
+      ExpectPieces(dir, {"-rate", rate, "-split", "1", "-buf", buf, "in.wav", "out.wav"},
+                   OutputKinds()[0], whole.data,
+                   ExpectedPieces(whole.data.size(), 4, [&](int) { return second; }),
+                   rate + " -split 1 -buf " + buf);
+      ExpectPieces(dir, {"-rate", rate, "-splitkbyte", "16", "-buf", buf, "in.wav", "out.wav"},
+                   OutputKinds()[0], whole.data,
+                   ExpectedPieces(whole.data.size(), 4, [](int) -> size_t { return 16384; }),
+                   rate + " -splitkbyte 16 -buf " + buf);
+    }
+  }
+}
+
 // The stream header of each resampled piece announces just that piece.
 TEST(SegmentationCli, ResampledPiecesThroughAPipeAnnounceThemselves) {
   SONDRIX_SKIP_UNDER_WRAPPER("the pipe child is a POSIX program");
