@@ -5,6 +5,7 @@
 #include "levels/frame_access.h"
 #include "levels/info_silence.h"
 #include "levels/level_analysis.h"
+#include "levels/info_format.h"
 #include "levels/loudness_report.h"
 
 namespace sondrix {
@@ -30,10 +31,13 @@ uint32_t ChunkToUnit(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt,
 
 }  // namespace
 
-InfoTopics MakeInfoTopics(const WavFormat& fmt, const std::string& input) {
+InfoTopics MakeInfoTopics(const WavFormat& fmt, const std::string& input,
+                          const WaveHeaderDetails& header) {
   InfoTopics topics;
   topics.push_back(MakeLoudnessTopic(fmt));
   topics.push_back(MakeSilenceTopic(fmt, input));
+  topics.push_back(MakeFormatTopic(fmt, header));
+  topics.push_back(MakeChannelLevelsTopic(fmt));
   return topics;
 }
 

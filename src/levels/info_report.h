@@ -25,8 +25,10 @@ class InfoTopic {
 using InfoTopics = std::vector<std::unique_ptr<InfoTopic>>;
 
 // The topics of an input of this format, in the order their blocks print
-// (input: its name, which a block may quote).
-InfoTopics MakeInfoTopics(const WavFormat& fmt, const std::string& input);
+// (input: its name, which a block may quote; header: how it stated the
+// format).
+InfoTopics MakeInfoTopics(const WavFormat& fmt, const std::string& input,
+                          const WaveHeaderDetails& header = {});
 
 // Reads the data once, feeding the level figures and the topics, then prints
 // the level lines and each topic's block. 0 when the file cannot be opened.

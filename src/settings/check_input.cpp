@@ -63,7 +63,7 @@ bool CheckInput() {
     return true;
   }
   std::string error;
-  if (!ReadWaveHeader(s.szInName, s.InFormat, &s.nDataSize, &s.nHeaderSize, &error)) {
+  if (!ReadWaveHeader(s.szInName, s.InFormat, &s.nDataSize, &s.nHeaderSize, &error, &s.InHeader)) {
     ErrorText(error);
     return false;
   }

@@ -32,7 +32,7 @@ bool CheckSettings() {
   PrintInputInformation();
   if (s.bInfoOnly) {
     return InfoReport(s.szInName, static_cast<uint32_t>(s.nBufferSize), s.InFormat, s.nHeaderSize,
-                      s.nDataSize) != 0;
+                      s.nDataSize, MakeInfoTopics(s.InFormat, s.szInName, s.InHeader)) != 0;
   }
 
   if (s.bEndless) Message("エンドレスモード\n");

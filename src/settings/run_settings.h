@@ -92,6 +92,7 @@ struct RunSettings {
   // --- formats and sizes of the input and output
   WavFormat InFormat;
   WavFormat OutFormat;
+  WaveHeaderDetails InHeader;  // how the input's header stated its format
   // -bits: the output's sample format (bits and tag); 0 keeps the input's,
   // kBadOutBits marks a word that names none.
   uint16_t nOutBits = 0;

@@ -48,6 +48,15 @@ inline uint64_t SameFramesIn(uint64_t bytes, const WavFormat& from, const WavFor
   return from.nBlockAlign ? bytes / from.nBlockAlign * to.nBlockAlign : bytes;
 }
 
+// How the header of an input stated its format, beyond the record: for the
+// information run.
+struct WaveHeaderDetails {
+  bool bRf64 = false;         // RF64 or BW64 with ds64 sizes
+  bool bExtensible = false;   // WAVE_FORMAT_EXTENSIBLE
+  uint16_t nValidBits = 0;    // of an extensible header
+  uint32_t nChannelMask = 0;  // of an extensible header
+};
+
 inline bool IsFloat(const WavFormat& f) { return f.wFormatTag == kTagFloat; }
 
 // 8- and 16-bit integer PCM: the formats of the classic 44-byte header, whose

@@ -73,13 +73,19 @@ struct ChunkWalk {
 
 // Reads the body of the "fmt " chunk and checks it; the walk then stands
 // behind the chunk.
-bool ReadFormatChunk(ChunkWalk& walk, uint32_t size, WavFormat& format, std::string* error) {
+bool ReadFormatChunk(ChunkWalk& walk, uint32_t size, WavFormat& format, std::string* error,
+                     WaveHeaderDetails& details) {
   uint8_t body[kFormatBodyLooked] = {};
   const uint32_t keep = std::min(size, kFormatBodyLooked);
   if (walk.reader.Read(body, keep) != keep || !walk.reader.Skip(size - keep)) {
     return Fail(error, kDamaged);
   }
   if (!ParseFormatBody(body, size, format, error)) return false;
+  details.bExtensible = (body[0] | (body[1] << 8)) == 0xFFFE;
+  if (details.bExtensible) {
+    details.nValidBits = static_cast<uint16_t>(body[18] | (body[19] << 8));
+    details.nChannelMask = Le32(body + 20);
+  }
   // Without a pad byte no data chunk follows: that shows as its absence.
   walk.PassPad(size);
   return true;
@@ -88,7 +94,8 @@ bool ReadFormatChunk(ChunkWalk& walk, uint32_t size, WavFormat& format, std::str
 }  // namespace
 
 bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_size,
-                        uint32_t* header_size, std::string* error) {
+                        uint32_t* header_size, std::string* error, WaveHeaderDetails* details) {
+  WaveHeaderDetails found;
   uint8_t word[8];
   // A source too short for the first eight bytes is a damaged header, not a
   // foreign file.
@@ -128,6 +135,8 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
         size = static_cast<uint32_t>(ds64_data);
       }
       if (data_size) *data_size = RealDataLength(size, reader.Remaining(), format.nBlockAlign);
+      found.bRf64 = rf64;
+      if (details) *details = found;
       if (header_size) *header_size = static_cast<uint32_t>(at);
       return true;
     }
@@ -139,7 +148,7 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
       }
       ds64_data = Le64(sizes + 8);
     } else if (!have_format && std::memcmp(word, "fmt ", 4) == 0) {
-      if (!ReadFormatChunk(walk, size, format, error)) return false;
+      if (!ReadFormatChunk(walk, size, format, error, found)) return false;
       have_format = true;
     } else if (!reader.Skip(size) || !walk.PassPad(size)) {
       // A chunk that runs past the end: what has not been seen is missing.
@@ -150,15 +159,15 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
 }
 
 bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_size,
-                    uint32_t* header_size, std::string* error) {
+                    uint32_t* header_size, std::string* error, WaveHeaderDetails* details) {
   if (name == "stdin" || name == "-") {
     FileByteReader in(StdinHandle(), false);
-    return ReadWaveHeaderFrom(in, format, data_size, header_size, error);
+    return ReadWaveHeaderFrom(in, format, data_size, header_size, error, details);
   }
   FileHandle file = OpenFile(name, OpenMode::kRead);
   if (file == kNoFile) return Fail(error, kOpenFailed);
   FileByteReader in(file, true);
-  bool ok = ReadWaveHeaderFrom(in, format, data_size, header_size, error);
+  bool ok = ReadWaveHeaderFrom(in, format, data_size, header_size, error, details);
   if (!ok && in.Unreadable()) Fail(error, kOpenFailed);
   CloseFile(file);
   return ok;

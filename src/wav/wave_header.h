@@ -22,7 +22,8 @@ uint32_t WaveHeaderSize(const WavFormat& format);
 // first data byte; the file is closed again here. On failure error receives
 // the message (the reader prints nothing).
 bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_size,
-                    uint32_t* header_size, std::string* error);
+                    uint32_t* header_size, std::string* error,
+                    WaveHeaderDetails* details = nullptr);
 
 // The same parse over any byte source, a file or a stream alike: the RIFF
 // chunks are walked from byte 12, each passed over by its size (a stream reads
@@ -30,8 +31,10 @@ bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_s
 // size is the offset of the first sample byte, where a stream then stands.
 // The data size is the length the input really holds (see RealDataLength):
 // a placeholder or a size past the end of a file gives the rest of the file.
+// details, when given, receives how the header stated the format.
 bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_size,
-                        uint32_t* header_size, std::string* error);
+                        uint32_t* header_size, std::string* error,
+                        WaveHeaderDetails* details = nullptr);
 
 // Writes the header announcing data_size bytes: the classic 44 bytes for 8-
 // and 16-bit PCM; WAVE_FORMAT_EXTENSIBLE for 24- and 32-bit integers; tag 3

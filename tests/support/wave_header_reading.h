@@ -24,13 +24,14 @@ struct ParsedHeader {
   uint32_t header_size = 0;
   std::string error;
   size_t stream_pos = 0;  // where a stream reader stands afterwards
+  WaveHeaderDetails details;
 };
 
 // Reads the header of bytes as from a file (seekable) or from a stream.
 inline ParsedHeader ParseHeader(const std::string& bytes, bool seekable) {
   ParsedHeader r;
   MemoryByteReader reader(bytes.data(), bytes.size(), seekable);
-  r.ok = ReadWaveHeaderFrom(reader, r.format, &r.data_size, &r.header_size, &r.error);
+  r.ok = ReadWaveHeaderFrom(reader, r.format, &r.data_size, &r.header_size, &r.error, &r.details);
   r.stream_pos = reader.Position();
   return r;
 }

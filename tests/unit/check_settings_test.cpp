@@ -653,7 +653,15 @@ TEST_F(CheckSettingsTest, InformationRunPrintsNothingAboutTheOutput) {
                             "ノイズフロア -> 0.1 dBFS (16 bit 単位 16384)\n"
                             "音のレベル -> 0.1 dBFS (16 bit 単位 16384)\n"
                             "直流成分のずれでフロアが上がっています -> -autoofs で -100.0 dBFS\n"
-                            "分割の例 -> なし (音とフロアの差が 6 dB 未満です)\n");
+                            "分割の例 -> なし (音とフロアの差が 6 dB 未満です)\n"
+                            "\nフォーマット\n"
+                            "サンプル形式 -> 8 bit 整数\n"
+                            "コンテナ -> RIFF\n"
+                            "フォーマットタグ -> 0x0001 PCM\n"
+                            // Every sample is -128, full scale of 8 bits.
+                            "\nチャンネル別レベル\n"
+                            "ピーク -> 0.000 dBFS\n"
+                            "RMS -> 0.000 dBFS\n");
 }
 
 // -headofs and -nosignal give a format no header vouches for: it gets the
