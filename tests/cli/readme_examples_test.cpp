@@ -84,7 +84,7 @@ bool WaitFor(const std::function<bool()>& done, double seconds = 30.0) {
 TEST(ReadmeExamples, EveryMarkedBlockIsFound) {
   for (const char* name : {"filter-normalise", "pipeline", "silence-split-mp3", "record-until-silence", "size-split-exec",
                            "shell-exec", "frontend", "waveout-file", "filter-characteristic", "gnuplot", "many-files-parallel",
-                           "many-files-xargs"}) {
+                           "many-files-xargs", "pause-split"}) {
     EXPECT_FALSE(ExampleBlock(name).empty()) << name;
   }
 }
@@ -226,6 +226,51 @@ TEST(ReadmeExamples, RecordingSplitAtSilencesIntoMp3s) {
   }
   EXPECT_FALSE(dir.Exists("passage-003.mp3"));
   EXPECT_FALSE(dir.Exists("passage.wav"));
+}
+
+TEST(ReadmeExamples, PauseSplitAsksTheFloorTriesAndSplitsIntoFlac) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the examples are bash command lines for the Linux program and its POSIX tools");
+  if (!HaveProgram("flac")) GTEST_SKIP() << "flac is not installed";
+  TempDir dir;
+  // Three passages of speech-loud tone between pauses of soft noise, the
+  // last pause at the end.
+  const uint32_t rate = 22050;
+  std::vector<int16_t> s;
+  uint32_t seed = 7;
+  auto add = [&](double seconds, double freq) {
+    for (size_t i = 0; i < static_cast<size_t>(rate * seconds); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const double noise = static_cast<double>(seed >> 16) / 65536.0 * 60.0 - 30.0;
+      const double tone = freq == 0 ? 0 : 9000 * std::sin(2 * M_PI * freq * i / rate);
+      s.push_back(static_cast<int16_t>(tone + noise));
+    }
+  };
+  add(3.0, 440);
+  add(3.0, 0);
+  add(4.0, 550);
+  add(2.5, 0);
+  add(2.0, 660);
+  add(3.0, 0);
+  dir.Write("talk.wav", BuildWav({.channels = 1, .rate = rate}, Pcm16(s)));
+
+  RunResult r = RunBlock(dir, ExampleBlock("pause-split"), "", {"SONDRIX_LANG=en"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.err.find("split with -> -nosound 1 "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[002] part-002.wav"), std::string::npos) << r.err;
+  EXPECT_TRUE(dir.Exists("talk.svg"));
+  // One FLAC file per passage: the tail of silence after the last makes none.
+  const double expected[] = {3.0 + 2.0, 4.0 + 2.0, 2.0 + 2.0};
+  for (int k = 0; k < 3; ++k) {
+    const std::string flac = "part-00" + std::to_string(k) + ".flac";
+    ASSERT_TRUE(dir.Exists(flac)) << flac << "\n" << r.err;
+    const std::string wav = "decoded-" + std::to_string(k) + ".wav";
+    ASSERT_EQ(RunProgram(dir, {"flac", "-s", "-d", "-f", "-o", wav, flac}).exit_status, 0);
+    const ParsedWav d = ParseWav(dir.Read(wav));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_NEAR(static_cast<double>(d.data.size()) / (rate * 2.0), expected[k], 0.01) << flac;
+  }
+  EXPECT_FALSE(dir.Exists("part-003.flac"));
+  EXPECT_FALSE(dir.Exists("part-000.wav")) << "the dry run writes no piece";
 }
 
 TEST(ReadmeExamples, RecordUntilSilenceStopsTheRecorder) {
