@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "levels/frame_access.h"
 #include "levels/level_analysis.h"
 #include "levels/limiter.h"
+#include "levels/loudness_gain.h"
+#include "levels/normalise_outcome.h"
+#include "levels/true_peak_ahead.h"
 #include "levels/number_text.h"
 #include "output/child_process.h"
 #include "output/output_sink.h"
@@ -30,10 +34,15 @@ struct LimiterSetup {
   bool on = false;
   uint32_t frame_bytes = 0;
   uint32_t frame_points = 0;
+  // The bytes read behind a chunk: the limiter frame, and for the true peak
+  // the frames its interpolation needs beyond it.
+  uint32_t ahead_bytes = 0;
   double threshold = 0.0;
+  // Loudness normalisation drives the limiter by the true peak.
+  std::unique_ptr<TruePeakAhead> true_peak;
 };
 
-LimiterSetup SetUpLimiter(const CopyJob& job, bool on) {
+LimiterSetup SetUpLimiter(const CopyJob& job, bool on, bool true_peak) {
   LimiterSetup l;
   l.on = on;
   if (!on) return l;
@@ -43,10 +52,19 @@ LimiterSetup SetUpLimiter(const CopyJob& job, bool on) {
   bytes -= bytes % align;
   l.frame_bytes = static_cast<uint32_t>(bytes);
   l.frame_points = l.frame_bytes / align;
-  l.threshold = std::floor(FullScale(job.fmt) * std::pow(10.0, job.dLimiterMax * 0.05));
-  Message("リミッタ使用: 最大ピーク %d (%5.3f dB), フレーム長 %d ms (%d points)\n",
-          static_cast<int>(l.threshold), job.dLimiterMax, job.nLimiterLength,
-          static_cast<int>(l.frame_points));
+  l.ahead_bytes = l.frame_bytes;
+  const double ceiling = true_peak ? job.dTruePeakMax : job.dLimiterMax;
+  l.threshold = std::floor(FullScale(job.fmt) * std::pow(10.0, ceiling * 0.05));
+  if (true_peak) {
+    l.true_peak = std::make_unique<TruePeakAhead>(job.fmt.nSamplesPerSec, job.fmt.nChannels);
+    l.ahead_bytes += static_cast<uint32_t>(l.true_peak->Delay()) * align;
+    Message("リミッタ使用: 最大トゥルーピーク %5.3f dBTP, フレーム長 %d ms (%d points)\n",
+            job.dTruePeakMax, job.nLimiterLength, static_cast<int>(l.frame_points));
+  } else {
+    Message("リミッタ使用: 最大ピーク %d (%5.3f dB), フレーム長 %d ms (%d points)\n",
+            static_cast<int>(l.threshold), job.dLimiterMax, job.nLimiterLength,
+            static_cast<int>(l.frame_points));
+  }
   LimiterReset();
   return l;
 }
@@ -59,6 +77,7 @@ void AnnounceMode(uint16_t mode, double level) {
     case NORM_PEAK_DB: Message("ピークノーマライズ実行 レベル %5.3f dB\n", level); break;
     case NORM_AVG_DB: Message("平均ノーマライズ実行 レベル %5.3f dB\n", level); break;
     case NORM_RMS_DB: Message("RMS ノーマライズ実行 レベル %5.3f dB\n", level); break;
+    case NORM_LUFS: Message("ラウドネスノーマライズ実行 レベル %5.3f LUFS\n", level); break;
     default: break;
   }
 }
@@ -71,12 +90,32 @@ double FrameLevel(const uint8_t* frame, const WavFormat& fmt, double gain) {
   return la > lb ? la : lb;
 }
 
+// The level of the frame one limiter frame ahead (after the gain): its
+// sample magnitude, or for loudness the true peak around it, which reads
+// the frames its interpolation needs behind it.
+double AheadLevel(const uint8_t* ahead, const WavFormat& fmt, double gain, const LimiterSetup& lim) {
+  if (!lim.true_peak) return FrameLevel(ahead, fmt, gain);
+  double a, b;
+  ReadFrame(ahead + static_cast<uint32_t>(lim.true_peak->Delay()) * fmt.nBlockAlign, fmt, a, b);
+  return lim.true_peak->Feed(a, b) * gain;
+}
+
 // The gain pass: measures all blocks and returns the gain of the mode.
-double MeasureGain(const CopyJob& job, uint16_t mode, FileHandle in, uint8_t* buffer) {
+double MeasureGain(const CopyJob& job, uint16_t mode, FileHandle in, uint8_t* buffer,
+                   LoudnessGain* loudness) {
   const WavFormat& fmt = job.fmt;
   Message("ゲイン修正値取得中\n");
   double gain;
-  if (mode == NORM_PEAK || mode == NORM_PEAK_DB) {
+  if (mode == NORM_LUFS) {
+    const LoudnessGain g = MeasureLoudnessGain(in, fmt, job.pnBlockStart, job.pnBlockLength, buffer,
+                                               job.nBufferSize, job.bShowProgress, job.dNormalLevel);
+    Message("\nラウドネス: %s LUFS, トゥルーピーク %s dBTP\n", FixedText(g.integrated, 0, 2).c_str(),
+            FixedText(g.true_peak, 0, 2).c_str());
+    if (!g.measurable)
+      Message("400 ms のブロックが絶対ゲート (-70 LUFS) を超えないため、ラウドネスを測れません。ゲイン 1 で書き出します\n");
+    gain = g.gain;
+    *loudness = g;
+  } else if (mode == NORM_PEAK || mode == NORM_PEAK_DB) {
     double peak = 0;
     for (size_t i = 0; i < job.pnBlockStart.size(); ++i) {
       double p = PeakSearch(in, fmt, job.pnBlockStart[i], job.pnBlockLength[i], buffer,
@@ -114,7 +153,7 @@ void ApplyGain(uint8_t* chunk, uint32_t bytes, const CopyJob& job, uint16_t mode
     } else if (!lim.on) {
       WriteFrameClipped(chunk + j, a * gain, b * gain, &g_nClipCount, fmt);
     } else {
-      double lg = LimiterStep(FrameLevel(chunk + j + lim.frame_bytes, fmt, gain), lim.threshold,
+      double lg = LimiterStep(AheadLevel(chunk + j + lim.frame_bytes, fmt, gain, lim), lim.threshold,
                               lim.frame_points, limiter_count);
       WriteFrameClipped(chunk + j, a * gain * lg, b * gain * lg, &g_nClipCount, fmt);
     }
@@ -161,6 +200,8 @@ struct CopyRun {
   uint64_t done = 0;
   uint64_t missing = 0;  // block bytes the input did not have
   uint32_t limiter_count = 0;
+  bool dry = false;  // a trial of the gain: the blocks are scaled, measured and not written
+  std::unique_ptr<NormaliseOutcome> outcome;  // the level the output reached
   std::string text;
 
   explicit CopyRun(const CopyJob& j) : job(j) {}
@@ -183,17 +224,28 @@ bool ReadLookAhead(CopyRun& r, uint8_t* block, uint32_t start, uint32_t length, 
                    uint32_t got) {
   const CopyJob& job = r.job;
   const LimiterSetup& lim = r.lim;
-  FillSilence(block + got, lim.frame_bytes, job.fmt);
+  FillSilence(block + got, lim.ahead_bytes, job.fmt);
   const uint64_t ahead_at = static_cast<uint64_t>(start) + pos + got;
   const uint64_t block_end = static_cast<uint64_t>(start) + length;
   const uint64_t end = block_end < job.nDataEnd ? block_end : job.nDataEnd;
   const uint64_t data_left = ahead_at < end ? end - ahead_at : 0;
-  const uint32_t window = static_cast<uint32_t>(std::min<uint64_t>(lim.frame_bytes, data_left));
+  const uint32_t window = static_cast<uint32_t>(std::min<uint64_t>(lim.ahead_bytes, data_left));
   uint32_t ahead = 0;
   if (!ReadBlock(r.in, block + got, window, ahead)) return false;
   if (pos == 0) {
-    for (uint32_t j = 0; j + job.fmt.nBlockAlign <= lim.frame_bytes; j += job.fmt.nBlockAlign)
-      LimiterStep(FrameLevel(block + j, job.fmt, r.gain), lim.threshold, lim.frame_points,
+    const uint32_t align = job.fmt.nBlockAlign;
+    // The true peak starts afresh: what is before the block is not in the
+    // output.
+    if (lim.true_peak) {
+      lim.true_peak->Reset();
+      for (int k = 0; k < lim.true_peak->Delay(); ++k) {
+        double a, b;
+        ReadFrame(block + static_cast<uint32_t>(k) * align, job.fmt, a, b);
+        lim.true_peak->Feed(a, b);
+      }
+    }
+    for (uint32_t j = 0; j + align <= lim.frame_bytes; j += align)
+      LimiterStep(AheadLevel(block + j, job.fmt, r.gain, lim), lim.threshold, lim.frame_points,
                   &r.limiter_count);
   }
   return true;
@@ -239,6 +291,11 @@ Chunk CopyChunkThroughMemory(CopyRun& r, uint32_t start, uint32_t length, uint32
   if (whole == 0) return Chunk::kEnded;
   if (r.lim.on && !ReadLookAhead(r, block, start, length, pos, whole)) return Chunk::kFailed;
   ApplyGain(block, whole, job, r.mode, r.gain, r.lim, &r.limiter_count);
+  if (r.outcome) r.outcome->AddChunk(block, whole);
+  if (r.dry) {
+    pos += whole;
+    return got < want ? Chunk::kEnded : Chunk::kMore;
+  }
   uint32_t written = 0;
   if (job.bText) {
     r.text.clear();
@@ -265,7 +322,7 @@ bool CopyBlock(CopyRun& r, size_t i) {
   const uint32_t align = job.fmt.nBlockAlign ? job.fmt.nBlockAlign : 1;
   const uint32_t start = job.pnBlockStart[i];
   const uint32_t length = job.pnBlockLength[i] - job.pnBlockLength[i] % align;
-  if (job.bShowProgress) Message("\n変換を開始します[block %d]\n", static_cast<int>(i + 1));
+  if (job.bShowProgress && !r.dry) Message("\n変換を開始します[block %d]\n", static_cast<int>(i + 1));
   if (!r.sequential) SeekFile(r.in, start, SeekFrom::kStart);
   uint32_t pos = 0;
   uint32_t arrived = 0;  // pos and a frame cut off by the end of the input
@@ -292,8 +349,71 @@ bool CopyBlock(CopyRun& r, size_t i) {
   // whatever its header said).
   if (ok && arrived < length && !r.sequential) r.missing += length - arrived;
   r.done += pos;
-  Message("\n");
+  if (!r.dry) Message("\n");
   return ok;
+}
+
+// A trial pass at a gain: the blocks go through the gain and the limiter
+// exactly as they will be written, and the loudness they come out at is
+// measured. Nothing is written. False on a read failure.
+bool TrialLoudness(CopyRun& r, double gain, double& lufs) {
+  r.gain = gain;
+  r.dry = true;
+  r.limiter_count = 0;
+  r.done = 0;
+  r.missing = 0;
+  g_nClipCount = 0;
+  LimiterReset();
+  r.outcome = std::make_unique<NormaliseOutcome>(r.mode, r.job.fmt, r.total, r.job.nBufferSize);
+  bool ok = true;
+  for (size_t i = 0; ok && i < r.job.pnBlockStart.size(); ++i) ok = CopyBlock(r, i);
+  lufs = r.outcome->Integrated();
+  r.dry = false;
+  r.done = 0;
+  r.missing = 0;
+  LimiterReset();
+  return ok;
+}
+
+// Where the limiter holds the true peak down it takes loudness away with it:
+// the gain is then raised until trials of the limited output reach the
+// target (secant steps in dB). Material the limiter cannot touch at the
+// measured gain keeps it without a trial.
+double FitLoudnessGain(CopyRun& r, const LoudnessGain& measured) {
+  const CopyJob& job = r.job;
+  const double gain_db = 20.0 * std::log10(measured.gain);
+  const bool one_block = job.pnBlockStart.size() == 1;
+  if (!measured.measurable ||
+      (one_block && measured.true_peak + gain_db < job.dTruePeakMax - 0.01)) {
+    return measured.gain;
+  }
+  constexpr int kTrials = 8;
+  constexpr double kClose = 0.02;    // LU
+  constexpr double kMostDb = 30.0;   // above the measured gain
+  double best_db = gain_db, best_miss = 1e300;
+  double prev_db = 0.0, prev_lufs = 0.0;
+  double at_db = gain_db;
+  for (int k = 0; k < kTrials; ++k) {
+    double lufs = 0.0;
+    if (!TrialLoudness(r, std::pow(10.0, at_db / 20.0), lufs) || !std::isfinite(lufs)) break;
+    const double miss = job.dNormalLevel - lufs;
+    if (std::fabs(miss) < std::fabs(best_miss)) {
+      best_miss = miss;
+      best_db = at_db;
+    }
+    if (std::fabs(miss) <= kClose) break;
+    double next = at_db + miss;
+    if (k > 0 && lufs != prev_lufs) next = at_db + miss * (at_db - prev_db) / (lufs - prev_lufs);
+    prev_db = at_db;
+    prev_lufs = lufs;
+    at_db = std::clamp(next, gain_db - kMostDb, gain_db + kMostDb);
+    if (at_db == prev_db) break;
+  }
+  if (best_db != gain_db) {
+    Message("リミッタで下がる分を補うゲイン修正値 x %s\n",
+            FixedText(std::pow(10.0, best_db / 20.0), 0, 6).c_str());
+  }
+  return std::pow(10.0, best_db / 20.0);
 }
 
 // Header placement, head silence, the blocks, tail silence, final header,
@@ -327,6 +447,9 @@ bool CopyAll(CopyRun& r) {
   if (g_nClipCount != 0) Warning("\n[警告] クリッピングが %d 回生じました。\n", static_cast<int>(g_nClipCount));
   if (r.limiter_count != 0)
     Message("\n[報告] リミッタを %d 回起動しました。\n", static_cast<int>(r.limiter_count));
+  if (r.outcome)
+    r.outcome->Report(job.dNormalLevel, r.mode == NORM_LUFS ? job.dTruePeakMax : job.dLimiterMax,
+                      r.limiter_count, g_nClipCount);
   return true;
 }
 
@@ -359,8 +482,11 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
     Warning("標準入力はシーク出来ないため、ノーマライズを行いません\n");
     r.mode = NORM_NONE;
   }
-  r.lim = SetUpLimiter(
-      job, job.bLimiter || (!read_stdin && (r.mode == NORM_AVG_DB || r.mode == NORM_RMS_DB)));
+  // Loudness normalisation always holds its true-peak ceiling.
+  r.lim = SetUpLimiter(job,
+                       job.bLimiter || r.mode == NORM_LUFS ||
+                           (!read_stdin && (r.mode == NORM_AVG_DB || r.mode == NORM_RMS_DB)),
+                       r.mode == NORM_LUFS);
 
   for (uint32_t len : job.pnBlockLength) r.total += len - len % (fmt.nBlockAlign ? fmt.nBlockAlign : 1);
   // A file that cannot hold the plan is refused before anything is written.
@@ -374,7 +500,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
                    job.nPipeBufferSize)) {
     return 0;
   }
-  r.buffer.assign(static_cast<size_t>(job.nBufferSize) + 1024 + r.lim.frame_bytes, 0);
+  r.buffer.assign(static_cast<size_t>(job.nBufferSize) + 1024 + r.lim.ahead_bytes, 0);
 
   // The output's start comes first, so that a file is guarded from its
   // creation on (an interrupt in the gain pass leaves a valid empty WAV).
@@ -389,8 +515,12 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
       r.gain = job.dNormalLevel;
       Message("ゲイン修正値 x %s\n", FixedText(r.gain, 0, 6).c_str());
     } else if (r.mode != NORM_NONE) {
-      r.gain = MeasureGain(job, r.mode, r.in, r.buffer.data());
+      LoudnessGain loudness;
+      r.gain = MeasureGain(job, r.mode, r.in, r.buffer.data(), &loudness);
+      if (r.mode == NORM_LUFS) r.gain = FitLoudnessGain(r, loudness);
     }
+    if (NormaliseOutcome::Measures(r.mode))
+      r.outcome = std::make_unique<NormaliseOutcome>(r.mode, fmt, r.total, job.nBufferSize);
     Message("コピーを開始します\n");
     // Bytes that pass unchanged from file to file need not go through memory.
     r.in_kernel = r.mode == NORM_NONE && r.sink == SinkKind::kFile && !read_stdin && !r.lim.on;
@@ -428,6 +558,7 @@ CopyJob InPlaceJob(const std::string& file, const WavFormat& fmt, uint32_t lengt
   job.dNormalLevel = level;
   job.nLimiterLength = g_Settings.nLimiterLength;
   job.dLimiterMax = g_Settings.dLimiterMax;
+  job.dTruePeakMax = g_Settings.dTruePeakMax;
   job.nBufferSize = static_cast<uint32_t>(g_Settings.nBufferSize);
   job.nPipeBufferSize = static_cast<uint32_t>(g_Settings.nPipeBufferSize);
   job.bShowProgress = g_Settings.bShowProgress;
@@ -457,6 +588,7 @@ CopyJob DriverJob(bool text) {
   job.dNormalLevel = s.dNormalLevel;
   job.nLimiterLength = s.nLimiterLength;
   job.dLimiterMax = s.dLimiterMax;
+  job.dTruePeakMax = s.dTruePeakMax;
   job.pnAddSilence[0] = s.nAddSpcHeadBytes;
   job.pnAddSilence[1] = s.nAddSpcTailBytes;
   job.nPipeBufferSize = static_cast<uint32_t>(s.nPipeBufferSize);

@@ -8,18 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "levels/normalise_mode.h"
 #include "wav/wav_format.h"
 
 namespace sondrix {
-
-enum NormaliseMode : uint16_t {
-  NORM_NONE = 0,
-  NORM_PEAK = 1,
-  NORM_PEAK_DB = 2,
-  NORM_AVG_DB = 3,
-  NORM_GAIN = 4,
-  NORM_RMS_DB = 5,
-};
 
 struct CopyJob {
   std::string szInName;               // "stdin" or "-" select standard input
@@ -42,6 +34,7 @@ struct CopyJob {
   bool bLimiter = false;
   int32_t nLimiterLength = 200;
   double dLimiterMax = -0.1;
+  double dTruePeakMax = -1.0;  // dBTP ceiling of loudness normalisation
   uint32_t pnAddSilence[2] = {0, 0};  // head and tail silence bytes
   uint32_t nPipeBufferSize = 524288;
   bool bText = false;

@@ -28,6 +28,23 @@ inline void ReadFrame(const uint8_t* p, const WavFormat& fmt, double& first, dou
   second = fmt.nChannels == 2 ? ReadNative(p + SampleBytes(fmt), fmt) * scale : 0.0;
 }
 
+// The whole frames of bytes as interleaved doubles at full scale +-1.0 (one
+// value per channel present), from the engines' scale: 8-bit data at its
+// own, every other format at the 16-bit scale. Returns the frame count.
+inline uint32_t FramesToUnit(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, double* out) {
+  const uint32_t align = fmt.nBlockAlign;
+  const double scale = fmt.wBitsPerSample == 8 ? 1.0 / 128.0 : 1.0 / 32768.0;
+  const bool stereo = fmt.nChannels == 2;
+  uint32_t frames = 0;
+  for (uint32_t j = 0; j + align <= bytes; j += align, ++frames) {
+    double a, b;
+    ReadFrame(chunk + j, fmt, a, b);
+    *out++ = a * scale;
+    if (stereo) *out++ = b * scale;
+  }
+  return frames;
+}
+
 namespace frame_detail {
 
 // One value in the format's own units, truncated toward zero for the

@@ -9,27 +9,6 @@
 #include "levels/loudness_report.h"
 
 namespace sondrix {
-namespace {
-
-// The whole frames of a chunk as interleaved doubles at full scale +-1.0;
-// returns the frame count.
-uint32_t ChunkToUnit(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, double* out) {
-  const uint32_t align = fmt.nBlockAlign;
-  // The frames come at the engines' scale: 8-bit data at its own, every
-  // other format at the 16-bit scale.
-  const double scale = fmt.wBitsPerSample == 8 ? 1.0 / 128.0 : 1.0 / 32768.0;
-  const bool stereo = fmt.nChannels == 2;
-  uint32_t frames = 0;
-  for (uint32_t j = 0; j + align <= bytes; j += align, ++frames) {
-    double a, b;
-    ReadFrame(chunk + j, fmt, a, b);
-    *out++ = a * scale;
-    if (stereo) *out++ = b * scale;
-  }
-  return frames;
-}
-
-}  // namespace
 
 InfoTopics MakeInfoTopics(const WavFormat& fmt, const std::string& input,
                           const WaveHeaderDetails& header) {
@@ -51,7 +30,7 @@ int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& f
                                        levels.AddChunk(chunk, bytes);
                                        if (topics.empty()) return;
                                        const uint32_t frames =
-                                           ChunkToUnit(chunk, bytes, fmt, unit.data());
+                                           FramesToUnit(chunk, bytes, fmt, unit.data());
                                        for (auto& topic : topics) topic->Add(unit.data(), frames);
                                      });
   if (read == DataRead::kNotOpened) return 0;

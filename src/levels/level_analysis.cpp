@@ -17,26 +17,6 @@ void SearchProgress(uint32_t done, uint32_t length) {
           static_cast<int>(static_cast<double>(done) / length * 100.0));
 }
 
-// Walks the range chunk by chunk; visit(chunk, bytes) sees whole frames.
-template <typename Visit>
-void WalkRange(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
-               uint8_t* buffer, uint32_t buffer_size, bool show_progress, Visit visit) {
-  SeekFile(file, start, SeekFrom::kStart);
-  uint32_t align = fmt.nBlockAlign ? fmt.nBlockAlign : 1;
-  // Whole frames per read, so a frame never straddles two chunks.
-  uint32_t chunk_max = buffer_size - buffer_size % align;
-  if (chunk_max == 0) chunk_max = align;
-  uint32_t done = 0;
-  while (done < length) {
-    uint32_t want = length - done < chunk_max ? length - done : chunk_max;
-    int64_t got = ReadFull(file, buffer, want);
-    if (got <= 0) break;
-    visit(buffer, static_cast<uint32_t>(got));
-    done += static_cast<uint32_t>(got);
-    if (show_progress) SearchProgress(done, length);
-  }
-}
-
 // Calls visit(first, second) for every whole frame of a chunk.
 template <typename Visit>
 void ForEachFrame(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, Visit visit) {
@@ -61,6 +41,25 @@ double LimitPeak(double peak, const WavFormat& fmt) {
 }
 
 }  // namespace
+
+void WalkData(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
+              uint8_t* buffer, uint32_t buffer_size, bool show_progress,
+              const std::function<void(const uint8_t*, uint32_t)>& visit) {
+  SeekFile(file, start, SeekFrom::kStart);
+  uint32_t align = fmt.nBlockAlign ? fmt.nBlockAlign : 1;
+  // Whole frames per read, so a frame never straddles two chunks.
+  uint32_t chunk_max = buffer_size - buffer_size % align;
+  if (chunk_max == 0) chunk_max = align;
+  uint32_t done = 0;
+  while (done < length) {
+    uint32_t want = length - done < chunk_max ? length - done : chunk_max;
+    int64_t got = ReadFull(file, buffer, want);
+    if (got <= 0) break;
+    visit(buffer, static_cast<uint32_t>(got));
+    done += static_cast<uint32_t>(got);
+    if (show_progress) SearchProgress(done, length);
+  }
+}
 
 double FormatLevelDb(double level, const WavFormat& fmt) {
   // 8-bit levels are at their own scale: 128 is full scale as 32768 is.
@@ -91,7 +90,7 @@ void PrintPeakValue(double peak, const WavFormat& fmt, bool percent) {
 double PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
                uint8_t* buffer, uint32_t buffer_size, bool show_progress) {
   double peak = 0;
-  WalkRange(file, fmt, start, length, buffer, buffer_size, show_progress,
+  WalkData(file, fmt, start, length, buffer, buffer_size, show_progress,
             [&](const uint8_t* chunk, uint32_t bytes) {
               ForEachFrame(chunk, bytes, fmt, [&](double a, double b) {
                 const double m = FramePeak(a, b);
@@ -105,7 +104,7 @@ double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32
                    uint8_t* buffer, uint32_t buffer_size, bool rms, bool show_progress) {
   const uint32_t align = fmt.nBlockAlign;
   LevelSums sums(align ? length / align : 0, rms);
-  WalkRange(file, fmt, start, length, buffer, buffer_size, show_progress,
+  WalkData(file, fmt, start, length, buffer, buffer_size, show_progress,
             [&](const uint8_t* chunk, uint32_t bytes) {
               ForEachFrame(chunk, bytes, fmt, [&](double a, double b) {
                 sums.Add(a, b);
@@ -149,6 +148,8 @@ void LevelFigures::Print(bool stream) {
   Message("RMS: %s dB\n", FixedText(FormatLevelDb(rms_.Result(share), fmt_), 5, 3).c_str());
 }
 
+double LevelFigures::Peak() const { return LimitPeak(peak_, fmt_); }
+
 DataRead ReadDataOnce(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
                       uint32_t data_start, uint32_t data_length,
                       const std::function<void(const uint8_t*, uint32_t)>& visit) {
@@ -162,7 +163,7 @@ DataRead ReadDataOnce(const std::string& name, uint32_t buffer_size, const WavFo
   // the header reader left it.
   const bool stream = from_stdin && SeekFile(file, 0, SeekFrom::kCurrent) < 0;
   std::vector<uint8_t> buffer(static_cast<size_t>(buffer_size) + 1024);
-  WalkRange(file, fmt, data_start, data_length, buffer.data(), buffer_size, false, visit);
+  WalkData(file, fmt, data_start, data_length, buffer.data(), buffer_size, false, visit);
   if (!from_stdin) CloseFile(file);
   return stream ? DataRead::kStream : DataRead::kFile;
 }

@@ -22,6 +22,13 @@ double FormatLevelDb(double level, const WavFormat& fmt);
 // after an empty one).
 void PrintPeakValue(double peak, const WavFormat& fmt, bool percent);
 
+// Reads [start, start + length) of the file chunk by chunk, whole frames of
+// at most buffer_size bytes, and hands each chunk to visit; stops at the end
+// of the input. With show_progress each chunk prints the searched size.
+void WalkData(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
+              uint8_t* buffer, uint32_t buffer_size, bool show_progress,
+              const std::function<void(const uint8_t*, uint32_t)>& visit);
+
 // Largest absolute frame value of both channels over [start, start+length),
 // limited to full scale (a lone -32768 counts as 32767).
 double PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
@@ -42,6 +49,10 @@ class LevelFigures {
   // The three level lines; stream: the data came from a pipe, which may
   // have ended before its header's size.
   void Print(bool stream);
+  // The figures alone (engines' scale), for a range read in full.
+  double Peak() const;
+  double Average() { return avg_.Result(); }
+  double Rms() { return rms_.Result(); }
 
  private:
   WavFormat fmt_;

@@ -77,36 +77,41 @@ double EnergyToLufs(double energy) {
 
 KWeighting KWeightingAt(uint32_t rate) { return {Shelf(rate), HighPass(rate)}; }
 
-TruePeakMeter::TruePeakMeter(uint32_t rate) : factor_(OversamplingFactor(rate)) {
-  // A Hann-windowed sinc cut at the input's Nyquist frequency, split into
-  // its phases: phase p takes taps p, p + factor, ...
-  taps_per_phase_ = (kTaps + factor_ - 1) / factor_;
-  phase_taps_.assign(static_cast<size_t>(factor_) * taps_per_phase_, 0.0);
+TruePeakFilter DesignTruePeakFilter(uint32_t rate) {
+  constexpr int kTaps = 49;
+  TruePeakFilter f;
+  f.factor = OversamplingFactor(rate);
+  f.per_phase = (kTaps + f.factor - 1) / f.factor;
+  f.delay = f.factor > 1 ? (kTaps - 1) / 2 / f.factor : 0;
+  f.taps.assign(static_cast<size_t>(f.factor) * f.per_phase, 0.0);
   for (int j = 0; j < kTaps; ++j) {
     const double m = j - (kTaps - 1) / 2.0;
     double c = 1.0;
     // The sinc is 0 at whole input samples, so the phase that falls on the
     // samples is the samples themselves and needs no filtering.
-    const double rem = std::fmod(std::fabs(m), static_cast<double>(factor_));
+    const double rem = std::fmod(std::fabs(m), static_cast<double>(f.factor));
     if (rem == 0.0 && m != 0.0) c = 0.0;
-    else if (m != 0.0) c = std::sin(m * kPi / factor_) / (m * kPi / factor_);
+    else if (m != 0.0) c = std::sin(m * kPi / f.factor) / (m * kPi / f.factor);
     c *= 0.5 * (1.0 - std::cos(2.0 * kPi * j / (kTaps - 1)));
-    phase_taps_[static_cast<size_t>(j % factor_) * taps_per_phase_ + j / factor_] = c;
+    f.taps[static_cast<size_t>(j % f.factor) * f.per_phase + j / f.factor] = c;
   }
-  history_.assign(static_cast<size_t>(taps_per_phase_ - 1) + kBlock, 0.0);
   // A phase's outputs are at most the sum of its tap magnitudes times the
-  // largest sample they see (a hair more for rounding): a block below the
-  // peak found so far by that bound cannot raise it and is passed over.
-  for (int p = 0; p < factor_; ++p) {
+  // largest sample they see (a hair more for rounding).
+  for (int p = 0; p < f.factor; ++p) {
     double l1 = 0.0;
-    for (int k = 0; k < taps_per_phase_; ++k)
-      l1 += std::fabs(phase_taps_[static_cast<size_t>(p) * taps_per_phase_ + k]);
-    bound_.push_back(l1 * (1.0 + 1e-9));
+    for (int k = 0; k < f.per_phase; ++k) l1 += std::fabs(f.taps[static_cast<size_t>(p) * f.per_phase + k]);
+    f.bound.push_back(l1 * (1.0 + 1e-9));
   }
+  return f;
+}
+
+TruePeakMeter::TruePeakMeter(uint32_t rate) : filter_(DesignTruePeakFilter(rate)) {
+  history_.assign(static_cast<size_t>(filter_.per_phase - 1) + kBlock, 0.0);
 }
 
 void TruePeakMeter::Add(const double* samples, uint32_t count, uint32_t stride) {
-  const int keep = taps_per_phase_ - 1;
+  const TruePeakFilter& f = filter_;
+  const int keep = f.per_phase - 1;
   double* block = history_.data() + keep;
   while (count > 0) {
     const int n = static_cast<int>(std::min<uint32_t>(count, kBlock));
@@ -123,14 +128,12 @@ void TruePeakMeter::Add(const double* samples, uint32_t count, uint32_t stride) 
     }
     peak_ = in_block > peak_ ? in_block : peak_;
     seen = in_block > seen ? in_block : seen;
-    if (factor_ > 1) {
-      // Phase 0 falls on the samples.
-      for (int p = 1; p < factor_; ++p) {
-        if (seen * bound_[p] <= peak_) continue;
-        const double tp = PhaseBlockPeak(block, n, &phase_taps_[static_cast<size_t>(p) * taps_per_phase_],
-                                         taps_per_phase_);
-        peak_ = tp > peak_ ? tp : peak_;
-      }
+    // Phase 0 falls on the samples. A block whose bound lies below the peak
+    // found so far cannot raise it and is passed over.
+    for (int p = 1; p < f.factor; ++p) {
+      if (seen * f.bound[p] <= peak_) continue;
+      const double tp = PhaseBlockPeak(block, n, &f.taps[static_cast<size_t>(p) * f.per_phase], f.per_phase);
+      peak_ = tp > peak_ ? tp : peak_;
     }
     // The last samples lead the next block.
     std::copy(block + n - keep, block + n, history_.data());

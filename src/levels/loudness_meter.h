@@ -25,9 +25,22 @@ struct KWeighting {
 };
 KWeighting KWeightingAt(uint32_t rate);
 
-// The largest magnitude of a channel's signal between its samples: the
-// samples interpolated at 4x (2x from 96 kHz, none from 192 kHz) by a
-// windowed-sinc polyphase filter, and the samples themselves.
+// The interpolation filter of the true peak at a sample rate: 4x (2x from
+// 96 kHz, none from 192 kHz) by a Hann-windowed sinc of 49 taps cut at the
+// input's Nyquist frequency, split into its phases. Phase p's output after
+// input sample n, sum over i of taps[p * per_phase + i] * x[n - i], lies at
+// n - delay + p / factor.
+struct TruePeakFilter {
+  int factor = 1;
+  int per_phase = 1;
+  int delay = 0;
+  std::vector<double> taps;
+  std::vector<double> bound;  // per phase: the sum of its tap magnitudes
+};
+TruePeakFilter DesignTruePeakFilter(uint32_t rate);
+
+// The largest magnitude of a channel's signal between its samples and at
+// them: the samples interpolated by the filter above.
 class TruePeakMeter {
  public:
   explicit TruePeakMeter(uint32_t rate);
@@ -36,13 +49,9 @@ class TruePeakMeter {
   double Peak() const { return peak_; }
 
  private:
-  static constexpr int kTaps = 49;
   static constexpr int kBlock = 512;
-  int factor_;
-  int taps_per_phase_;
-  std::vector<double> phase_taps_;  // phase p: taps_per_phase_ taps
-  std::vector<double> bound_;       // per phase: sum of tap magnitudes
-  std::vector<double> history_;     // last samples, then the block
+  TruePeakFilter filter_;
+  std::vector<double> history_;  // last samples, then the block
   double peak_ = 0.0;
 };
 

@@ -1,6 +1,7 @@
 #include "settings/check_settings.h"
 
 #include "levels/info_report.h"
+#include "levels/normalise_mode.h"
 #include "platform/file.h"
 #include "platform/message.h"
 #include "segment/cutting.h"
@@ -56,6 +57,9 @@ bool CheckSettings() {
     // pieces writes under the output name.
     const bool pieces = s.bSplit || (s.nSilenceMode >= 1 && s.nSilenceMode <= 3);
     if (!pieces) Warning("ファイル分割を行わないため、出力ファイル設定を使いません\n");
+  }
+  if (s.bTruePeakGiven && s.nNormalMode != NORM_LUFS) {
+    Message("ラウドネスノーマライズを行わないため、-truepeak を使いません\n");
   }
   if (s.bDeleteInput && (s.bStdin || s.bNoSignal)) {
     Warning("入力がファイルではないため、入力ファイルの削除を行いません\n");

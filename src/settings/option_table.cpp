@@ -333,6 +333,11 @@ const OptionSpec kOptions[] = {
        s.dLimiterMax = -0.1;
        s.nLimiterLength = 100;
      })},
+    {"-normal_lufs", 1, kAny, FIXED({
+       SetNormal(s, 6, Real(s, t, at, 1, -70.0, 0.0));
+       s.nLimiterLength = 100;
+     })},
+    {"-truepeak", 1, kAny, FIXED(s.dTruePeakMax = Real(s, t, at, 1, -96.0, 0.0); s.bTruePeakGiven = true)},
     {"-normal_avg_limit", 3, kAny, FIXED(SetLimiter(t, at, s, 3))},
     {"-normal_rms_limit", 3, kAny, FIXED(SetLimiter(t, at, s, 5))},
     {"-fin", 1, kAny, FIXED(s.dFadeIn = Real(s, t, at, 1, 0.1, 10.0))},

@@ -108,6 +108,8 @@ struct RunSettings {
   double dNormalLevel = 0.0;
   double dLimiterMax = -0.1;
   int32_t nLimiterLength = 200;
+  double dTruePeakMax = -1.0;  // -truepeak, the ceiling of -normal_lufs
+  bool bTruePeakGiven = false;
   double dFadeIn = 0.0;
   double dFadeOut = 0.0;
   bool bOffset = false;

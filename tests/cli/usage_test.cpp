@@ -48,6 +48,8 @@ std::string ExpectedUsage() {
     "-normal_avg_limit avg max length: 平均値ノーマライズ + リミッタ設定\n" +
     kPrompt +
     "-normal_rms_limit rms max length: RMS ノーマライズ + リミッタ設定 \n" +
+    "-normal_lufs lufs : ラウドネスノーマライズ (lufs : 統合ラウドネスの目標 -70 <= lufs <= 0)\n" +
+    "-truepeak dbtp : -normal_lufs のトゥルーピーク上限 default: -1.0\n" +
     "-ofs n1 n2 : オフセット(直流成分)ずれ手動修正値  (n1:左  n2:右)\n" +
     "-autoofs: オフセット(直流成分)ずれ自動補正\n" +
     "-mix n : 左右ミキシング (0 <= n <= 100: 合成レベル)\n" +

@@ -106,7 +106,7 @@ std::string MakeWav(fuzz::Input& in) {
 // the whole input into exactly as many bytes.
 const char* const kKeepLength[] = {
     "-silent", "-nv", "-nsat", "-nochkhdd", "-buf", "-vol", "-normal", "-reg", "-normal_db",
-    "-normal_avg", "-normal_rms", "-normal_avg_limit", "-normal_rms_limit", "-fin", "-fout",
+    "-normal_avg", "-normal_rms", "-normal_avg_limit", "-normal_rms_limit", "-normal_lufs", "-truepeak", "-fin", "-fout",
     "-ofs", "-autoofs", "-phinv", "-lpf", "-hpf", "-bpf", "-bsf", "-db", "-firln", "-iir_lpf",
     "-iir_hpf", "-iir_bpf", "-demp", "-eq", "-eqln", "-eqlog", "-dyn", "-med", "-medln", "-adp",
     "-adptrain", "-adpln", "-adplate", "-udef1", "-udef2", "-udef3"};

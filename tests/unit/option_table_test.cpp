@@ -242,6 +242,20 @@ const std::vector<OptionCase>& OptionCases() {
          EXPECT_EQ(s.dLimiterMax, 0.0);
          EXPECT_EQ(s.nLimiterLength, 2000);
        }},
+      {{"-normal_lufs", "-90"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.nNormalMode, 6);
+         EXPECT_EQ(s.dNormalLevel, -70.0);
+         EXPECT_EQ(s.nLimiterLength, 100);
+         EXPECT_EQ(s.dTruePeakMax, -1.0);
+         EXPECT_FALSE(s.bTruePeakGiven);
+       }},
+      {{"-normal_lufs", "-16", "-truepeak", "2"},
+       [](const RunSettings& s) {
+         EXPECT_EQ(s.dNormalLevel, -16.0);
+         EXPECT_EQ(s.dTruePeakMax, 0.0);
+         EXPECT_TRUE(s.bTruePeakGiven);
+       }},
       {{"-fin", "0", "-fout", "20"},
        [](const RunSettings& s) {
          EXPECT_EQ(s.dFadeIn, 0.1);
@@ -612,11 +626,11 @@ TEST(OptionTable, EachOptionSetsItsFields) {
   }
 }
 
-TEST(OptionTable, HasTheNinetyNineOptionsAndTheCasesCoverThem) {
-  ASSERT_EQ(OptionTableSize(), 99);
+TEST(OptionTable, HasTheOneHundredAndOneOptionsAndTheCasesCoverThem) {
+  ASSERT_EQ(OptionTableSize(), 101);
   std::set<std::string> names;
   for (int i = 0; i < OptionTableSize(); ++i) names.insert(OptionTable()[i].name);
-  EXPECT_EQ(names.size(), 99u) << "duplicate option name";
+  EXPECT_EQ(names.size(), 101u) << "duplicate option name";
   std::set<std::string> tested = {"-f", "-fmap", "-info"};  // tested with the walk
   for (const OptionCase& c : OptionCases()) {
     for (const auto& a : c.args) {
