@@ -35,6 +35,10 @@ TEST(LoudnessCli, InfoBlockAgreesWithLibebur128OnSoxFiles) {
       {{"-r", "22050", "-c", "1", "-b", "8", "in.wav", "synth", "8", "pluck", "C3", "pluck", "E4",
         "fade", "0", "8", "3"},
        false},
+      {{"-r", "96000", "-c", "2", "-b", "24", "in.wav", "synth", "6", "brownnoise", "vol", "0.2"}, true},
+      {{"-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", "in.wav", "synth", "5", "sine",
+        "3000", "vol", "0.9"},
+       true},
   };
   for (const auto& f : files) {
     std::vector<std::string> gen = {"sox", "-n"};

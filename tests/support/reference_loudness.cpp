@@ -2,6 +2,9 @@
 
 #include "support/wav_builder.h"
 
+#include <cmath>
+#include <cstring>
+
 #ifdef SONDRIX_HAVE_EBUR128
 #include <ebur128.h>
 #endif
@@ -36,10 +39,30 @@ ReferenceLoudness ReferenceMeasure(const std::vector<double>&, unsigned, uint32_
 ReferenceLoudness ReferenceMeasureWav(const std::string& wav_bytes) {
   const ParsedWav w = ParseWav(wav_bytes);
   std::vector<double> samples;
-  if (w.bits == 16) {
-    for (int16_t v : Samples16(w.data)) samples.push_back(v / 32768.0);
-  } else {
-    for (unsigned char b : w.data) samples.push_back((static_cast<int>(b) - 128) / 128.0);
+  const size_t width = w.bits / 8;
+  for (size_t at = 0; width && at + width <= w.data.size(); at += width) {
+    const auto* p = reinterpret_cast<const unsigned char*>(w.data.data() + at);
+    if (w.bits == 8) {
+      samples.push_back((static_cast<int>(p[0]) - 128) / 128.0);
+      continue;
+    }
+    uint64_t raw = 0;
+    for (size_t k = 0; k < width; ++k) raw |= static_cast<uint64_t>(p[k]) << (8 * k);
+    if (w.format_tag == 3 && w.bits == 32) {
+      float f;
+      const uint32_t r32 = static_cast<uint32_t>(raw);
+      std::memcpy(&f, &r32, 4);
+      samples.push_back(f);
+    } else if (w.format_tag == 3 && w.bits == 64) {
+      double d;
+      std::memcpy(&d, &raw, 8);
+      samples.push_back(d);
+    } else {
+      // Signed integers of the width, as a fraction of full scale.
+      const int shift = 64 - w.bits;
+      const int64_t v = static_cast<int64_t>(raw << shift) >> shift;
+      samples.push_back(static_cast<double>(v) / std::ldexp(1.0, w.bits - 1));
+    }
   }
   return ReferenceMeasure(samples, w.channels ? w.channels : 1, w.rate);
 }

@@ -21,7 +21,8 @@ bool ReferenceAvailable();
 ReferenceLoudness ReferenceMeasure(const std::vector<double>& samples, unsigned channels,
                                    uint32_t rate);
 
-// The data of a 8- or 16-bit WAV file's bytes, measured as above.
+// The data of a WAV file's bytes (8 to 32-bit PCM, 32/64-bit float),
+// measured as above.
 ReferenceLoudness ReferenceMeasureWav(const std::string& wav_bytes);
 
 }  // namespace sondrix::test
