@@ -21,12 +21,12 @@ namespace sondrix {
 namespace {
 
 bool RunCheck() { return CheckSettings(); }
-bool RunTextDump() { return CopyEngine(DriverJob(true)) != 0; }
+bool RunTextDump() { return CopyEngine(DriverJob(g_Settings, true)) != 0; }
 // Data bytes the copy really wrote: the fades end there when the input ended
 // before the planned total.
 uint64_t g_copied_bytes = 0;
 
-bool RunCopy() { return CopyEngine(DriverJob(false), &g_copied_bytes) != 0; }
+bool RunCopy() { return CopyEngine(DriverJob(g_Settings, false), &g_copied_bytes) != 0; }
 
 bool RunFades() {
   const RunSettings& s = g_Settings;
@@ -45,18 +45,19 @@ bool FilterPath() {
     s.dNormalLevel = 0.0;
   }
   Message("フィルタ処理: 有\n");
-  if (!FilterEngine()) return false;
+  RunResult result;
+  if (!FilterEngine(s, result)) return false;
   // Only a run that converted the whole input into its output may lose it.
-  if (!FilterEngineWroteOutput()) s.bDeleteInput = false;
-  if (s.nSatCount > 0 && IsFloat(s.OutFormat)) {
+  if (!result.wrote_output) s.bDeleteInput = false;
+  if (static_cast<int32_t>(result.sat_count) > 0 && IsFloat(s.OutFormat)) {
     // Float keeps them: nothing was lost, but a player or a later integer
     // conversion would clip them.
     Warning("%d 個のサンプルがフルスケールを越えました(浮動小数点のため値はそのまま)\n"
             "ボリューム(-vol)を %lf 以下にするとフルスケールに収まります\n",
-            s.nSatCount, s.dMinGainRatio * s.dVolume * 0.9);
-  } else if (s.nSatCount > 0) {
-    Warning("%d 回飽和しました(sondrix)\nボリューム(-vol)を %lf 以下に設定して下さい\n", s.nSatCount,
-            s.dMinGainRatio * s.dVolume * 0.9);
+            static_cast<int32_t>(result.sat_count), result.min_gain_ratio * s.dVolume * 0.9);
+  } else if (static_cast<int32_t>(result.sat_count) > 0) {
+    Warning("%d 回飽和しました(sondrix)\nボリューム(-vol)を %lf 以下に設定して下さい\n", static_cast<int32_t>(result.sat_count),
+            result.min_gain_ratio * s.dVolume * 0.9);
   }
   return true;
 }

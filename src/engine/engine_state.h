@@ -7,6 +7,7 @@
 
 #include "engine/block_arithmetic.h"
 #include "engine/channel_buffer.h"
+#include "engine/output_cursor.h"
 #include "engine/rate_stage.h"
 #include "engine/stage_chain.h"
 #include "platform/file.h"
@@ -27,6 +28,8 @@ struct ProgressFigures {
 
 struct EngineState {
   int result = 1;
+  const RunSettings* settings = nullptr;  // the checked settings, read-only
+  OutputCursor out;                       // the current output and what is still to come
 
   uint32_t N = 0;              // nFramesPerBlock
   double dRateRatio = 1.0;     // output frames per input frame (with -rsmp or -rate)

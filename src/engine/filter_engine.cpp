@@ -34,8 +34,6 @@ namespace {
 // Any fixed number: the dither must repeat from run to run.
 constexpr uint64_t kDitherSeed = 0x5EED5EED2027ull;
 
-bool g_WroteOutput = false;
-
 ProgressFigures FiguresNow(const EngineState& e) {
   ProgressFigures f;
   f.done = e.nOutBytes + e.nFileBytes;
@@ -47,9 +45,9 @@ ProgressFigures FiguresNow(const EngineState& e) {
 }
 
 void Progress(const EngineState& e, const ProgressFigures& f) {
-  const RunSettings& s = g_Settings;
-  ShowProgress(s.OutFormat, s.szOutFileName, s.bPipeOut, f.training, s.bSatCheck, s.bMix, f.done,
-               f.segment_left, s.nTotalBytes, e.dRateRatio, f.sat_count, s.dVolume,
+  const RunSettings& s = *e.settings;
+  ShowProgress(s.OutFormat, e.out.out_file_name, s.bPipeOut, f.training, s.bSatCheck, s.bMix, f.done,
+               f.segment_left, e.out.total_bytes, e.dRateRatio, f.sat_count, s.dVolume,
                f.min_gain_ratio);
 }
 
@@ -76,7 +74,7 @@ bool ReadInput(EngineState& e, std::vector<uint8_t>& buffer, uint32_t offset, ui
 enum class SetUpOutcome { kConvert, kDone, kFailed };
 
 SetUpOutcome SetUp(EngineState& e) {
-  RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
 
   // 1. The interrupt handler stops the pipe child and the sound device.
   InstallConsoleCtrlHandler(PipeChildRuns(s));
@@ -128,7 +126,7 @@ SetUpOutcome SetUp(EngineState& e) {
   for (auto& buffer : e.inBuffer) buffer.assign(bytes, 0);
   e.outBuffer.assign(out_bytes, 0);
   for (int c = 0; c < 2; ++c) e.channel[c].Allocate(e.N);
-  StartWriteBehind(g_Settings, out_bytes);
+  StartWriteBehind(s, out_bytes);
   if (s.bAdp) {
     for (int c = 0; c < 2; ++c) e.reference[c].Allocate(e.N);
   }
@@ -145,13 +143,13 @@ SetUpOutcome SetUp(EngineState& e) {
     }
     e.bPlaybackOpen = true;
   } else if (s.bStdout) {
-    e.nRunInputBytes = s.nTotalBytes;
+    e.nRunInputBytes = e.out.total_bytes;
     if (!WriteStreamHeader(e)) {
       Error("ヘッダを書き込めません\n");
       return SetUpOutcome::kFailed;
     }
   } else if (!BeginWaveOutput(FileSink(s), e.hOut, s.OutFormat, 0)) {
-    Error("ファイル %s を書き込めません\n", s.szOutName.c_str());
+    Error("ファイル %s を書き込めません\n", e.out.out_name.c_str());
     return SetUpOutcome::kFailed;
   }
 
@@ -172,7 +170,7 @@ SetUpOutcome SetUp(EngineState& e) {
 // conversion go into sat_count, min_gain_ratio and peak.
 void ConvertFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames, uint8_t* out,
                    uint32_t& sat_count, double& min_gain_ratio, double& peak) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   const WavFormat& of = s.OutFormat;
   const bool peak_flag = s.nNormalMode == 1 || s.nNormalMode == 2;
   if (e.bMedianOnPcm) {
@@ -198,7 +196,7 @@ void ConvertFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames, u
 // piece after the first begins at its first sound, the silence before it
 // left out.
 bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   const WavFormat& of = s.OutFormat;
   if (frames == 0) return true;
   const bool drops = DropsSilentPieces(s.nSilenceMode);
@@ -242,7 +240,7 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   }
   if (!s.bStdout && !FitsWavLimit(static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes +
                                        e.nFileBytes + e.nOutBytes + bytes,
-                                   s.szOutName)) {
+                                   e.out.out_name)) {
     return false;
   }
   if (behind) {
@@ -315,7 +313,7 @@ bool WriteWorkSlot(EngineState& e, uint32_t p) {
 // After the stream's last frame the rate conversion is flushed with
 // silence until the stream has its whole length; both slots are free.
 bool FlushRate(EngineState& e) {
-  const uint32_t channels = g_Settings.OutFormat.nChannels < 2 ? g_Settings.OutFormat.nChannels : 2;
+  const uint32_t channels = e.settings->OutFormat.nChannels < 2 ? e.settings->OutFormat.nChannels : 2;
   double* const rings[2] = {e.Channels(0), e.Channels(1)};
   const uint32_t p = 0;
   for (uint64_t owed; (owed = e.rate.Owed()) > 0;) {
@@ -353,7 +351,7 @@ void KeepCarriedFrames(EngineState& e, uint32_t from, uint32_t to, uint32_t fram
   };
   for (int c = 0; c < 2; ++c) {
     keep(e.channel[c]);
-    if (g_Settings.bAdp) keep(e.reference[c]);
+    if (e.settings->bAdp) keep(e.reference[c]);
   }
 }
 
@@ -386,7 +384,7 @@ bool GivesOutput(const EngineState& e, uint32_t k) {
 // The start of segment i: the slots emptied, the segment's messages, and
 // the input at its first byte.
 bool StartSegment(EngineState& e, int i) {
-  RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   e.nSlotFrames[0] = e.nSlotFrames[1] = 0;
   e.bSlotSwitch[0] = e.bSlotSwitch[1] = false;
   e.nDropped[0] = e.nDropped[1] = DroppedFrames();
@@ -396,7 +394,7 @@ bool StartSegment(EngineState& e, int i) {
   e.nLastRead = 0;
   e.nOutBytes = 0;
   e.nSkippedBytes = 0;
-  StartSegmentStages();
+  StartSegmentStages(e);
 
   uint64_t length = s.nCutSizeByte[i];
   if (e.bTraining) {
@@ -405,8 +403,8 @@ bool StartSegment(EngineState& e, int i) {
     if (length > ten_seconds) length = ten_seconds;
   } else {
     Message("\n変換を開始します[block %d : %u byte]\n", i + 1, s.nCutSizeByte[i]);
-    Message("出力ファイル -> %s\n", s.szOutName.c_str());
-    ShowSplitTarget(s.OutFormat, s.nSplitIndex, s.dSplitTime, s.nSplitByteList, &s.nSplitBytes);
+    Message("出力ファイル -> %s\n", e.out.out_name.c_str());
+    ShowSplitTarget(s.OutFormat, e.out.split_index, s.dSplitTime, s.nSplitByteList, &e.out.split_bytes);
   }
   e.nSegmentLeft = length;
   e.nSegmentUnread = length;
@@ -422,7 +420,7 @@ bool StartSegment(EngineState& e, int i) {
 // behind the bytes carried over from work slot p at a switch. input_ended
 // is set when a read brought less than the segment still holds.
 bool FetchFill(EngineState& e, uint32_t k, uint32_t p, bool& input_ended) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   const uint32_t in_align = s.InFormat.nBlockAlign;
   const bool to_end = ReadsToTheEnd(s);
   // Whole frames: the block of a 24-bit input is not a power of two.
@@ -470,7 +468,7 @@ bool FetchFill(EngineState& e, uint32_t k, uint32_t p, bool& input_ended) {
 
 // Steps 4-5: the fill into slot k, then the stages on fresh samples.
 bool ConvertFill(EngineState& e, uint32_t k, uint32_t p) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   if (e.bMedianOnPcm) {
     // The median takes the bytes as read: no channel buffer is filled.
     e.nSlotFrames[k] = std::min(e.nLastRead / s.InFormat.nBlockAlign, e.N);
@@ -490,7 +488,7 @@ bool ConvertFill(EngineState& e, uint32_t k, uint32_t p) {
 // Steps 6-10: work slot p through the stages, converted, written, and its
 // progress line.
 bool WorkOnSlot(EngineState& e, uint32_t p) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   RunGroupB(e, p, e.bTraining);
   if (e.bTraining) {
     e.nOutBytes += static_cast<uint64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[p];
@@ -519,7 +517,7 @@ bool SwitchAfterSlot(EngineState& e, uint32_t k, uint32_t p) {
   }
   if (!SwitchOrEnd(e, p)) return false;
   // A pipe piece of a run split at silences waits for its first sound.
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   if (s.bPipeOut && DropsSilentPieces(s.nSilenceMode)) return true;
   return !e.bOutputPending || !GivesOutput(e, k) || OpenPendingOutput(e);
 }
@@ -541,7 +539,7 @@ bool RunSegmentBlocks(EngineState& e, int i) {
     e.k = p;
   }
   // The stream ends with the last segment (or where an interrupt ends it).
-  const bool last = i + 1 >= g_Settings.nCutBlocks || i + 1 >= kMaxCutBlocks ||
+  const bool last = i + 1 >= e.settings->nCutBlocks || i + 1 >= kMaxCutBlocks ||
                     InputStoppedByInterrupt();
   if (e.rate.On() && last && !e.bTraining && !FlushRate(e)) return false;
   DropReadAhead();
@@ -549,7 +547,7 @@ bool RunSegmentBlocks(EngineState& e, int i) {
   if (!e.bTraining) {
     e.nFileBytes += e.nOutBytes;
     // An endless input is read to its end, whatever its header said.
-    if (input_ended && !g_Settings.bEndless) e.nInputMissing += e.nSegmentUnread;
+    if (input_ended && !e.settings->bEndless) e.nInputMissing += e.nSegmentUnread;
   }
   return true;
 }
@@ -570,12 +568,10 @@ bool RunSegment(EngineState& e, int i) {
 
 }  // namespace
 
-bool FilterEngineWroteOutput() { return g_WroteOutput; }
-
-int FilterEngine() {
-  RunSettings& s = g_Settings;
-  g_WroteOutput = false;
+int FilterEngine(const RunSettings& s, RunResult& run_result) {
   EngineState e;
+  e.settings = &s;
+  e.out = FirstOutput(s);
   const SetUpOutcome outcome = SetUp(e);
   if (outcome == SetUpOutcome::kFailed) e.result = 0;
 
@@ -592,11 +588,11 @@ int FilterEngine() {
         // mixing file read on past the start); the adaptive coefficients and
         // the tone counters carry over.
         const SilenceState silence = CurrentSilenceState();
-        const uint32_t split_bytes = s.nSplitBytes;
+        const uint32_t split_bytes = e.out.split_bytes;
         const int64_t mix_at = MixFilePosition();
         ok = RunSegment(e, i);
         CurrentSilenceState() = silence;
-        s.nSplitBytes = split_bytes;
+        e.out.split_bytes = split_bytes;
         SetMixFilePosition(mix_at);
         e.bTraining = false;  // the same block again, now for real
       } else {
@@ -607,10 +603,10 @@ int FilterEngine() {
     EndKeepingDataInHand();
     if (!ok || !CompleteRun(e)) e.result = 0;
   }
-  s.nSatCount = static_cast<int32_t>(e.nSatCount);
-  s.dMinGainRatio = e.dMinGainRatio;
   const int result = CleanUp(e);
-  g_WroteOutput = outcome == SetUpOutcome::kConvert && result == 1;
+  run_result.sat_count = e.nSatCount;
+  run_result.min_gain_ratio = e.dMinGainRatio;
+  run_result.wrote_output = outcome == SetUpOutcome::kConvert && result == 1;
   return result;
 }
 

@@ -33,42 +33,51 @@ void CloseOutput(EngineState& e) {
 
 // The next output's name, and the commands expanded against it again; a
 // name that would overwrite a file the run keeps is refused.
-bool NameNextOutput() {
-  RunSettings& s = g_Settings;
-  s.StartTime = GetLocalTimeNow();
-  ++s.nSplitIndex;
+// The template inputs of the current output, for codes that refer to file.
+TemplateInputs CursorInputs(const RunSettings& s, const OutputCursor& out,
+                            const std::string& file) {
+  TemplateInputs in = RunTemplateInputs(s, file);
+  in.time = out.start_time;
+  return in;
+}
+
+bool NameNextOutput(EngineState& e) {
+  const RunSettings& s = *e.settings;
+  OutputCursor& out = e.out;
+  out.start_time = GetLocalTimeNow();
+  ++out.split_index;
   std::string name;
-  if (!MakeOutputName(s.szOutArg, s.nSplitIndex, name)) return false;
-  if (!ExpandTemplate(s.szOutName, name, RunTemplateInputs(s, name), false)) return false;
-  s.szOutFileName = s.szOutName;
-  if (s.bExec && !ExpandTemplate(s.szExecCmd, s.szExecTemplate, RunTemplateInputs(s, s.szOutName),
-                                 false, &s.ExecArgs)) {
+  if (!MakeOutputName(s.szOutArg, out.split_index, name)) return false;
+  if (!ExpandTemplate(out.out_name, name, CursorInputs(s, out, name), false)) return false;
+  out.out_file_name = out.out_name;
+  if (s.bExec && !ExpandTemplate(out.exec_cmd, s.szExecTemplate,
+                                 CursorInputs(s, out, out.out_name), false, &out.exec_args)) {
     return false;
   }
   if (s.bPipeOut) {
-    if (!ExpandTemplate(s.szPipeCmd, s.szPipeTemplate, RunTemplateInputs(s, s.szOutName), true,
-                        &s.PipeArgs)) {
+    if (!ExpandTemplate(out.pipe_cmd, s.szPipeTemplate, CursorInputs(s, out, out.out_name), true,
+                        &out.pipe_args)) {
       return false;
     }
-    s.szOutName = "stdout";
+    out.out_name = "stdout";
   }
-  return ClaimCurrentOutput();
+  return ClaimCurrentOutput(s, out.claims, out.out_file_name);
 }
 
 // The bytes of the piece ending here leave what the segment has to give,
 // and so does the silence left out before it.
 void LeaveSegment(EngineState& e) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   e.nSegmentLeft = SaturatingSub(
       e.nSegmentLeft, SameFramesIn(e.nOutBytes + e.nSkippedBytes, s.OutFormat, s.InFormat));
 }
 
 // The piece ending now, for the list and the picture.
 void RecordPiece(EngineState& e, uint64_t frames, bool removed) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   PieceRecord r;
-  r.index = s.nSplitIndex;
-  r.name = s.bPipeOut ? s.szOutFileName : s.szOutName;
+  r.index = e.out.split_index;
+  r.name = s.bPipeOut ? e.out.out_file_name : e.out.out_name;
   r.start = e.nPieceStart;
   r.frames = frames;
   r.end = e.ending;
@@ -80,47 +89,47 @@ void RecordPiece(EngineState& e, uint64_t frames, bool removed) {
 // under its temporary name, so a file of its name stays as it was, and one
 // line says so. (A dry run has no file; a FIFO or a device, written in
 // place, is left alone.)
-void DropSilentPiece(const std::string& name, bool file) {
-  if (file && !g_Settings.bDryRun) DiscardFinishedOutput();
+void DropSilentPiece(const RunSettings& s, const std::string& name, bool file) {
+  if (file && !s.bDryRun) DiscardFinishedOutput();
   Message("\n無音だけの部分のため %s を残しません\n", name.c_str());
 }
 
 }  // namespace
 
 void EndPendingPiece(EngineState& e) {
-  const RunSettings& s = g_Settings;
   if (e.nStreamFrames <= e.nPieceStart) return;  // nothing came: no piece at all
   RecordPiece(e, e.nStreamFrames - e.nPieceStart, true);
-  DropSilentPiece(s.szOutFileName, false);
+  DropSilentPiece(*e.settings, e.out.out_file_name, false);
 }
 
 bool OpenRunStreams(EngineState& e, FileHandle& in, bool open_read) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   if (!s.bDryRun) {
-    return OpenStreams(in, e.hOut, s.szInName, s.szOutName, g_Child, open_read, false, s.bStdin,
-                       s.bStdout, s.bPipeOut, s.PipeArgs,
+    return OpenStreams(in, e.hOut, s.szInName, e.out.out_name, g_Child, open_read, false, s.bStdin,
+                       s.bStdout, s.bPipeOut, e.out.pipe_args,
                        static_cast<uint32_t>(s.nPipeBufferSize));
   }
   // As a stream, which opens the input alone; then the null output.
   if (!OpenStreams(in, e.hOut, s.szInName, std::string(), g_Child, open_read, false, s.bStdin, true,
-                   false, s.PipeArgs, 0)) {
+                   false, e.out.pipe_args, 0)) {
     return false;
   }
   e.hOut = OpenDiscard();
   if (e.hOut != kNoFile) return true;
-  Error("ファイル %s を作成出来ません\n", s.szOutName.c_str());
+  Error("ファイル %s を作成出来ません\n", e.out.out_name.c_str());
   return false;
 }
 
 void EndPieceInTraining(EngineState& e, uint32_t p) {
-  if (!ReadsToTheEnd(g_Settings)) LeaveSegment(e);
+  if (!ReadsToTheEnd(*e.settings)) LeaveSegment(e);
   e.nOutBytes = 0;
   e.nSkippedBytes = 0;
   e.bSlotSwitch[p] = false;
   e.splitsInside[p].clear();
 }
 
-uint32_t StreamHeaderEstimate(const RunSettings& s, uint32_t run_input_bytes, uint64_t streamed) {
+uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out,
+                              uint32_t run_input_bytes, uint64_t streamed) {
   const uint32_t out_align = s.OutFormat.nBlockAlign ? s.OutFormat.nBlockAlign : 1;
   // Clamped, never wrapped: the header's RIFF size (data + 36) must fit too.
   const uint32_t largest = UnknownLengthDataSize(out_align);
@@ -136,11 +145,11 @@ uint32_t StreamHeaderEstimate(const RunSettings& s, uint32_t run_input_bytes, ui
   // A piece of a size or time split ends on its target, in whole frames; the
   // last piece number takes the rest.
   const bool sized_pieces = s.bSplit && !(s.bPipeOut && s.bSplitRealSize) && s.nSilenceMode == 0;
-  if (sized_pieces && s.nSplitIndex < kLastSplitIndex) {
+  if (sized_pieces && out.split_index < kLastSplitIndex) {
     // The splitter's own target may already be the next piece's: two pieces
     // can end in one block.
-    const uint64_t target = PieceTarget(s.nSplitBytes, s.nSplitIndex, s.OutFormat, s.dSplitTime,
-                                        s.nSplitByteList) /
+    const uint64_t target = PieceTarget(out.split_bytes, out.split_index, s.OutFormat,
+                                        s.dSplitTime, s.nSplitByteList) /
                             out_align * out_align;
     if (target < content) content = target;
   }
@@ -149,13 +158,13 @@ uint32_t StreamHeaderEstimate(const RunSettings& s, uint32_t run_input_bytes, ui
 }
 
 bool WriteStreamHeader(EngineState& e) {
-  const RunSettings& s = g_Settings;
-  e.nAnnouncedBytes = StreamHeaderEstimate(s, e.nRunInputBytes, e.nStreamedBytes);
+  const RunSettings& s = *e.settings;
+  e.nAnnouncedBytes = StreamHeaderEstimate(s, e.out, e.nRunInputBytes, e.nStreamedBytes);
   return WriteWaveHeader(e.hOut, s.OutFormat, e.nAnnouncedBytes) || s.bPipeOut;
 }
 
 bool FinishOutputFile(EngineState& e, bool at_switch) {
-  RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   // 1.
   Message("\n");
   if (at_switch) e.nFileBytes += e.nOutBytes;
@@ -169,7 +178,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   if (!s.bStdout) {
     if (!FinishWaveOutput(FileSink(s), e.hOut, s.OutFormat, s.nAddSpcHeadBytes,
                           s.nAddSpcTailBytes, static_cast<uint32_t>(e.nFileBytes))) {
-      Error("ファイル %s のヘッダを書き込めません\n", s.szOutName.c_str());
+      Error("ファイル %s のヘッダを書き込めません\n", e.out.out_name.c_str());
       return false;
     }
   }
@@ -191,7 +200,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   const bool silent = DropsSilentPieces(s.nSilenceMode) && !e.bPieceHasSound && !s.bPipeOut;
   RecordPiece(e, e.nFileBytes / align, silent);
   if (silent) {
-    DropSilentPiece(s.szOutName, true);
+    DropSilentPiece(*e.settings, e.out.out_name, true);
     return true;
   }
   // A dry run rewrites no file and starts no command.
@@ -209,7 +218,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
     }
     const uint64_t length =
         static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes + e.nFileBytes;
-    if (!CopyEngine(InPlaceJob(s.szOutName, s.OutFormat, static_cast<uint32_t>(length), mode,
+    if (!CopyEngine(InPlaceJob(s, e.out.out_name, s.OutFormat, static_cast<uint32_t>(length), mode,
                                level))) {
       return false;
     }
@@ -218,7 +227,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   if (s.nFadeInBytes > 0 || s.nFadeOutBytes > 0) {
     Message("\n");
     SettleWait(300);
-    if (!ApplyFades(s.szOutName, static_cast<uint32_t>(s.nBufferSize), s.OutFormat,
+    if (!ApplyFades(e.out.out_name, static_cast<uint32_t>(s.nBufferSize), s.OutFormat,
                     WaveHeaderSize(s.OutFormat) + s.nAddSpcHeadBytes, static_cast<uint32_t>(e.nFileBytes), s.nFadeInBytes,
                     s.nFadeOutBytes)) {
       return false;
@@ -227,15 +236,15 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   // The finished file takes its name before anything may look at it.
   if (!ReplaceWithFinishedOutput()) return false;
   // 8. Post-run command; a failed start leaves the result alone.
-  if (s.bExec) RunPostCommand(s.szExecCmd, s.ExecArgs, s.bExecNewConsole);
+  if (s.bExec) RunPostCommand(e.out.exec_cmd, e.out.exec_args, s.bExecNewConsole);
   return true;
 }
 
 bool SwitchOutput(EngineState& e, uint32_t p) {
-  RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   // The last piece number takes the rest of the run: a silence split past it
   // goes on in the current file rather than wrap the numbering.
-  if (s.nSplitIndex >= kLastSplitIndex) {
+  if (e.out.split_index >= kLastSplitIndex) {
     e.bSlotSwitch[p] = false;
     return true;
   }
@@ -255,8 +264,8 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
     LeaveSegment(e);
     const double taken =
         static_cast<double>(SameFramesIn(e.nFileBytes, s.OutFormat, s.InFormat)) / e.dRateRatio;
-    s.nTotalBytes =
-        static_cast<uint32_t>(SaturatingSub(s.nTotalBytes, static_cast<uint64_t>(taken)));
+    e.out.total_bytes =
+        static_cast<uint32_t>(SaturatingSub(e.out.total_bytes, static_cast<uint64_t>(taken)));
   }
   e.nStreamedBytes += e.nFileBytes;
   e.nFileBytes = 0;
@@ -270,13 +279,13 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
   // 2. Name the next output. It is opened with its first frame: an input
   // that ends on the split point leaves no empty piece (no header-only
   // file, no encoder started on nothing, no post-run command for it).
-  if (!NameNextOutput()) return false;
+  if (!NameNextOutput(e)) return false;
   e.bOutputPending = true;
   return true;
 }
 
 bool OpenPendingOutput(EngineState& e) {
-  RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   e.bOutputPending = false;
   // 3. Open it.
   FileHandle no_input = kNoFile;
@@ -289,18 +298,18 @@ bool OpenPendingOutput(EngineState& e) {
         return false;
       }
     } else if (!BeginWaveOutput(FileSink(s), e.hOut, s.OutFormat, 0)) {
-      Error("ファイル %s を書き込めません\n", s.szOutName.c_str());
+      Error("ファイル %s を書き込めません\n", e.out.out_name.c_str());
       return false;
     }
   }
   // 5.
   Message("\n\n----------------\n出力ファイルを切り替えました\n");
   if (s.bPipeOut) {
-    Message("パイプ出力 -> %s\n\n", s.szPipeCmd.c_str());
+    Message("パイプ出力 -> %s\n\n", e.out.pipe_cmd.c_str());
   } else if (!s.bStdout) {
-    Message("出力ファイル -> %s\n", s.szOutName.c_str());
+    Message("出力ファイル -> %s\n", e.out.out_name.c_str());
   }
-  if (s.bExec) Message("録音後実行コマンド -> %s\n", s.szExecCmd.c_str());
+  if (s.bExec) Message("録音後実行コマンド -> %s\n", e.out.exec_cmd.c_str());
   // 6.
   return WriteSilence(e.hOut, s.nAddSpcHeadBytes, s.OutFormat);
 }

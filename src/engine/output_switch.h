@@ -63,6 +63,7 @@ bool WriteStreamHeader(EngineState& e);
 // target of a piece of a size or time split, and both silences. Exact unless
 // stages drop frames or a silence ends the piece. An input of unknown length
 // gets the largest whole-frame size.
-uint32_t StreamHeaderEstimate(const RunSettings& s, uint32_t run_input_bytes, uint64_t streamed);
+uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out,
+                              uint32_t run_input_bytes, uint64_t streamed);
 
 }  // namespace sondrix

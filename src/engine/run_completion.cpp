@@ -23,7 +23,7 @@ PlotLevels PlotLevelsOf(const RunSettings& s) {
 }  // namespace
 
 bool CompleteRun(EngineState& e) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   if (e.nInputMissing > 0) WarnInputEndedEarly(s.szInName, e.nInputMissing);
   // A piece still waiting for its first frame was never begun.
   e.ending = PieceEnd::kEndOfInput;
@@ -43,7 +43,7 @@ bool CompleteRun(EngineState& e) {
 }
 
 int CleanUp(EngineState& e) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   // 1. Stage states and the mixing file.
   ReleaseStages(e);
   // 2. Handles still open (our own standard streams stay open). A file

@@ -23,7 +23,7 @@
 namespace sondrix {
 
 bool SetUpStages(EngineState& e) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   StageData& d = e.stages;
 
   // -dyn: the three levels in units of the output's full scale.
@@ -120,7 +120,7 @@ bool MedianWorksOnPcm(const RunSettings& s) {
 }
 
 bool WriteCharacteristicFiles(EngineState& e) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   // The first that applies writes its files into szCurDir.
   // --- -firout with the FIR filter.
   if (s.bFilterOut && s.bFir) {
@@ -150,7 +150,7 @@ bool WriteCharacteristicFiles(EngineState& e) {
 }
 
 void ResetStages(EngineState& e) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   // --- -adp: the coefficients start from zero (bTraining is set by the engine).
   if (s.bAdp) {
     for (auto& c : e.stages.adaptive) std::fill(c.begin(), c.end(), Complex{});
@@ -181,9 +181,9 @@ void ResetStages(EngineState& e) {
   SilenceReset();
 }
 
-void StartSegmentStages() {
+void StartSegmentStages(EngineState& e) {
   // --- -mdct/-dwt/-fft: frames and overlap stores.
-  if (g_Settings.bTf) TransformReset(static_cast<uint32_t>(g_Settings.nTfLength));
+  if (e.settings->bTf) TransformReset(static_cast<uint32_t>(e.settings->nTfLength));
 }
 
 namespace {
@@ -210,7 +210,7 @@ bool ShortBlockBreaksChain(const RunSettings& s) {
 // written, as do the later pieces that end within the slot's frames.
 void KeepSplitSlotWhole(EngineState& e, uint32_t k, uint32_t stream_frames,
                         const SplitInputs& in) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   std::vector<uint32_t>& points = e.splitsInside[k];
   points.clear();
   if (s.nSilenceMode != 0 || !e.bSlotSwitch[k]) return;
@@ -232,7 +232,7 @@ void KeepSplitSlotWhole(EngineState& e, uint32_t k, uint32_t stream_frames,
     uint32_t frames[2] = {0, 0};
     frames[k] = stream_frames - at;
     bool marks[2] = {false, false};
-    SplitCheck(next, static_cast<int>(k), frames, &g_Settings.nSplitBytes, marks);
+    SplitCheck(next, static_cast<int>(k), frames, &e.out.split_bytes, marks);
     if (!marks[k] || frames[k] == 0) break;
     points.push_back(at + frames[k]);
   }
@@ -245,7 +245,7 @@ namespace {
 
 // A stage of group A on the input's channels of fill slot k.
 void RunInputStage(Stage stage, EngineState& e, uint32_t k) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   const uint32_t N = e.N;
   double* const buffers[2] = {e.Channels(0), e.Channels(1)};
   const uint32_t converted = e.nSlotFrames[k];
@@ -298,7 +298,7 @@ void RunInputStage(Stage stage, EngineState& e, uint32_t k) {
 // A stage of group A on the stream_frames frames of fill slot k that stay in
 // the stream. False (message printed) when it fails.
 bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frames) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   const uint32_t N = e.N;
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
   switch (stage) {
@@ -335,14 +335,14 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
       in.resampled = e.rate.On();
       in.resampled_in = e.rate.Fed();
       in.rate = e.rate.Plan();
-      in.out_file_name = s.szOutFileName;
-      in.split_index = s.nSplitIndex;
+      in.out_file_name = e.out.out_file_name;
+      in.split_index = e.out.split_index;
       in.pipe_out = s.bPipeOut;
       in.real_size = s.bSplitRealSize;
       in.split_time = s.dSplitTime;
       in.split_byte_list = s.nSplitByteList;
       const bool marked = e.bSlotSwitch[k];
-      SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &g_Settings.nSplitBytes, e.bSlotSwitch);
+      SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &e.out.split_bytes, e.bSlotSwitch);
       if (e.bSlotSwitch[k] && !marked) {
         e.slotEnd[k] = SplitKind(s.nSplitTimeCount, s.nSplitByteCount, s.dSplitTime[0]);
       }
@@ -359,7 +359,7 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
 }  // namespace
 
 bool RunGroupA(EngineState& e, uint32_t k) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   const uint32_t N = e.N;
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
   const uint32_t converted = e.nSlotFrames[k];
@@ -417,7 +417,7 @@ namespace {
 
 // One stage of group B on work slot p.
 void RunWorkStage(Stage stage, EngineState& e, uint32_t p) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   const StageOffsets& off = e.offsets;
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
   const uint32_t N = e.N;
@@ -497,7 +497,7 @@ void RunWorkStage(Stage stage, EngineState& e, uint32_t p) {
 }  // namespace
 
 void RunGroupB(EngineState& e, uint32_t p, bool training) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   // The training pass runs the adaptive filter alone.
   if (training) {
     if (StageOn(Stage::kAdaptive, s)) RunWorkStage(Stage::kAdaptive, e, p);
@@ -510,7 +510,7 @@ void RunGroupB(EngineState& e, uint32_t p, bool training) {
 }
 
 void RunCompressor(EngineState& e, uint32_t p, uint32_t count) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   if (!StageOn(Stage::kCompressor, s)) return;
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
   for (uint32_t c = 0; c < channels; ++c) {
@@ -520,14 +520,14 @@ void RunCompressor(EngineState& e, uint32_t p, uint32_t count) {
 }
 
 void TakeRateOutputs(EngineState& e, uint32_t p, uint32_t count) {
-  const WavFormat& of = g_Settings.OutFormat;
+  const WavFormat& of = e.settings->OutFormat;
   double* const rings[2] = {e.Channels(0), e.Channels(1)};
   e.rate.Give(rings, p, of.nChannels < 2 ? of.nChannels : 2, count);
   RunCompressor(e, p, count);
 }
 
 void FinishStages(EngineState& e) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   // --- -adpout with -adp.
   if (s.bAdpOut && s.bAdp) {
     WriteAdaptiveResponse(s.szCurDir, e.stages.adaptive[0].data(), e.stages.adaptive[1].data(),
@@ -536,9 +536,9 @@ void FinishStages(EngineState& e) {
 }
 
 void ReleaseStages(EngineState& e) {
-  if (g_Settings.bTf) TransformRelease(g_Settings.nTfType);
+  if (e.settings->bTf) TransformRelease(e.settings->nTfType);
   e.rate.Release();
-  if (g_Settings.bMixFile) CloseMixFile();
+  if (e.settings->bMixFile) CloseMixFile();
 }
 
 }  // namespace sondrix

@@ -64,7 +64,7 @@ void ResetStages(EngineState& e);
 // flushed to its end with silence, so the look-ahead stages begin the next
 // one afresh in the channel buffer; the state they keep beside it must start
 // afresh too.
-void StartSegmentStages();
+void StartSegmentStages(EngineState& e);
 
 // Group A on fill slot k. False (message printed) when a stage fails.
 bool RunGroupA(EngineState& e, uint32_t k);

@@ -545,7 +545,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   return result;
 }
 
-CopyJob InPlaceJob(const std::string& file, const WavFormat& fmt, uint32_t length, uint16_t mode,
+CopyJob InPlaceJob(const RunSettings& s, const std::string& file, const WavFormat& fmt, uint32_t length, uint16_t mode,
                    double level) {
   CopyJob job;
   job.szInName = file;
@@ -556,17 +556,16 @@ CopyJob InPlaceJob(const std::string& file, const WavFormat& fmt, uint32_t lengt
   job.nDataEnd = WaveHeaderSize(fmt) + length;
   job.nNormalMode = mode;
   job.dNormalLevel = level;
-  job.nLimiterLength = g_Settings.nLimiterLength;
-  job.dLimiterMax = g_Settings.dLimiterMax;
-  job.dTruePeakMax = g_Settings.dTruePeakMax;
-  job.nBufferSize = static_cast<uint32_t>(g_Settings.nBufferSize);
-  job.nPipeBufferSize = static_cast<uint32_t>(g_Settings.nPipeBufferSize);
-  job.bShowProgress = g_Settings.bShowProgress;
+  job.nLimiterLength = s.nLimiterLength;
+  job.dLimiterMax = s.dLimiterMax;
+  job.dTruePeakMax = s.dTruePeakMax;
+  job.nBufferSize = static_cast<uint32_t>(s.nBufferSize);
+  job.nPipeBufferSize = static_cast<uint32_t>(s.nPipeBufferSize);
+  job.bShowProgress = s.bShowProgress;
   return job;
 }
 
-CopyJob DriverJob(bool text) {
-  const RunSettings& s = g_Settings;
+CopyJob DriverJob(const RunSettings& s, bool text) {
   CopyJob job;
   job.szInName = s.szInName;
   job.szOutName = s.szOutName;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "levels/normalise_mode.h"
+#include "settings/run_settings.h"
 #include "wav/wav_format.h"
 
 namespace sondrix {
@@ -54,11 +55,11 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done = nullptr);
 // The job that normalises a finished output file in place: one block from
 // the end of the header of the given length, the limiter settings and buffer sizes from the
 // settings record.
-CopyJob InPlaceJob(const std::string& file, const WavFormat& fmt, uint32_t length, uint16_t mode,
-                   double level);
+CopyJob InPlaceJob(const RunSettings& s, const std::string& file, const WavFormat& fmt,
+                   uint32_t length, uint16_t mode, double level);
 
-// The copy or text run of the driver from the settings record (bText selects
-// the text run).
-CopyJob DriverJob(bool text);
+// The copy or text run of the driver from the settings s (text selects the
+// text run).
+CopyJob DriverJob(const RunSettings& s, bool text);
 
 }  // namespace sondrix

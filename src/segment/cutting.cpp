@@ -55,8 +55,7 @@ bool CutAsked(const RunSettings& s) {
 
 }  // namespace
 
-bool ComputeCutBlocks() {
-  RunSettings& s = g_Settings;
+bool ComputeCutBlocks(RunSettings& s) {
   const uint32_t rate = s.InFormat.nSamplesPerSec;
   const uint32_t align = s.InFormat.nBlockAlign;
   const uint32_t byte_rate = s.InFormat.nAvgBytesPerSec;

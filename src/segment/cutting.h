@@ -2,11 +2,13 @@
 // blocks of the input (one block over the whole data without them).
 #pragma once
 
+#include "settings/run_settings.h"
+
 namespace sondrix {
 
-// Converts g_Settings' cut settings into nCutBlocks / nCutStartByte /
-// nCutSizeByte and sets nTotalBytes. Prints its message and returns false on
-// a refusal.
-bool ComputeCutBlocks();
+// Converts the cut settings of s (being checked) into nCutBlocks /
+// nCutStartByte / nCutSizeByte and sets nTotalBytes. Prints its message and
+// returns false on a refusal.
+bool ComputeCutBlocks(RunSettings& s);
 
 }  // namespace sondrix

@@ -82,7 +82,7 @@ bool CheckSettings() {
   if (!CheckDryRun()) return false;
   if (!CheckOffsets()) return false;
 
-  if (!ComputeCutBlocks()) return false;
+  if (!ComputeCutBlocks(s)) return false;
   uint32_t total = 0;
   for (int i = 0; i < s.nCutBlocks && i < kMaxCutBlocks; ++i) total += s.nCutSizeByte[i];
   s.nTotalBytes = total;

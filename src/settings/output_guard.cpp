@@ -133,10 +133,8 @@ std::string ComparableName(const std::string& name) {
   return out;
 }
 
-bool ClaimCurrentOutput() {
-  RunSettings& s = g_Settings;
+bool ClaimCurrentOutput(const RunSettings& s, OutputClaims& claims, const std::string& name) {
   if (!NameIsAFile(s)) return true;
-  const std::string& name = s.szOutFileName;
   for (const std::string& kept : KeptFiles(s)) {
     if (OneFile(name, kept)) return Refuse(name);
   }
@@ -146,7 +144,6 @@ bool ClaimCurrentOutput() {
       in_id == out_id) {
     return Refuse(name);
   }
-  OutputClaims& claims = s.ClaimedOutputs;
   // The output named before is on disk by now (unless its command moved it).
   FileId id;
   if (!claims.latest.empty() && IdentifyFile(claims.latest, id)) claims.files.insert(id);
@@ -162,7 +159,7 @@ bool ClaimCurrentOutput() {
 bool CheckOutputNames() {
   RunSettings& s = g_Settings;
   s.ClaimedOutputs = OutputClaims();
-  if (!ClaimCurrentOutput()) return false;
+  if (!ClaimCurrentOutput(s, s.ClaimedOutputs, s.szOutFileName)) return false;
   if (!NameIsAFile(s) || !SplitRun(s)) return true;
   if (s.bOutList && !CheckListedNames(s)) return false;
   // A kept file named like a later piece.

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "settings/run_settings.h"
+
 namespace sondrix {
 
 // Before anything is written: the first output, every name of the output
@@ -15,11 +17,11 @@ namespace sondrix {
 // False after the "cannot create" refusal.
 bool CheckOutputNames();
 
-// Right before the next output is opened: its name (szOutFileName) is not
-// the input, the mixing file or an output this run has already named (the
+// Right before the next output is opened: its file name is not the input,
+// the mixing file or an output this run has already named in claims (the
 // same file, so links and other spellings count, or the same name). Claims
 // it; false after the refusal.
-bool ClaimCurrentOutput();
+bool ClaimCurrentOutput(const RunSettings& s, OutputClaims& claims, const std::string& name);
 
 // Two spellings of one path made alike: absolute, single separators, no "."
 // steps (and one letter case where names ignore it). Links are not resolved.

@@ -206,10 +206,6 @@ struct RunSettings {
   uint32_t nResampleSourceRate = 0;  // -rsmp: output rate before resampling
   uint32_t nResampleTargetRate = 0;
   double dResampleRatio = 0.0;       // target / source
-
-  // --- results of the filter engine read by the driver
-  int32_t nSatCount = 0;
-  double dMinGainRatio = 100.0;
 };
 
 // The one instance.

@@ -35,9 +35,16 @@ inline void ConfigureEngineRun(const TempDir& dir, const WavFormat& in, const Wa
 
 // Runs the filter engine with its standard error captured; what it printed
 // goes to err when given. Returns the engine's result.
+// The result record of the last run (RunFilterEngine).
+inline sondrix::RunResult& LastEngineResult() {
+  static sondrix::RunResult last;
+  return last;
+}
+
 inline int RunFilterEngine(std::string* err = nullptr) {
   FdCapture capture(2);
-  const int result = FilterEngine();
+  LastEngineResult() = sondrix::RunResult();
+  const int result = FilterEngine(g_Settings, LastEngineResult());
   const std::string text = capture.Stop();
   if (err) *err = text;
   return result;

@@ -215,13 +215,13 @@ TEST(CopyEngine, InPlaceRewriteKeepsTheHeaderSize) {
   g_Settings.bShowProgress = false;
   dir.Write("f.wav", test::BuildWav({.channels = 1}, test::Pcm16({1000, -3001, 7})));
   // A given gain is reported, not measured.
-  EXPECT_EQ(RunJob(InPlaceJob(dir.File("f.wav"), kMono16, 6, NORM_GAIN, 0.5)),
+  EXPECT_EQ(RunJob(InPlaceJob(g_Settings, dir.File("f.wav"), kMono16, 6, NORM_GAIN, 0.5)),
             "ゲイン修正値 x 0.500000\nコピーを開始します\n\n");
   test::ParsedWav w = test::ParseWav(dir.Read("f.wav"));
   EXPECT_EQ(w.data_size, 6u);
   EXPECT_EQ(test::Samples16(w.data), (std::vector<int16_t>{500, -1500, 3}));
   // Standard input cannot be rewritten in place.
-  CopyJob bad = InPlaceJob("stdin", kMono16, 6, NORM_GAIN, 0.5);
+  CopyJob bad = InPlaceJob(g_Settings, "stdin", kMono16, 6, NORM_GAIN, 0.5);
   EXPECT_EQ(RunJob(bad, 0), "stdin モードで上書きは出来ません。\n");
 }
 

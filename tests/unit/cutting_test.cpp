@@ -44,7 +44,7 @@ class Cutting : public testing::Test {
   static Outcome Run() {
     Outcome o;
     testing::internal::CaptureStderr();
-    o.ok = ComputeCutBlocks();
+    o.ok = ComputeCutBlocks(g_Settings);
     o.err = testing::internal::GetCapturedStderr();
     return o;
   }

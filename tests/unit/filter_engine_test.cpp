@@ -74,8 +74,8 @@ TEST(FilterEngine, VolumeHalfSampleBySampleAtEveryBlockSize) {
     EXPECT_EQ(w.data_size, 4 * frames);
     EXPECT_EQ(w.riff_size, 4 * frames + 36);
     EXPECT_EQ(Samples16(w.data), expected) << "-buf " << kb;
-    EXPECT_EQ(g_Settings.nSatCount, 0);
-    EXPECT_EQ(g_Settings.dMinGainRatio, 100.0);
+    EXPECT_EQ(static_cast<int32_t>(test::LastEngineResult().sat_count), 0);
+    EXPECT_EQ(test::LastEngineResult().min_gain_ratio, 100.0);
   }
 }
 
@@ -92,8 +92,8 @@ TEST(FilterEngine, SaturationFiguresOverTheRun) {
   // 16383 and -16384) pass, the exact -32768 one counts: |v| > 32767.
   EXPECT_EQ(Samples16(w.data),
             (std::vector<int16_t>{2000, 32766, -32766, 32766, 32766, -32766, -32766, 32766}));
-  EXPECT_EQ(g_Settings.nSatCount, 6);
-  EXPECT_DOUBLE_EQ(g_Settings.dMinGainRatio, 32767.0 / 60000.0);
+  EXPECT_EQ(static_cast<int32_t>(test::LastEngineResult().sat_count), 6);
+  EXPECT_DOUBLE_EQ(test::LastEngineResult().min_gain_ratio, 32767.0 / 60000.0);
 }
 
 TEST(FilterEngine, CutBlocksJoinIntoOneOutput) {
@@ -232,10 +232,10 @@ TEST(StreamHeaderEstimate, AnnouncesTheBytesTheInputBecomes) {
     s.nTotalBytes = c.total;
     s.nAddSpcHeadBytes = c.head;
     s.nAddSpcTailBytes = c.tail;
-    EXPECT_EQ(StreamHeaderEstimate(s, s.nTotalBytes, 0), c.expected);
+    EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nTotalBytes, 0), c.expected);
     // A later piece: what the run makes less what the pieces before took.
     if (c.expected > 2000 && c.expected < 0xFFFFFFD8u) {
-      EXPECT_EQ(StreamHeaderEstimate(s, s.nTotalBytes, 1000), c.expected - 1000);
+      EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nTotalBytes, 1000), c.expected - 1000);
     }
   }
 }
@@ -249,10 +249,10 @@ TEST(StreamHeaderEstimate, UnknownLengthGetsThePlaceholder) {
   s.InFormat = s.OutFormat = MakeWavFormat(1, 8000, 8);
   for (uint32_t size : {0u, 0xFFFFFFFFu, 0x7ffff000u, 0x80000000u}) {
     s.nDataSize = s.nTotalBytes = size;
-    EXPECT_EQ(StreamHeaderEstimate(s, s.nTotalBytes, 0), 0xFFFFFFDAu) << size;
+    EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nTotalBytes, 0), 0xFFFFFFDAu) << size;
   }
   s.nDataSize = s.nTotalBytes = 1001;
-  EXPECT_EQ(StreamHeaderEstimate(s, s.nTotalBytes, 0), 1001u);
+  EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nTotalBytes, 0), 1001u);
 }
 
 TEST(FilterEngine, RefusesAFileOutputItsHeaderCannotState) {
@@ -395,8 +395,8 @@ TEST(FilterEngine, TheMedianAloneOnThePcmGivesWhatTheDoublesGive) {
               ASSERT_EQ(MedianWorksOnPcm(s), doubles == 0) << what;
               ASSERT_EQ(RunQuietly(), 1) << what;
               outputs[doubles] = dir.Read("out.wav");
-              sat[doubles] = static_cast<uint32_t>(s.nSatCount);
-              ratio[doubles] = s.dMinGainRatio;
+              sat[doubles] = test::LastEngineResult().sat_count;
+              ratio[doubles] = test::LastEngineResult().min_gain_ratio;
             }
             ASSERT_EQ(outputs[0], outputs[1]) << what;
             EXPECT_EQ(sat[0], sat[1]) << what;
@@ -557,7 +557,7 @@ TEST(FilterEngine, APipeChildThatHadToBeKilledFailsTheRun) {
   EXPECT_EQ(RunQuietly(&err), 0);
   EXPECT_NE(err.find(test::Cp932("子プロセスが終了しないため停止しました")), std::string::npos)
       << test::FromCp932(err);
-  EXPECT_FALSE(FilterEngineWroteOutput());
+  EXPECT_FALSE(test::LastEngineResult().wrote_output);
 }
 
 TEST(FilterEngine, CharacteristicFilesOnlyOpenNoOutput) {
@@ -571,7 +571,7 @@ TEST(FilterEngine, CharacteristicFilesOnlyOpenNoOutput) {
   EXPECT_EQ(RunQuietly(), 1);
   EXPECT_TRUE(dir.Exists("firchara.txt"));
   EXPECT_FALSE(dir.Exists("out.wav"));
-  EXPECT_FALSE(FilterEngineWroteOutput());  // so -del leaves the input alone
+  EXPECT_FALSE(test::LastEngineResult().wrote_output);  // so -del leaves the input alone
 }
 
 }  // namespace

@@ -673,7 +673,6 @@ TEST(OptionTable, DefaultsWithoutOptions) {
   EXPECT_EQ(s.dSilenceLevel, 1.0);
   EXPECT_EQ(s.nModeSwitchTime, 14400);
   EXPECT_EQ(s.nStopTime, 14400);
-  EXPECT_EQ(s.dMinGainRatio, 100.0);
   EXPECT_EQ(s.nNormalMode, 0);
   EXPECT_EQ(s.nSilenceMode, 0);
   EXPECT_EQ(s.szOutName, "out.wav");
