@@ -128,32 +128,57 @@ void LimitFrequencies(RunSettings& s) {
   const int32_t limit = std::max<int32_t>(24000, static_cast<int32_t>(s.InFormat.nSamplesPerSec / 2));
   s.nCutoff = std::min(s.nCutoff, limit);
   s.nCutoffLow = std::min(s.nCutoffLow, limit);
-  for (int i = 0; i < kMaxSines; ++i) s.nSineFreq[i] = std::min(s.nSineFreq[i], limit);
+  for (int i = 0; i < kMaxSines; ++i) {
+    if (i < s.nSines && s.nSineFreq[i] > limit) {
+      Warning("[警告] サイン波 %d の周波数 %d Hz は上限 %d Hz を越えるため %d Hz を使います\n", i, s.nSineFreq[i],
+              limit, limit);
+    }
+    s.nSineFreq[i] = std::min(s.nSineFreq[i], limit);
+  }
+}
+
+// A cut-off the filter goes on with, lowered to the limit.
+void WarnLoweredCutoff(int32_t typed, int32_t used) {
+  if (typed == used) return;
+  Warning("[警告] 遮断周波数 %d Hz は上限 %d Hz を越えるため %d Hz を使います\n", typed, used, used);
 }
 
 // Cut-offs at or above half the rate cannot be designed: the filter loses
-// that edge, or disappears.
-void FitFilterToRate(RunSettings& s) {
+// that edge, or disappears. The user is told with the cut-offs as typed
+// (low, high), before they were limited.
+void FitFilterToRate(RunSettings& s, int32_t low, int32_t high) {
   const int32_t half = static_cast<int32_t>(s.InFormat.nSamplesPerSec / 2);
   switch (s.nFilterType) {
     case kLowPass:
-      if (s.nCutoff >= half) s.bFir = s.bIir = false;
+      if (s.nCutoff >= half) {
+        s.bFir = s.bIir = false;
+        Warning("[警告] 遮断周波数 %d Hz がサンプリング周波数の半分 (%d Hz) 以上のため、フィルタを使いません\n",
+                high, half);
+      }
       break;
     case kBandPass:
       if (s.nCutoff >= half) {
         s.nFilterType = kHighPass;
         s.nCutoff = s.nCutoffLow;
+        Warning("[警告] 高域遮断周波数 %d Hz がサンプリング周波数の半分 (%d Hz) 以上のため、%d Hz のハイパスフィルタを使います\n",
+                high, half, s.nCutoff);
       }
       break;
     case kBandStop:
       if (s.nCutoffLow >= half) {
         s.bFir = s.bIir = false;
+        Warning("[警告] 低域遮断周波数 %d Hz がサンプリング周波数の半分 (%d Hz) 以上のため、フィルタを使いません\n",
+                low, half);
       } else if (s.nCutoff > half) {
         s.nFilterType = kLowPass;
         s.nCutoff = s.nCutoffLow;
+        Warning("[警告] 高域遮断周波数 %d Hz がサンプリング周波数の半分 (%d Hz) を越えるため、%d Hz のローパスフィルタを使います\n",
+                high, half, s.nCutoff);
       }
       break;
     default:
+      // A high-pass keeps its (limited) edge.
+      WarnLoweredCutoff(high, s.nCutoff);
       break;
   }
 }
@@ -251,9 +276,10 @@ bool CheckStages() {
     Error("フィルタ長は 2^x に合わせて下さい\n");
     return false;
   }
+  const int32_t typed_low = s.nCutoffLow, typed_high = s.nCutoff;
   LimitFrequencies(s);
   if (s.bFir || s.bIir) {
-    FitFilterToRate(s);
+    FitFilterToRate(s, typed_low, typed_high);
     if ((s.bFir || s.bIir) && !CheckFirIir(s)) return false;
   }
   if (s.nSines != 0) {

@@ -1,6 +1,7 @@
 #include "settings/number_warnings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/message.h"
 #include "settings/option_table.h"
@@ -56,8 +57,53 @@ void NoteNumber(RunSettings& s, const std::string& option, const std::string& te
   s.NumberWarnings.push_back({option, text, value, kind == NumberKind::kTime});
 }
 
+void NoteClamp(RunSettings& s, const std::string& option, double read, double used, double lo, double hi,
+               NumberKind kind) {
+  if (read == used) return;
+  NumberWarning w{option, "", used, kind == NumberKind::kTime};
+  w.bClamped = true;
+  w.dRead = read;
+  w.dLow = lo;
+  w.dHigh = hi;
+  s.NumberWarnings.push_back(w);
+}
+
+void NoteNotPowerOfTwo(RunSettings& s, const std::string& option, double read, double used) {
+  NumberWarning w{option, "", used, false};
+  w.bNotPowerOfTwo = true;
+  w.dRead = read;
+  s.NumberWarnings.push_back(w);
+}
+
+namespace {
+
+void PrintClamp(const NumberWarning& w) {
+  const char* o = w.szOption.c_str();
+  if (w.bNotPowerOfTwo) {
+    Warning("[警告] %s の値 %.10g は 2 のべき乗ではないため %.10g を使います\n", o, w.dRead, w.dValue);
+  } else if (std::isinf(w.dHigh)) {
+    if (w.bTime) {
+      Warning("[警告] %s の値 %.10g 秒は %.10g 秒より小さいため %.10g 秒を使います\n", o, w.dRead, w.dLow, w.dValue);
+    } else {
+      Warning("[警告] %s の値 %.10g は %.10g より小さいため %.10g を使います\n", o, w.dRead, w.dLow, w.dValue);
+    }
+  } else if (w.bTime) {
+    Warning("[警告] %s の値 %.10g 秒は範囲 %.10g から %.10g 秒の外のため %.10g 秒を使います\n", o, w.dRead, w.dLow,
+            w.dHigh, w.dValue);
+  } else {
+    Warning("[警告] %s の値 %.10g は範囲 %.10g から %.10g の外のため %.10g を使います\n", o, w.dRead, w.dLow, w.dHigh,
+            w.dValue);
+  }
+}
+
+}  // namespace
+
 void PrintNumberWarnings(const RunSettings& s) {
   for (const NumberWarning& w : s.NumberWarnings) {
+    if (w.bClamped || w.bNotPowerOfTwo) {
+      PrintClamp(w);
+      continue;
+    }
     if (!w.bTime) {
       Warning("[警告] %s の値 \"%s\" を %.10g として扱います\n", w.szOption.c_str(), w.szText.c_str(), w.dValue);
       continue;

@@ -22,6 +22,13 @@ bool NumberReadsAsTyped(const std::string& text, NumberKind kind);
 void NoteNumber(RunSettings& s, const std::string& option, const std::string& text, double value,
                 NumberKind kind);
 
+// Records a warning in s when a value read was clamped into lo..hi.
+void NoteClamp(RunSettings& s, const std::string& option, double read, double used, double lo, double hi,
+               NumberKind kind);
+
+// Records a warning in s for a size that is no power of two, replaced by used.
+void NoteNotPowerOfTwo(RunSettings& s, const std::string& option, double read, double used);
+
 // One report line for each recorded warning.
 void PrintNumberWarnings(const RunSettings& s);
 

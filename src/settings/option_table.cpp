@@ -87,18 +87,29 @@ T Noted(RunSettings& s, const ArgumentTable& t, int at, int k, T value, NumberKi
   NoteNumber(s, t.At(at), Arg(t, at, k), static_cast<double>(value), kind);
   return value;
 }
+// A value outside the range is clamped into it, and the user told so.
 int32_t Int(RunSettings& s, const ArgumentTable& t, int at, int k, int32_t lo, int32_t hi) {
-  return Noted(s, t, at, k, ClampInteger(ReadInteger(Arg(t, at, k)), lo, hi), NumberKind::kInteger);
+  const int32_t read = ReadInteger(Arg(t, at, k));
+  const int32_t used = ClampInteger(read, lo, hi);
+  NoteClamp(s, t.At(at), read, used, lo, hi, NumberKind::kInteger);
+  return Noted(s, t, at, k, used, NumberKind::kInteger);
 }
 // Not clamped.
 int32_t Whole(RunSettings& s, const ArgumentTable& t, int at, int k) {
   return Noted(s, t, at, k, ReadInteger(Arg(t, at, k)), NumberKind::kInteger);
 }
 double Real(RunSettings& s, const ArgumentTable& t, int at, int k, double lo, double hi) {
-  return Noted(s, t, at, k, ClampReal(ReadReal(Arg(t, at, k)), lo, hi), NumberKind::kReal);
+  const double read = ReadReal(Arg(t, at, k));
+  const double used = ClampReal(read, lo, hi);
+  NoteClamp(s, t.At(at), read, used, lo, hi, NumberKind::kReal);
+  return Noted(s, t, at, k, used, NumberKind::kReal);
 }
+// A clock time is taken as it is; only a plain number is clamped.
 double Time(RunSettings& s, const ArgumentTable& t, int at, int k, double lo, double hi) {
-  return Noted(s, t, at, k, ReadTime(Arg(t, at, k), lo, hi), NumberKind::kTime);
+  const double used = ReadTime(Arg(t, at, k), lo, hi);
+  const double unclamped = ReadTime(Arg(t, at, k), -kNoLimit, kNoLimit);
+  NoteClamp(s, t.At(at), unclamped, used, lo, hi, NumberKind::kTime);
+  return Noted(s, t, at, k, used, NumberKind::kTime);
 }
 uint32_t Handle(RunSettings& s, const ArgumentTable& t, int at, int k) {
   return Noted(s, t, at, k, ReadHandle(Arg(t, at, k)), NumberKind::kInteger);
@@ -277,8 +288,13 @@ const OptionSpec kOptions[] = {
     {"-udef3", 1, kAny, FIXED(s.szUdef3 = Arg(t, at, 1))},
     {"-tarvok", 1, kAny, FIXED(s.hTarvokWnd = Handle(s, t, at, 1))},
     {"-buf", 1, kAny, FIXED({
-       int32_t n = ClampInteger(ReadInteger(Arg(t, at, 1)), 4, 1024);
-       if ((n & (n - 1)) != 0) n = 256;  // sizes must be powers of two
+       const int32_t read = ReadInteger(Arg(t, at, 1));
+       int32_t n = ClampInteger(read, 4, 1024);
+       NoteClamp(s, t.At(at), read, n, 4, 1024, NumberKind::kInteger);
+       if ((n & (n - 1)) != 0) {
+         n = 256;  // sizes must be powers of two
+         NoteNotPowerOfTwo(s, t.At(at), read, n);
+       }
        s.nBufferSize = Noted(s, t, at, 1, n, NumberKind::kInteger) * 1024;
      })},
     {"-pipebuf", 1, kAny, FIXED(s.nPipeBufferSize = Int(s, t, at, 1, 4, 2048) * 1024)},

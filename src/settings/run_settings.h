@@ -28,6 +28,11 @@ struct NumberWarning {
   std::string szText;    // its argument as typed
   double dValue = 0.0;   // the value the option uses
   bool bTime = false;    // a time: the value is in seconds
+  // A value outside the option's range: what was read, and the range
+  // (dHigh infinite: no upper bound) that dValue was clamped into.
+  bool bClamped = false;
+  bool bNotPowerOfTwo = false;  // in range, but the option takes only powers of two
+  double dRead = 0.0, dLow = 0.0, dHigh = 0.0;
 };
 
 // The output files a run has named, so that no name is used twice.

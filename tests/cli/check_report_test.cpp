@@ -101,6 +101,8 @@ TEST(CheckReport, OptionsInReportOrder) {
                           "音量微調整レベル -> 2.000000\n"
                           "\nミキシング実行 レベル 40%\n" +
                               kWholeSecondBlock +
+                              "[警告] 遮断周波数 30000 Hz がサンプリング周波数の半分 (22050 Hz) 以上のため、"
+                              "フィルタを使いません\n"
                               "フェードイン時間-> 0.500000 秒\n"
                               "無音部付加: (前) 0.100000 秒 (後) 0.000000 秒\n"
                               "位相逆転\n"
@@ -114,6 +116,8 @@ TEST(CheckReport, FiltersAndCutoffsAgainstHalfTheRate) {
   dir.Write("in.wav", OneSecond());
   RunResult r = RunSondrix(dir, {"-bsf", "1000", "23000", "-firln", "31", "in.wav", "out.wav"});
   EXPECT_TRUE(Contains(r, kWholeSecondBlock +
+                              "[警告] 高域遮断周波数 23000 Hz がサンプリング周波数の半分 (22050 Hz) を越えるため、"
+                              "1000 Hz のローパスフィルタを使います\n"
                               "FIR フィルタ作動 (ローパス)\n"
                               "FIR フィルタ長 -> 31\n"
                               "群遅延量 -> 15\n"
@@ -121,7 +125,10 @@ TEST(CheckReport, FiltersAndCutoffsAgainstHalfTheRate) {
                               "遮断周波数 -> 1000 hz\n"))
       << FromCp932(r.err);
   r = RunSondrix(dir, {"-iir_bpf", "500", "30000", "in.wav", "out.wav"});
-  EXPECT_TRUE(Contains(r, "IIR フィルタ作動 (ハイパス)\n遮断周波数 -> 500 hz\n")) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "[警告] 高域遮断周波数 30000 Hz がサンプリング周波数の半分 (22050 Hz) 以上のため、"
+                          "500 Hz のハイパスフィルタを使います\n"
+                          "IIR フィルタ作動 (ハイパス)\n遮断周波数 -> 500 hz\n"))
+      << FromCp932(r.err);
 }
 
 TEST(CheckReport, SplittingAndSilenceOnlyForFilesAndPipes) {

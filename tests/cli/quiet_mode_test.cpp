@@ -14,7 +14,7 @@ std::string Tone() { return BuildWav({}, Pcm16(Sine16(440.0, 12000.0, 44100, 220
 TEST(QuietMode, CleanRunsPrintNothing) {
   TempDir dir;
   dir.Write("in.wav", Tone());
-  for (const char* options : {"-q", "-q -lpf 8000", "-q -normal_db -3", "-q -split 0.2", "-silent -q -fin 0.1"}) {
+  for (const char* options : {"-q", "-q -lpf 8000", "-q -normal_db -3", "-q -split 1", "-silent -q -fin 0.1"}) {
     SCOPED_TRACE(options);
     RunResult r = RunWith(dir, options);
     EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);

@@ -70,7 +70,20 @@ TEST(NumberWarnings, NameTheOptionTheTextAndTheValueUsed) {
       {"-split3", "1:30", 1, true},     {"-split3", "4s", 4, true},
       {"-cutmb", "100b", 100, false},   {"-device", "1 2", 1, false},
   };
-  const std::vector<NumberWarning>& w = g_Settings.NumberWarnings;
+  // The values outside their range, or no power of two, are noted too.
+  std::vector<NumberWarning> w, clamped;
+  for (const NumberWarning& n : g_Settings.NumberWarnings) (n.bClamped || n.bNotPowerOfTwo ? clamped : w).push_back(n);
+  ASSERT_EQ(clamped.size(), 2u);
+  EXPECT_EQ(clamped[0].szOption, "-buf");
+  EXPECT_TRUE(clamped[0].bNotPowerOfTwo);
+  EXPECT_EQ(clamped[0].dRead, 300);
+  EXPECT_EQ(clamped[0].dValue, 256);
+  EXPECT_EQ(clamped[1].szOption, "-normal");
+  EXPECT_TRUE(clamped[1].bClamped);
+  EXPECT_EQ(clamped[1].dRead, 2.0);
+  EXPECT_EQ(clamped[1].dValue, 1.0);
+  EXPECT_EQ(clamped[1].dLow, 0.1);
+  EXPECT_EQ(clamped[1].dHigh, 1.0);
   ASSERT_EQ(w.size(), std::size(expected));
   for (size_t i = 0; i < w.size(); ++i) {
     SCOPED_TRACE(i);
