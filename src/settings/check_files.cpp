@@ -101,16 +101,16 @@ bool MoveInputAside(RunSettings& s) {
       HoldNameLock(s.szInName, lock);
       break;
     case NameLock::kBusy:
-      Message("\nファイル %s は他の実行が上書き中です。\n", s.szInName.c_str());
+      Error("\nファイル %s は他の実行が上書き中です。\n", s.szInName.c_str());
       return false;
     case NameLock::kFailed:
-      Message("\nファイル名の変更に失敗しました。\n");
+      Error("\nファイル名の変更に失敗しました。\n");
       return false;
   }
   // The move replaces what has the backup's name: never a file the run reads.
   if (s.bMixFile && (ComparableName(s.szMixFile) == ComparableName(backup) ||
                      SameFile(s.szMixFile, backup))) {
-    Message("\nファイル %s は読み込むファイルのため、バックアップに使えません。\n", backup.c_str());
+    Error("\nファイル %s は読み込むファイルのため、バックアップに使えません。\n", backup.c_str());
     return false;
   }
   // One step that replaces an older backup: one of the names always holds

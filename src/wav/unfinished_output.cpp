@@ -62,7 +62,7 @@ int64_t SalvageLocked(FileHandle file) {
 bool MoveToFinalName(Replacement& r) {
   r.waiting = false;
   if (MoveFile(r.temp, r.target)) return true;
-  Message("\nファイル %s を作成出来ません(出力は %s に残っています)\n", r.name.c_str(), r.temp.c_str());
+  Error("\nファイル %s を作成出来ません(出力は %s に残っています)\n", r.name.c_str(), r.temp.c_str());
   return false;
 }
 
