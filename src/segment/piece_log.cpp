@@ -36,6 +36,9 @@ std::string ClockText(uint64_t frames, uint32_t rate) {
 }
 
 void PrintPieceList(const std::vector<PieceRecord>& pieces, uint32_t rate) {
+  // The list is what a dry run is for: it shows under -q too.
+  const bool quiet = QuietMessages();
+  SetQuietMessages(false);
   int kept = 0;
   for (const PieceRecord& p : pieces) kept += p.removed ? 0 : 1;
   Message("\n試行: 次の %d 個のファイルができます (書き込みはしていません)\n", kept);
@@ -52,6 +55,7 @@ void PrintPieceList(const std::vector<PieceRecord>& pieces, uint32_t rate) {
               length.c_str(), EndText(p.end));
     }
   }
+  SetQuietMessages(quiet);
 }
 
 }  // namespace sondrix

@@ -87,6 +87,7 @@ TEST_F(Completion, CompletesEachWordByWhatItIs) {
       {{"sondrix", "-bpf", "300", ""}, {}},
       {{"sondrix", "-mixfile", "1", "1", "o"}, {"other.wav"}},
       {{"sondrix", "-f", "e"}, {"eq.txt"}},
+      {{"sondrix", "-levelplot", "o"}, {"other.wav"}},
       {{"sondrix", "-info", "o"}, {"other.wav"}},
       {{"sondrix", "-info", "other.wav", ""}, {}},
       // A counted list's values are skipped, then come the names.

@@ -152,6 +152,9 @@ TEST(DryRunCli, TellsWhatEndedEachPiece) {
   const Case cases[] = {
       {"-nosound 0.5 300",
        {"silence", "silence", "silence", "silence only, not kept"}},
+      // Quiet, the list still shows: it is what the run is for.
+      {"-q -nosound 0.5 300",
+       {"silence", "silence", "silence", "silence only, not kept"}},
       {"-split 4", {"time", "time", "end of input"}},
       {"-splitkbyte 100", {"size", "size", "end of input"}},
       {"-split3 2 3 6", {"list", "list", "end of input"}},
