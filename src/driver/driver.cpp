@@ -68,6 +68,8 @@ bool CopyPath() {
   if (!RunCopy()) return false;
   Message("\n");
   SettleWait(50);
+  // After an interrupt no pass or command begins.
+  EndHereOnInterrupt();
   if (s.nFadeInBytes > 0 || s.nFadeOutBytes > 0) {
     Message("\n");
     SettleWait(300);

@@ -7,6 +7,7 @@
 #include "output/output_sink.h"
 #include "platform/clock.h"
 #include "platform/message.h"
+#include "platform/signals.h"
 #include "rates/resample_frames.h"
 #include "segment/silent_piece.h"
 #include "segment/split.h"
@@ -27,7 +28,7 @@ uint64_t SaturatingSub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 // Closes the output unless it is our own standard output, which a later file
 // of a split run still needs (closing it would lose everything after).
 void CloseOutput(EngineState& e) {
-  if (e.hOut != kNoFile && e.hOut != StdoutHandle()) CloseFile(e.hOut);
+  if (e.hOut != StdoutHandle()) CloseOutputHandle(e.hOut);
   e.hOut = kNoFile;
 }
 
@@ -205,6 +206,8 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   }
   // A dry run rewrites no file and starts no command.
   if (s.bDryRun) return true;
+  // After an interrupt no pass, command or piece begins.
+  EndHereOnInterrupt();
   // 6. In-place normalisation of the finished file.
   if (s.nNormalMode != 0) {
     Message("\n");
@@ -224,6 +227,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
     }
   }
   // 7. Fades.
+  EndHereOnInterrupt();
   if (s.nFadeInBytes > 0 || s.nFadeOutBytes > 0) {
     Message("\n");
     SettleWait(300);
@@ -285,6 +289,9 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
 }
 
 bool OpenPendingOutput(EngineState& e) {
+  // An interrupt met while the piece before was finished (its encoder waited
+  // for) begins no new one.
+  EndHereOnInterrupt();
   const RunSettings& s = *e.settings;
   e.bOutputPending = false;
   // 3. Open it.

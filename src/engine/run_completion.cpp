@@ -51,7 +51,7 @@ int CleanUp(EngineState& e) {
   AbandonWaveOutput(SinkKind::kFile);
   if (e.hIn != kNoFile && e.hIn != StdinHandle()) CloseFile(e.hIn);
   e.hIn = kNoFile;
-  if (e.hOut != kNoFile && e.hOut != StdoutHandle()) CloseFile(e.hOut);
+  if (e.hOut != StdoutHandle()) CloseOutputHandle(e.hOut);
   e.hOut = kNoFile;
   // 3. After a failure queued audio is discarded, otherwise played to the end
   // (nothing happens when no device is open).

@@ -531,7 +531,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   if (!read_stdin) CloseFile(r.in);
   // The pipe is closed before the child is stopped, so that the encoder sees
   // the end of its input and can finish its file.
-  if (r.out != r.in && (!stream || job.bPipeOut)) CloseFile(r.out);
+  if (r.out != r.in && (!stream || job.bPipeOut)) CloseOutputHandle(r.out);
   int result = ok ? 1 : 0;
   const ChildOutcome child = FinishPipeChild(g_Child, job.bPipeOut);
   if (child == ChildOutcome::kKilled) {

@@ -1,13 +1,28 @@
 #include "output/child_process.h"
 
+#include <mutex>
+
 #include "platform/message.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 namespace sondrix {
 
 ChildProcess g_Child;
 
 namespace {
+
+// The running pipe child as the interrupt handler sees it, written by the
+// run's thread and read by the handler's only under the lock.
+struct PublishedChild {
+  int pid = 0;
+  FileHandle input = kNoFile;  // our end of its pipe, while open
+};
+std::mutex& PublishedLock() {
+  static std::mutex* lock = new std::mutex;  // the handler may hold it at the end
+  return *lock;
+}
+PublishedChild g_published;
 
 // A started child is known by its process id alone; there are no thread ids.
 void RecordChild(ChildProcess& record, int pid) {
@@ -39,9 +54,13 @@ bool SpawnPipeChild(const std::vector<std::string>& argv, ChildProcess& child,
   PipeSpawnResult r = SpawnWithStdinPipe(argv, pipe_buffer_size, pid, pipe_write);
   const char* text = nullptr;
   switch (r) {
-    case PipeSpawnResult::kOk:
+    case PipeSpawnResult::kOk: {
       RecordChild(child, pid);
+      std::lock_guard<std::mutex> hold(PublishedLock());
+      g_published.pid = pid;
+      g_published.input = pipe_write;
       return true;
+    }
     case PipeSpawnResult::kPipeFailed:
       text = Translate("パイプの作成に失敗しました。サイズを小さくして下さい");
       break;
@@ -75,9 +94,35 @@ int StopChild(ChildProcess& child, bool pipe_flag, int* exit_code) {
   return 1;
 }
 
+void CloseOutputHandle(FileHandle& out) {
+  if (out == kNoFile) return;
+  std::lock_guard<std::mutex> hold(PublishedLock());
+  if (g_published.input == out) g_published.input = kNoFile;
+  CloseFile(out);
+  out = kNoFile;
+}
+
+void StopPipeChildOnInterrupt() {
+  PublishedChild child;
+  {
+    std::lock_guard<std::mutex> hold(PublishedLock());
+    child = g_published;
+    // The run's thread may still hold (or be writing into) the handle.
+    if (child.input != kNoFile) DetachHandle(child.input);
+    g_published.input = kNoFile;
+  }
+  ChildProcess record;
+  record.hProcess = child.pid;
+  StopChild(record, child.pid != 0);
+}
+
 ChildOutcome FinishPipeChild(ChildProcess& child, bool pipe_flag) {
   int code = 0;
   const int stopped = StopChild(child, pipe_flag, &code);
+  if (child.hProcess != 0) {
+    std::lock_guard<std::mutex> hold(PublishedLock());
+    if (g_published.pid == child.hProcess) g_published = PublishedChild();
+  }
   child.hProcess = 0;
   if (stopped == 0) return ChildOutcome::kKilled;
   if (code == 0) return ChildOutcome::kDone;
@@ -87,6 +132,7 @@ ChildOutcome FinishPipeChild(ChildProcess& child, bool pipe_flag) {
 
 void RunPostCommand(const std::string& text, const std::vector<std::string>& argv,
                     bool new_console) {
+  EndHereOnInterrupt();
   Message("\nコマンド実行 -> %s\n", text.c_str());
   if (RunCommand(argv, nullptr, false, new_console)) {
     Message("コマンドを起動しました\n");

@@ -45,6 +45,17 @@ bool SpawnPipeChild(const std::vector<std::string>& argv, ChildProcess& child,
 // code of a child that ended by itself (0 when there was none).
 int StopChild(ChildProcess& child, bool pipe_flag, int* exit_code = nullptr);
 
+// Closes an output handle (and sets it to kNoFile). Every close of our end of
+// the pipe child's input goes through here, so the interrupt never lets go
+// of a number that another file has taken since.
+void CloseOutputHandle(FileHandle& out);
+
+// On an interrupt, on the handler's thread: our end of the pipe is let go
+// first, so the child reads the end of what it was sent and finishes its
+// file; then it is waited for as at the end of a piece (StopChild's bound)
+// and killed only when it is still running then.
+void StopPipeChildOnInterrupt();
+
 enum class ChildOutcome { kDone, kFailed, kKilled };
 
 // Stops the pipe child at the end of its output (StopChild) and forgets it.

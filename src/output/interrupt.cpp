@@ -21,7 +21,7 @@ int ConsoleCtrlHandler(int /*event*/) {
   FinishOutputsOnInterrupt();
   // Queued audio is discarded: the process is about to end.
   PlaybackClose(true);
-  StopChild(g_Child, g_pipe_out.load());
+  if (g_pipe_out.load()) StopPipeChildOnInterrupt();
   Error("\n強制停止しました\n");
   return 0;
 }
@@ -33,6 +33,8 @@ void InstallConsoleCtrlHandler(bool pipe_out) {
 
 int OutputOnlyCtrlHandler(int /*event*/) {
   FinishOutputsOnInterrupt();
+  // A copy into an encoder: it finishes what it got (none runs otherwise).
+  StopPipeChildOnInterrupt();
   return 0;
 }
 

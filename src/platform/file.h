@@ -64,6 +64,11 @@ int64_t OpenFileSize(FileHandle file);
 // Cuts (or extends) an open file to size bytes; the position is not moved.
 bool TruncateFile(FileHandle file, int64_t size);
 
+// Lets the file behind a handle go while another thread may still hold the
+// handle: the handle then leads nowhere (writes go to the null device), and
+// its number is not given to another file before the holder closes it.
+void DetachHandle(FileHandle file);
+
 bool DeleteFile(const std::string& name);
 // Moves from to to in one step, replacing an existing to: never a delete
 // first, so at every moment one of the two names holds the file.

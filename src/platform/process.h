@@ -32,7 +32,7 @@ bool SpawnDetached(const std::vector<std::string>& argv, DetachedStdio stdio, in
 enum class PipeSpawnResult { kOk, kPipeFailed, kDupFailed, kSpawnFailed };
 
 // Starts argv with a new pipe as its standard input (stdout and stderr are
-// ours). write_end receives our end of the pipe (close-on-exec, so no other
+// ours), in a process group of its own. write_end receives our end of the pipe (close-on-exec, so no other
 // child inherits it). pipe_size is applied as far as the system allows. An
 // exec failure is reported synchronously as kSpawnFailed.
 PipeSpawnResult SpawnWithStdinPipe(const std::vector<std::string>& argv, uint32_t pipe_size,

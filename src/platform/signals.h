@@ -24,6 +24,11 @@ void InstallInterruptWatcher(InterruptHandler handler);
 // One that comes after is left unhandled: the process ends as it was ending.
 void EndByArrivedInterrupt();
 
+// Where a run would begin something new (a piece, an encoder, a command, a
+// pass over a file): an interrupt that has arrived ends the process here, as
+// in EndByArrivedInterrupt; without one it returns at once.
+void EndHereOnInterrupt();
+
 // From here a run keeps the data in hand on an interrupt: the interrupt
 // stops its input (ReadSomeUnlessInterrupted then returns as at its end),
 // and the watcher waits up to a second for the run to put out what it has

@@ -328,16 +328,81 @@ TEST(Interrupt, FilterRunPrintsTheForcedStopAndEndsBySignal) {
   EXPECT_TRUE(Contains(r.err, "\n強制停止しました\n")) << FromCp932(r.err);
 }
 
-TEST(Interrupt, CtrlCStopsThePipeChildFirst) {
+// Ctrl-C at a terminal reaches the whole process group: the encoder runs in
+// a group of its own, so it is not cut off but reads the end of its input.
+TEST(Interrupt, CtrlCReachesSondrixAloneAndThePipeChildFinishes) {
   SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
   TempDir dir;
   std::string wav = OpenEndedWav(1000);
-  // Ctrl-C at a terminal reaches the whole process group, the encoder too.
   Interrupted r =
       RunAndInterrupt(dir, {"-vol", "0.5", "-pipeout", "cat", "stdin", "x.flac"}, wav, true, "変換を開始します");
   ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
   EXPECT_EQ(WTERMSIG(r.status), SIGINT);
-  EXPECT_TRUE(Contains(r.err, "\n子プロセス停止(130)\n\n強制停止しました\n")) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r.err, "\n子プロセス停止(0)\n\n強制停止しました\n")) << FromCp932(r.err);
+}
+
+// Interrupted while it feeds a real encoder, the run closes the pipe first
+// and waits for the encoder: each file decodes without an error and holds
+// the start of what the whole run would have given.
+TEST(Interrupt, EncodersFinishTheirFileOnAnInterrupt) {
+  SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
+  for (const char* tool : {"flac", "lame", "sox", "ffmpeg"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempDir dir;
+  const size_t frames = 44100 * 3;
+  dir.Write("in.wav", StereoWav(frames));
+  ASSERT_EQ(RunWith(dir, "-silent -vol 0.5", "in.wav", "ref.wav").exit_status, 0);
+  const std::string whole = ParseWav(dir.Read("ref.wav")).data;
+  struct Case {
+    const char* command;
+    const char* file;
+    bool lossless;
+  };
+  for (const Case& c : {Case{"flac -s -f -o %a.flac -", "x.wav.flac", true},
+                        Case{"lame --quiet - %a.mp3", "x.wav.mp3", false},
+                        Case{"sox -q -t wav - %a.sox.wav", "x.wav.sox.wav", true}}) {
+    SCOPED_TRACE(c.command);
+    // Standard input stays open: the run is waiting for more when Ctrl-C comes.
+    Interrupted r = RunAndInterrupt(dir, {"-vol", "0.5", "-pipeout", c.command, "stdin", "x.wav"},
+                                    OpenEndedWav(frames), true, "変換を開始します");
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
+    EXPECT_EQ(WTERMSIG(r.status), SIGINT);
+    EXPECT_TRUE(Contains(r.err, "\n子プロセス停止(0)\n")) << FromCp932(r.err);
+    // ffmpeg names any damage in the stream it decodes.
+    RunResult check = RunProgram(dir, {"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"});
+    EXPECT_EQ(check.exit_status, 0);
+    EXPECT_EQ(check.err, "") << c.file;
+    if (!c.lossless) continue;
+    RunResult back = RunProgram(dir, {"sox", c.file, "-t", "wav", "back.wav"});
+    ASSERT_EQ(back.exit_status, 0) << back.err;
+    EXPECT_EQ(back.err, "");  // no "header says more than the file holds"
+    const std::string got = ParseWav(dir.Read("back.wav")).data;
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_TRUE(got.size() <= whole.size() && whole.compare(0, got.size(), got) == 0);
+    if (std::string(c.file).find(".flac") != std::string::npos) {
+      EXPECT_EQ(RunProgram(dir, {"flac", "-t", "-s", c.file}).exit_status, 0);
+    }
+  }
+}
+
+// Ctrl-C while the encoder of a finished piece is waited for at a split:
+// that piece is whole, and no further piece (or encoder) is begun.
+TEST(Interrupt, NoPieceBeginsAfterAnInterruptAtASplit) {
+  SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
+  if (!HaveProgram("flac")) GTEST_SKIP() << "flac is not installed";
+  TempDir dir;
+  dir.Write("in.wav", StereoWav(44100 * 6));
+  // The encoder says on our stderr when it has finished and lingers.
+  Interrupted r = RunAndInterrupt(
+      dir, {"-vol", "0.5", "-split", "2", "-pipeout",
+            "sh -c \"flac -s -f -o %a.flac -; echo lingering >&2; sleep 0.5\"", "in.wav", "x.wav"},
+      "", false, "\nlingering\n");
+  ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
+  EXPECT_EQ(WTERMSIG(r.status), SIGINT);
+  EXPECT_EQ(RunProgram(dir, {"flac", "-t", "-s", "x-000.wav.flac"}).exit_status, 0);
+  EXPECT_FALSE(dir.Exists("x-001.wav.flac"));
+  EXPECT_FALSE(Contains(r.err, "出力ファイルを切り替えました")) << FromCp932(r.err);
 }
 
 TEST(Interrupt, PlainCopyHasNoHandler) {
@@ -345,8 +410,8 @@ TEST(Interrupt, PlainCopyHasNoHandler) {
   TempDir dir;
   dir.Write("in.wav", StereoWav(441000));
   // The child never reads: the copy waits on the full pipe when interrupted.
-  // Ctrl-C ends the child too, and the copy's writes then fail; the
-  // interrupt still ends the run.
+  // The pipe is let go and the child waited for; it is killed at the bound
+  // (the copy's write then fails), and the interrupt still ends the run.
   Interrupted r =
       RunAndInterrupt(dir, {"-pipeout", "sleep 30", "in.wav", "x.flac"}, "", true, "コピーを開始します");
   ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);

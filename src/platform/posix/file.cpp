@@ -149,6 +149,14 @@ bool TruncateFile(FileHandle file, int64_t size) {
   }
 }
 
+void DetachHandle(FileHandle file) {
+  if (file < 0) return;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  ::dup3(null, static_cast<int>(file), O_CLOEXEC);
+  ::close(null);
+}
+
 bool DeleteFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 bool MoveFile(const std::string& from, const std::string& to) {

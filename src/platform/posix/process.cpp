@@ -92,7 +92,9 @@ std::vector<char*> ArgPointers(const std::vector<std::string>& argv) {
 // exec); an interrupt our caller ignored stays ignored for them too.
 class SpawnAttributes {
  public:
-  explicit SpawnAttributes(bool new_session) {
+  // own_group: a process group of its own, so the terminal's Ctrl-C reaches
+  // us alone and we decide how the child ends.
+  explicit SpawnAttributes(bool new_session, bool own_group = false) {
     posix_spawnattr_init(&attr_);
     sigset_t empty, defaults;
     sigemptyset(&empty);
@@ -108,6 +110,10 @@ class SpawnAttributes {
     posix_spawnattr_setsigdefault(&attr_, &defaults);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (new_session) flags |= POSIX_SPAWN_SETSID;
+    if (own_group && !new_session) {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      posix_spawnattr_setpgroup(&attr_, 0);
+    }
     posix_spawnattr_setflags(&attr_, flags);
   }
   ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
@@ -218,7 +224,7 @@ PipeSpawnResult SpawnWithStdinPipe(const std::vector<std::string>& argv, uint32_
   // close-on-exec, so the child holds no write end of its own pipe.
   FileActions actions;
   posix_spawn_file_actions_adddup2(actions.get(), fds[0], 0);
-  SpawnAttributes attr(false);
+  SpawnAttributes attr(false, true);
   std::vector<char*> args = ArgPointers(argv);
   pid_t child = 0;
   int rc = ::posix_spawnp(&child, args[0], actions.get(), attr.get(), args.data(), environ);

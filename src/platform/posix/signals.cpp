@@ -30,7 +30,7 @@ std::mutex& TakingLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
 }
-bool g_taken = false;  // a signal was taken: it ends the process
+std::atomic<bool> g_taken{false};  // a signal was taken: it ends the process
 
 // Keeping the data in hand: while a run keeps it, an interrupt stops its
 // input and the watcher waits for the run to hand over.
@@ -127,6 +127,11 @@ void EndByArrivedInterrupt() {
   g_handed.notify_all();
   // The watcher has it, or takes it now, and ends the process.
   for (;;) pause();
+}
+
+void EndHereOnInterrupt() {
+  if (g_signals < 0 || (!g_taken.load() && !SignalWaiting(0))) return;
+  EndByArrivedInterrupt();
 }
 
 void KeepDataInHandOnInterrupt() {

@@ -147,6 +147,9 @@ bool TruncateFile(FileHandle file, int64_t size) {
   return ok;
 }
 
+// Win32 handles are not reused small numbers: closing is letting go.
+void DetachHandle(FileHandle file) { CloseFile(file); }
+
 bool DeleteFile(const std::string& name) { return ::DeleteFileA(name.c_str()) != 0; }
 
 bool MoveFile(const std::string& from, const std::string& to) {

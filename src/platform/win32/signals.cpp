@@ -28,6 +28,7 @@ void InstallInterruptWatcher(InterruptHandler handler) {
 // Not waited for here: the console handler runs on the system's thread, and
 // the default handler after it ends the process.
 void EndByArrivedInterrupt() {}
+void EndHereOnInterrupt() {}
 
 // A pipe read here cannot be woken: the console handler salvages what was
 // written and the process ends, as before.
