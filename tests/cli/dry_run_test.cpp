@@ -97,6 +97,9 @@ TEST(DryRunCli, ListsExactlyThePiecesTheRealRunWritesForEverySplitKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options + (c.pipe ? " into a pipe" : ""));
+    // The pipe child here is a POSIX shell line, which the Windows build
+    // under wine cannot start.
+    if (c.pipe && UnderWrapper()) continue;
     std::vector<std::string> args = Words("-nv -buf 4 " + c.options);
     if (c.pipe) args.insert(args.end(), {"-pipeout", "sh -c \"cat > '%a'\""});
     args.insert(args.end(), {"in.wav", "out.wav"});

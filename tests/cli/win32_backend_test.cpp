@@ -83,9 +83,18 @@ TEST(Win32Files, OpenWithoutSharing) {
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   EXPECT_EQ(dir.Read("x-000.wav.txt"), "refused 32\n");  // ERROR_SHARING_VIOLATION
 
+  // A name held open without sharing cannot be replaced: the run fails, and
+  // what it wrote stays under the temporary name it names.
   r = RunHelper(dir, {"hold", "out.wav", SondrixBinary(), "-silent", "in.wav", "out.wav"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(Contains(r, "ファイル out.wav を作成出来ません\n")) << FromCp932(r.err);
+  const std::string err = FromCp932(r.err);
+  const std::string lead = "ファイル out.wav を作成出来ません(出力は ";
+  const size_t at = err.find(lead);
+  ASSERT_NE(at, std::string::npos) << err;
+  const size_t end = err.find(" に残っています)\n", at);
+  ASSERT_NE(end, std::string::npos) << err;
+  const std::string temp = err.substr(at + lead.size(), end - at - lead.size());
+  EXPECT_TRUE(dir.Exists(temp)) << temp;
 }
 
 // A drive that does not exist has no type: its free space counts as none.
