@@ -52,6 +52,9 @@ struct EngineState {
   // counts of them (output frames once the stages have run), rising; the
   // frames after the last begin the next piece.
   std::vector<uint32_t> splitsInside[2];
+  // Outputs that a slot cut by the splitter completes beyond its piece's end
+  // (upwards a frame completes several): they begin the next piece.
+  uint32_t nRateHeld[2] = {0, 0};
   uint32_t nLastRead = 0;
   uint32_t nCarriedFrames = 0;     // frames at the front of the last fill carried over a switch
   uint32_t nPrevBytes = 0;

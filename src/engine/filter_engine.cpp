@@ -321,6 +321,7 @@ bool FlushRate(EngineState& e) {
     if (silence == 0) break;
     const uint32_t due = e.rate.Take(rings, p, channels, silence, true);
     e.nSlotFrames[p] = static_cast<uint32_t>(std::min<uint64_t>(due, owed));
+    SplitFlushedOutputs(e, p);
     if (!WriteWorkSlot(e, p)) return false;
   }
   e.nSlotFrames[p] = 0;
@@ -378,7 +379,7 @@ bool GivesOutput(const EngineState& e, uint32_t k) {
   const uint32_t frames = e.nSlotFrames[k];
   if (!e.rate.On()) return frames > 0;
   const RatePlan& plan = e.rate.Plan();
-  return plan.Available(e.rate.Fed() + frames) > plan.Available(e.rate.Fed());
+  return plan.Available(e.rate.Fed() + frames) > e.rate.Given();
 }
 
 // The start of segment i: the slots emptied, the segment's messages, and
@@ -390,6 +391,7 @@ bool StartSegment(EngineState& e, int i) {
   e.nDropped[0] = e.nDropped[1] = DroppedFrames();
   e.splitsInside[0].clear();
   e.splitsInside[1].clear();
+  e.nRateHeld[0] = e.nRateHeld[1] = 0;
   e.k = 0;
   e.nLastRead = 0;
   e.nOutBytes = 0;

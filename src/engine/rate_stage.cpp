@@ -55,10 +55,9 @@ void RateStage::Reset() {
 
 uint32_t RateStage::Take(double* const rings[2], uint32_t slot, uint32_t channels,
                          uint32_t count, bool silence) {
-  const uint64_t before = plan_.Available(fed_);
   fed_ += count;
   if (silence) flushed_ += count;
-  const uint32_t due = static_cast<uint32_t>(plan_.Available(fed_) - before);
+  const uint32_t due = static_cast<uint32_t>(plan_.Available(fed_) - given_);
   const size_t offset = static_cast<size_t>(slot) * slot_frames_;
   if (fixed_) {
     // The filter works in place: its outputs are at the slot's front now.

@@ -24,13 +24,15 @@ class RateStage {
   bool On() const { return on_; }
   const RatePlan& Plan() const { return plan_; }
   uint64_t Fed() const { return fed_; }
+  uint64_t Given() const { return given_; }
 
   // The stream starts again (before the first block).
   void Reset();
 
   // Takes `count` frames from the front of slot `slot` of each channel's
   // ring (slots of `slot_frames`), or as many frames of silence (the
-  // flush), and returns the outputs they complete.
+  // flush), and returns the outputs now due: those they complete and those
+  // held back from the block before.
   uint32_t Take(double* const rings[2], uint32_t slot, uint32_t channels, uint32_t count,
                 bool silence = false);
 

@@ -208,6 +208,32 @@ bool ShortBlockBreaksChain(const RunSettings& s) {
 //   meets without the split.
 // The slot then keeps all its frames and the file ends inside it when it is
 // written, as do the later pieces that end within the slot's frames.
+// The pieces that end among `total` frames of slot k from points.back() on
+// (from the slot's start when there is none yet): each check begins where
+// the piece before ended, the first with the bytes the current piece holds.
+// The numbers of the pieces count from first_index; `fed` frames went into
+// the resampler before the slot's first.
+void AddSplitPoints(EngineState& e, SplitInputs next, uint32_t k, uint32_t total, int first_index,
+                    uint64_t fed, std::vector<uint32_t>& points) {
+  next.pending_frames = 0;
+  next.pending_after_split = 0;
+  next.pending_splits = 0;
+  next.held_by_work_slot = 0;
+  for (;;) {
+    const uint32_t at = points.empty() ? 0 : points.back();
+    if (!points.empty()) next.out_bytes = 0;
+    next.split_index = first_index + static_cast<int>(points.size());
+    next.resampled_in = fed + at;
+    next.resampled_given = next.rate.Available(next.resampled_in);
+    uint32_t frames[2] = {0, 0};
+    frames[k] = total - at;
+    bool marks[2] = {false, false};
+    SplitCheck(next, static_cast<int>(k), frames, &e.out.split_bytes, marks);
+    if (!marks[k] || (frames[k] == 0 && !points.empty())) break;
+    points.push_back(at + frames[k]);
+  }
+}
+
 void KeepSplitSlotWhole(EngineState& e, uint32_t k, uint32_t stream_frames,
                         const SplitInputs& in) {
   const RunSettings& s = *e.settings;
@@ -218,24 +244,11 @@ void KeepSplitSlotWhole(EngineState& e, uint32_t k, uint32_t stream_frames,
   if (kept >= stream_frames) return;
   const bool short_fill = s.bAutoOffset && stream_frames - kept < e.offsets.reach;
   if (!short_fill && !ShortBlockBreaksChain(s)) return;
+  e.nRateHeld[k] = 0;  // the slot is not cut
   const int earlier = PiecesEndingInWorkSlot(in, e.bSlotSwitch[1 - k]);
   points.push_back(kept);
-  SplitInputs next = in;
-  next.out_bytes = 0;
-  next.pending_frames = 0;
-  next.pending_after_split = 0;
-  next.pending_splits = 0;
-  for (;;) {
-    const uint32_t at = points.back();
-    next.split_index = in.split_index + earlier + static_cast<int>(points.size());
-    next.resampled_in = in.resampled_in + in.pending_frames + at;
-    uint32_t frames[2] = {0, 0};
-    frames[k] = stream_frames - at;
-    bool marks[2] = {false, false};
-    SplitCheck(next, static_cast<int>(k), frames, &e.out.split_bytes, marks);
-    if (!marks[k] || frames[k] == 0) break;
-    points.push_back(at + frames[k]);
-  }
+  AddSplitPoints(e, in, k, stream_frames, in.split_index + earlier,
+                 in.resampled_in + in.pending_frames, points);
   e.nSlotFrames[k] = stream_frames;
 }
 
@@ -335,6 +348,8 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
       in.resampled = e.rate.On();
       in.resampled_in = e.rate.Fed();
       in.rate = e.rate.Plan();
+      in.resampled_given = e.rate.Given();
+      in.held_by_work_slot = e.bSlotSwitch[1 - k] ? e.nRateHeld[1 - k] : 0;
       in.out_file_name = e.out.out_file_name;
       in.split_index = e.out.split_index;
       in.pipe_out = s.bPipeOut;
@@ -342,7 +357,9 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
       in.split_time = s.dSplitTime;
       in.split_byte_list = s.nSplitByteList;
       const bool marked = e.bSlotSwitch[k];
-      SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &e.out.split_bytes, e.bSlotSwitch);
+      e.nRateHeld[k] = 0;
+      SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &e.out.split_bytes, e.bSlotSwitch,
+                 &e.nRateHeld[k]);
       if (e.bSlotSwitch[k] && !marked) {
         e.slotEnd[k] = SplitKind(s.nSplitTimeCount, s.nSplitByteCount, s.dSplitTime[0]);
       }
@@ -477,13 +494,17 @@ void RunWorkStage(Stage stage, EngineState& e, uint32_t p) {
       // the count of outputs it completes. They come out of the stage in
       // parts of at most a slot as they are written (TakeRateOutputs), each
       // then through the compressor.
+      // Outputs held back from a piece's end come first; those this block
+      // completes beyond its own piece's end wait for the next.
       const RatePlan& plan = e.rate.Plan();
       const uint64_t fed = e.rate.Fed();
       for (uint32_t& at : e.splitsInside[p]) {
-        at = static_cast<uint32_t>(plan.Available(fed + at) - plan.Available(fed));
+        at = static_cast<uint32_t>(plan.Available(fed + at) - e.rate.Given());
       }
       double* const rings[2] = {e.Channels(0), e.Channels(1)};
-      e.nSlotFrames[p] = e.rate.Take(rings, p, channels, e.nSlotFrames[p]);
+      const uint32_t due = e.rate.Take(rings, p, channels, e.nSlotFrames[p]);
+      e.nSlotFrames[p] = due - std::min(due, e.nRateHeld[p]);
+      e.nRateHeld[p] = 0;
       break;
     }
     case Stage::kCompressor:  // after every other stage
@@ -517,6 +538,19 @@ void RunCompressor(EngineState& e, uint32_t p, uint32_t count) {
     ApplyCompressor(e.Channels(static_cast<int>(c)), count, s.OutFormat, p, e.N, e.stages.dDynX,
                     e.stages.dDynY, e.stages.dDynMax);
   }
+}
+
+void SplitFlushedOutputs(EngineState& e, uint32_t p) {
+  const RunSettings& s = g_Settings;
+  e.splitsInside[p].clear();
+  // Sizes and times only: the splitter's inputs as the last fill left them.
+  if (!StageOn(Stage::kSplit, s) || s.nSilenceMode != 0 || (s.bPipeOut && s.bSplitRealSize)) return;
+  SplitInputs in = e.stages.split;
+  if (in.split_time == nullptr) return;  // no fill has been checked
+  in.out_format = s.OutFormat;
+  in.out_bytes = e.nFileBytes + e.nOutBytes;
+  in.resampled = false;  // the outputs themselves
+  AddSplitPoints(e, in, p, e.nSlotFrames[p], e.out.split_index, 0, e.splitsInside[p]);
 }
 
 void TakeRateOutputs(EngineState& e, uint32_t p, uint32_t count) {

@@ -76,6 +76,11 @@ void RunGroupB(EngineState& e, uint32_t p, bool training);
 // B9, the compressor, on the first `count` frames of work slot p.
 void RunCompressor(EngineState& e, uint32_t p, uint32_t count);
 
+// The outputs that flush the rate conversion after the input, nSlotFrames[p]
+// of them in work slot p: the pieces of a size or time split that end among
+// them (splitsInside[p]).
+void SplitFlushedOutputs(EngineState& e, uint32_t p);
+
 // With a rate conversion: the next `count` outputs (at most a slot) of the
 // block taken into work slot p, through the compressor.
 void TakeRateOutputs(EngineState& e, uint32_t p, uint32_t count);

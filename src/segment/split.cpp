@@ -7,26 +7,31 @@
 namespace sondrix {
 namespace {
 
+// The outputs handed out once `before` more frames have gone into the
+// resampler: from the first slot on, those still held come with it.
+uint64_t OutputsBefore(const SplitInputs& in, uint64_t before) {
+  return before == 0 ? in.resampled_given : in.rate.Available(in.resampled_in + before);
+}
+
 // Output frames that `frames` slot frames give after `before` more frames
 // have gone into the resampler (or the frames themselves without one).
 uint64_t OutputFrames(const SplitInputs& in, uint64_t before, uint64_t frames) {
   if (!in.resampled) return frames;
-  const uint64_t at = in.resampled_in + before;
-  return in.rate.Available(at + frames) - in.rate.Available(at);
+  return in.rate.Available(in.resampled_in + before + frames) - OutputsBefore(in, before);
 }
 
 // The fewest slot frames, after `before`, that give `outputs` output frames.
 uint64_t FramesGiving(const SplitInputs& in, uint64_t before, uint64_t outputs) {
   if (!in.resampled) return outputs;
   const uint64_t at = in.resampled_in + before;
-  const uint64_t end = in.rate.InputFor(in.rate.Available(at) + outputs);
+  const uint64_t end = in.rate.InputFor(OutputsBefore(in, before) + outputs);
   return end > at ? end - at : 0;
 }
 
 }  // namespace
 
 void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t* split_bytes,
-                bool switch_marks[2]) {
+                bool switch_marks[2], uint32_t* held) {
   if (in.pipe_out && in.real_size) {
     // With the work slot marked, the file on disk is the one that ends after
     // it: measured again it would end the next piece after a single block.
@@ -46,14 +51,20 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
   const uint64_t align = in.out_format.nBlockAlign;
   const uint64_t pending = in.pending_frames;
   const uint64_t after = in.pending_after_split;
-  const uint64_t base = other ? align * OutputFrames(in, pending - after, after)
-                              : in.out_bytes + align * OutputFrames(in, 0, pending);
+  const uint64_t base =
+      other ? align * (OutputFrames(in, pending - after, after) + in.held_by_work_slot)
+            : in.out_bytes + align * OutputFrames(in, 0, pending);
   if (align * OutputFrames(in, pending, slot_frames[k]) + base < *split_bytes) return;
 
   Message("\n指定した分割サイズに達しました。切り替えの準備を開始します。\n");
   const uint64_t left = base < *split_bytes ? *split_bytes - base : 0;
-  const uint64_t frames = align ? FramesGiving(in, pending, left / align) : 0;
-  if (frames < slot_frames[k]) slot_frames[k] = static_cast<uint32_t>(frames);
+  const uint64_t wanted = align ? left / align : 0;
+  const uint64_t frames = align ? FramesGiving(in, pending, wanted) : 0;
+  if (frames < slot_frames[k]) {
+    slot_frames[k] = static_cast<uint32_t>(frames);
+    const uint64_t given = OutputFrames(in, pending, frames);
+    if (held && given > wanted) *held = static_cast<uint32_t>(given - wanted);
+  }
   switch_marks[k] = true;
 
   const int next = in.split_index + other + 1;

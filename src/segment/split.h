@@ -32,6 +32,11 @@ struct SplitInputs {
   bool resampled = false;
   uint64_t resampled_in = 0;
   RatePlan rate;
+  // Outputs handed out so far: upwards a frame completes several outputs,
+  // and those after a piece's end wait for the next piece (held by the work
+  // slot when it ends a piece).
+  uint64_t resampled_given = 0;
+  uint32_t held_by_work_slot = 0;
   std::string out_file_name;    // the file the pipe command writes (real-size mode)
   int split_index = 0;          // number of the current output file
   bool pipe_out = false;
@@ -47,8 +52,10 @@ int PiecesEndingInWorkSlot(const SplitInputs& in, bool work_slot_marked);
 // For the fill slot k: may lower slot_frames[k], set switch_marks[k] and set
 // *split_bytes for the next piece. The base is measured in output bytes, so a
 // mix-down (fewer output than input bytes) cannot push it past the target.
+// *held (when given) is set to the outputs that the frames up to the split
+// complete beyond the piece's end: they begin the next piece.
 void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t* split_bytes,
-                bool switch_marks[2]);
+                bool switch_marks[2], uint32_t* held = nullptr);
 
 // What ends the pieces of a size or time split: a list (-split2, -split3,
 // -splitbm: entries given), a time (-split) or a size (-splitkbyte).

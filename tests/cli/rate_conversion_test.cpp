@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,20 +17,41 @@ namespace sondrix::test {
 namespace {
 
 struct Pair { uint32_t in, out; };
-const Pair kPairs[] = {{44100, 48000}, {48000, 44100}, {48000, 16000}, {8000, 44100},
-                       {22050, 32000}};
+const Pair kPairs[] = {{44100, 48000}, {48000, 44100}, {96000, 48000}, {96000, 44100},
+                       {48000, 16000}, {8000, 44100},  {22050, 32000}};
 
 std::string Name(const Pair& p) { return std::to_string(p.in) + "->" + std::to_string(p.out); }
 
-// The left channel of out.wav, checked to be at the pair's output rate.
+// The left channel of out.wav (16-bit or 64-bit float, as full-scale
+// fractions), checked to be at the pair's output rate.
 std::vector<double> Left(const TempDir& dir, const Pair& p, const std::string& name = "out.wav") {
   const ParsedWav w = ParseWav(dir.Read(name));
   EXPECT_TRUE(w.ok) << w.error;
   EXPECT_EQ(w.rate, p.out);
-  const std::vector<int16_t> s = Samples16(w.data);
   std::vector<double> left;
-  for (size_t i = 0; i < s.size(); i += 2) left.push_back(s[i]);
+  if (w.bits == 64) {
+    for (size_t i = 0; i + 16 <= w.data.size(); i += 16) {
+      double v;
+      std::memcpy(&v, w.data.data() + i, sizeof v);
+      left.push_back(v);
+    }
+    return left;
+  }
+  const std::vector<int16_t> s = Samples16(w.data);
+  for (size_t i = 0; i < s.size(); i += 2) left.push_back(s[i] / 32768.0);
   return left;
+}
+
+// A stereo tone of amplitude a (of full scale) in the input's format.
+std::string Tone(double f, double a, uint32_t rate, size_t frames, bool float64) {
+  if (!float64) return BuildWav({.rate = rate}, Pcm16(Sine16(f, a * 32768, rate, frames, 2)));
+  std::string data(frames * 16, '\0');
+  for (size_t i = 0; i < frames; ++i) {
+    const double v = a * std::sin(2 * M_PI * f * static_cast<double>(i) / rate);
+    std::memcpy(&data[16 * i], &v, 8);
+    std::memcpy(&data[16 * i + 8], &v, 8);
+  }
+  return BuildWav({.format_tag = 3, .rate = rate, .bits = 64}, data);
 }
 
 TEST(RateConversion, LengthAndClicksOverRatePairs) {
@@ -68,16 +90,27 @@ TEST(RateConversion, LengthAndClicksOverRatePairs) {
   }
 }
 
-// Magnitudes of the FFT of x (its length a power of two) under a 4-term
-// Blackman-Harris window, scaled so a full-scale tone's peak bin is 1.
-std::vector<double> Spectrum(std::vector<double> x) {
+double BesselI0(double x) {
+  double term = 1.0, sum = 1.0;
+  for (int k = 1; k < 200; ++k) {
+    term *= x * x / (4.0 * k * k);
+    sum += term;
+  }
+  return sum;
+}
+
+// Magnitudes of the FFT of x (its length a power of two) under a Kaiser
+// window of beta 20 (side lobes near 190 dB down, a main lobe of about 13
+// bins), scaled so a full-scale tone's peak bin is 1.
+std::vector<double> Spectrum(const std::vector<double>& x) {
   const size_t n = x.size();
   std::vector<std::complex<double>> a(n);
   double gain = 0.0;
+  const double i0 = BesselI0(20.0);
   for (size_t i = 0; i < n; ++i) {
-    const double t = 2 * M_PI * i / n;
-    const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
-    a[i] = x[i] / 32768.0 * w;
+    const double r = 2.0 * i / (n - 1) - 1.0;
+    const double w = BesselI0(20.0 * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0;
+    a[i] = x[i] * w;
     gain += w;
   }
   for (size_t i = 1, j = 0; i < n; ++i) {
@@ -115,9 +148,11 @@ double Amplitude(const std::vector<double>& y, double f, double fs) {
   return std::hypot((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det);
 }
 
-// A pass-band tone keeps its level within 0.01 dB, and nothing else is above
-// what 16 bits hold; a tone that would alias is gone.
-TEST(RateConversion, PassBandAndAliasesByFft) {
+// A pass-band tone keeps its level within 0.01 dB and its images are gone;
+// a tone that would alias comes out as nothing. In 64-bit float everything
+// but the tone is at least 140 dB down; in 16 bits what the quantisation
+// leaves is the measure.
+void CheckTones(bool float64) {
   for (const Pair& p : kPairs) {
     SCOPED_TRACE(Name(p));
     const double low = std::min(p.in, p.out);
@@ -127,10 +162,8 @@ TEST(RateConversion, PassBandAndAliasesByFft) {
     for (double f : tones) {
       SCOPED_TRACE(f);
       TempDir dir;
-      const size_t n = 2 * p.in;
-      const std::vector<int16_t> x = Sine16(f, 29000, p.in, n, 2);
-      dir.Write("in.wav", BuildWav({.rate = p.in}, Pcm16(x)));
-      const RunResult r = RunWith(dir, "-rate " + std::to_string(p.out));
+      dir.Write("in.wav", Tone(f, 0.9, p.in, 2 * p.in, float64));
+      const RunResult r = RunWith(dir, "-rate " + std::to_string(p.out) + (float64 ? " -bits 64f" : ""));
       ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
       const std::vector<double> y = Left(dir, p);
       // 32768 frames from the middle.
@@ -139,37 +172,44 @@ TEST(RateConversion, PassBandAndAliasesByFft) {
       const std::vector<double> middle(y.begin() + (y.size() - fft) / 2,
                                        y.begin() + (y.size() + fft) / 2);
       const std::vector<double> m = Spectrum(middle);
-      // The bins around frequency g.
+      const double tone_bin = f / p.out * fft;
+      // The most of the bins around frequency g, and of all bins clear of the tone.
       auto around = [&](double g) {
         const double bin = g / p.out * fft;
         double most = 0.0;
-        for (double k = std::max(2.0, bin - 4); k <= bin + 4 && k < m.size(); ++k) {
+        for (double k = std::max(2.0, bin - 8); k <= bin + 8 && k < m.size(); ++k) {
           most = std::max(most, m[static_cast<size_t>(k)]);
         }
         return most;
       };
+      double rest = 0.0;
+      for (size_t k = 2; k < m.size(); ++k) {
+        if (f < 0.5 * low && std::fabs(k - tone_bin) < 24) continue;
+        rest = std::max(rest, m[k]);
+      }
       if (f < 0.5 * low) {
-        std::vector<double> in_left;
-        for (size_t i = 0; i < x.size(); i += 2) in_left.push_back(x[i]);
-        EXPECT_NEAR(Db(Amplitude(middle, f, p.out) / Amplitude(in_left, f, p.in)), 0.0, 0.01);
-        // Upwards, the images of the tone around the multiples of the input
-        // rate are gone (below the 16-bit quantisation of the tone).
+        const std::vector<double> x = Left(dir, {p.in, p.in}, "in.wav");
+        EXPECT_NEAR(Db(Amplitude(middle, f, p.out) / Amplitude(x, f, p.in)), 0.0, 0.01);
+        // Upwards, the images around the multiples of the input rate.
         for (double k = p.in; k - f < 0.5 * p.out; k += p.in) {
-          EXPECT_LT(Db(around(k - f)), -120.0) << "image at " << k - f;
+          EXPECT_LT(Db(around(k - f)), float64 ? -140.0 : -120.0) << "image at " << k - f;
           if (k + f < 0.5 * p.out) {
-            EXPECT_LT(Db(around(k + f)), -120.0) << "image at " << k + f;
+            EXPECT_LT(Db(around(k + f)), float64 ? -140.0 : -120.0) << "image at " << k + f;
           }
         }
+        if (float64) {
+          EXPECT_LT(Db(rest), -140.0) << "anything besides the tone";
+        }
       } else {
-        // Nothing at all comes out of a tone that would alias.
-        double worst = 0.0;
-        for (size_t k = 2; k < m.size(); ++k) worst = std::max(worst, m[k]);
-        EXPECT_LT(Db(worst), -120.0) << "alias of a stop-band tone";
-        EXPECT_LT(Db(around(p.in - f)), -130.0) << "where it would alias";
+        EXPECT_LT(Db(rest), float64 ? -140.0 : -120.0) << "alias of a stop-band tone";
+        EXPECT_LT(Db(around(p.in - f)), float64 ? -140.0 : -130.0) << "where it would alias";
       }
     }
   }
 }
+
+TEST(RateConversion, PassBandAndAliasesByFftIn16Bits) { CheckTones(false); }
+TEST(RateConversion, PassBandAndAliasesByFftInFloat) { CheckTones(true); }
 
 TEST(RateConversion, RefusedWithRsmpAndNothingAtTheInputsRate) {
   TempDir dir;

@@ -597,28 +597,35 @@ TEST(SegmentationCli, ResampledSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput)
   for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].size(), 4 * frames[i]) << i;
 }
 
-// -rate's pieces: the flush after the input completes the last piece.
+// -rate's pieces: upwards a block gives more frames than a slot holds and a
+// frame completes several outputs, which a piece's end may part; the flush
+// after the input completes the last piece.
 TEST(SegmentationCli, RateConvertedSplitsEndOnTheirTargetsAndJoinToTheUnsplitOutput) {
   TempDir dir;
   struct Pair { uint32_t in, out; };
-  for (const Pair p : {Pair{48000, 16000}, Pair{44100, 22050}}) {
-    const std::string rate = std::to_string(p.out);
-    dir.Write("in.wav", BuildWav({.rate = p.in}, Pcm16(Noise(2 * (p.in * 2 + 333), 29))));
-    RunResult ref = RunSondrix(dir, {"-rate", rate, "in.wav", "ref.wav"});
-    ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
-    const ParsedWav whole = ParseWav(dir.Read("ref.wav"));
-    ASSERT_TRUE(whole.ok) << whole.error;
-    ASSERT_EQ(whole.data.size(), 4 * ((2 * (p.in * 2 + 333) * p.out + p.in) / (2 * p.in)));
-    const size_t second = 4 * p.out;
-    for (const char* buf : {"4", "64", "256"}) {
-      ExpectPieces(dir, {"-rate", rate, "-split", "1", "-buf", buf, "in.wav", "out.wav"},
-                   OutputKinds()[0], whole.data,
-                   ExpectedPieces(whole.data.size(), 4, [&](int) { return second; }),
-                   rate + " -split 1 -buf " + buf);
-      ExpectPieces(dir, {"-rate", rate, "-splitkbyte", "16", "-buf", buf, "in.wav", "out.wav"},
-                   OutputKinds()[0], whole.data,
-                   ExpectedPieces(whole.data.size(), 4, [](int) -> size_t { return 16384; }),
-                   rate + " -splitkbyte 16 -buf " + buf);
+  for (const Pair p : {Pair{8000, 44100}, Pair{48000, 16000}, Pair{22050, 32000}}) {
+    // 50 frames past 2 s: the piece that ends at 2 s ends among the outputs
+    // the flush gives after the input.
+    for (const uint32_t frames : {2 * p.in + 333, 2 * p.in + 50}) {
+      const std::string rate = std::to_string(p.out);
+      dir.Write("in.wav", BuildWav({.rate = p.in}, Pcm16(Noise(2 * frames, 29))));
+      RunResult ref = RunSondrix(dir, {"-rate", rate, "in.wav", "ref.wav"});
+      ASSERT_EQ(ref.exit_status, 0) << FromCp932(ref.err);
+      const ParsedWav whole = ParseWav(dir.Read("ref.wav"));
+      ASSERT_TRUE(whole.ok) << whole.error;
+      ASSERT_EQ(whole.data.size(), 4 * ((2 * uint64_t{frames} * p.out + p.in) / (2 * p.in)));
+      const size_t second = 4 * p.out;
+      for (const char* buf : {"4", "64", "256"}) {
+        const std::string what = rate + " " + std::to_string(frames) + " frames -buf " + buf;
+        ExpectPieces(dir, {"-rate", rate, "-split", "1", "-buf", buf, "in.wav", "out.wav"},
+                     OutputKinds()[0], whole.data,
+                     ExpectedPieces(whole.data.size(), 4, [&](int) { return second; }),
+                     "-split 1 " + what);
+        ExpectPieces(dir, {"-rate", rate, "-splitkbyte", "16", "-buf", buf, "in.wav", "out.wav"},
+                     OutputKinds()[0], whole.data,
+                     ExpectedPieces(whole.data.size(), 4, [](int) -> size_t { return 16384; }),
+                     "-splitkbyte 16 " + what);
+      }
     }
   }
 }
