@@ -47,6 +47,7 @@ struct EngineState {
   // Per segment and per step (counters wide: an endless run passes 4 GiB).
   uint32_t nSlotFrames[2] = {0, 0};
   bool bSlotSwitch[2] = {false, false};
+  SilenceState silence;       // the silence detector's, from the start of a piece
   DroppedFrames nDropped[2];  // frames the silence detector cut from inside a slot
   // A marked slot that keeps all its frames: a file ends after each of these
   // counts of them (output frames once the stages have run), rising; the
@@ -68,7 +69,6 @@ struct EngineState {
   uint32_t nAnnouncedBytes = 0;    // data size of the current stream's header
   uint32_t nRunInputBytes = 0;     // the input bytes of the whole run
   uint64_t nStreamedBytes = 0;     // sample bytes of the pieces finished before
-  double dOffsetEstimate[2] = {0.0, 0.0};
   RateStage rate;                  // -rsmp, -rate
 
   // Results of the conversion back to PCM.

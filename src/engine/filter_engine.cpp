@@ -156,7 +156,6 @@ SetUpOutcome SetUp(EngineState& e) {
   // 15. Reset.
   e.nFileBytes = 0;
   e.nPeak = 0;
-  e.dOffsetEstimate[0] = e.dOffsetEstimate[1] = 0.0;
   e.bTraining = s.bAdp && s.bAdpTrain;
   ResetStages(e);
 
@@ -589,11 +588,11 @@ int FilterEngine(const RunSettings& s, RunResult& run_result) {
         // real pass (a head cut taken as done, a split already advanced, the
         // mixing file read on past the start); the adaptive coefficients and
         // the tone counters carry over.
-        const SilenceState silence = CurrentSilenceState();
+        const SilenceState silence = e.silence;
         const uint32_t split_bytes = e.out.split_bytes;
         const int64_t mix_at = MixFilePosition();
         ok = RunSegment(e, i);
-        CurrentSilenceState() = silence;
+        e.silence = silence;
         e.out.split_bytes = split_bytes;
         SetMixFilePosition(mix_at);
         e.bTraining = false;  // the same block again, now for real

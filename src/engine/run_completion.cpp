@@ -33,7 +33,7 @@ bool CompleteRun(EngineState& e) {
     return false;
   }
   FinishStages(e);
-  if (s.bAutoOffset && s.bShowProgress) ReportAutoOffset(e.dOffsetEstimate);
+  if (s.bAutoOffset && s.bShowProgress) ReportAutoOffset(e.stages.autoOffset.estimates);
   if (s.bDryRun) PrintPieceList(e.pieces, s.OutFormat.nSamplesPerSec);
   if (!s.szLevelPlot.empty() && !WriteLevelPlot(s.szLevelPlot, e.trace, s.OutFormat, e.pieces,
                                                 PlotLevelsOf(s))) {

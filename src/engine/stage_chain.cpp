@@ -170,15 +170,13 @@ void ResetStages(EngineState& e) {
   }
   // --- -mdct/-dwt/-fft.
   if (s.bTf) TransformReset(static_cast<uint32_t>(s.nTfLength));
-  // --- -addsin: a tone count of 0 resets the tone counters.
-  if (s.nSines != 0) {
-    AddSines(nullptr, 0, s.OutFormat.nSamplesPerSec, 0, 0, s.nSineFreq, s.nSineDb, s.nSinePhase);
-  }
+  // --- -addsin: the tone counters.
+  e.stages.tones = ToneCounters();
   // --- -autoofs: its running statistics start afresh.
-  if (s.bAutoOffset) AutoOffsetRestart();
+  e.stages.autoOffset = AutoOffsetState();
   // --- -rsmp, -rate.
   e.rate.Reset();
-  SilenceReset();
+  e.silence = SilenceState();
 }
 
 void StartSegmentStages(EngineState& e) {
@@ -278,10 +276,10 @@ void RunInputStage(Stage stage, EngineState& e, uint32_t k) {
       // read behind them are new to it.
       const uint32_t again = std::min(e.nCarriedFrames, converted);
       AutoOffsetAgain(buffers, static_cast<int>(in_channels), again, static_cast<int>(k), N,
-                      e.dOffsetEstimate);
+                      e.stages.autoOffset);
       double* const fresh[2] = {buffers[0] + again, buffers[1] + again};
       AutoOffset(fresh, static_cast<int>(in_channels), converted - again, s.OutFormat,
-                 static_cast<int>(k), N, e.dOffsetEstimate);
+                 static_cast<int>(k), N, e.stages.autoOffset);
       break;
     }
     case Stage::kSilence: {
@@ -298,7 +296,7 @@ void RunInputStage(Stage stage, EngineState& e, uint32_t k) {
       // The training pass is undone afterwards; a stop sent to the recorder
       // could not be, so none is sent in it.
       ss.hTarvokWnd = e.bTraining ? 0 : s.hTarvokWnd;
-      SilenceDetect(buffers, s.InFormat.nChannels < 2 ? 1 : 2, &e.nSlotFrames[k],
+      SilenceDetect(e.silence, buffers, s.InFormat.nChannels < 2 ? 1 : 2, &e.nSlotFrames[k],
                     static_cast<int>(k), N, e.bSlotSwitch, ss, &e.nDropped[k]);
       if (e.bSlotSwitch[k]) e.slotEnd[k] = PieceEnd::kSilence;
       break;
@@ -327,7 +325,7 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
       // (before any resampling), so they are laid out at that rate: at the
       // output's rate a 1000 Hz tone would come out of -rsmp at 1088 Hz.
       for (uint32_t c = 0; c < channels; ++c) {
-        AddSines(e.channel[c].Slot(k), stream_frames, s.InFormat.nSamplesPerSec,
+        AddSines(e.stages.tones, e.channel[c].Slot(k), stream_frames, s.InFormat.nSamplesPerSec,
                  static_cast<int>(c), s.nSines, s.nSineFreq, s.nSineDb, s.nSinePhase);
       }
       break;
@@ -363,7 +361,7 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
       if (e.bSlotSwitch[k] && !marked) {
         e.slotEnd[k] = SplitKind(s.nSplitTimeCount, s.nSplitByteCount, s.dSplitTime[0]);
       }
-      if (e.bSlotSwitch[k]) SilenceReset();
+      if (e.bSlotSwitch[k]) e.silence = SilenceState();
       KeepSplitSlotWhole(e, k, stream_frames, in);
       break;
     }
@@ -414,7 +412,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
       SetMixFilePosition(kept_at < now_at ? kept_at : now_at);
     }
     if (StageOn(Stage::kSines, s)) {
-      for (uint32_t c = 0; c < channels; ++c) RewindSines(static_cast<int>(c), cut);
+      for (uint32_t c = 0; c < channels; ++c) RewindSines(e.stages.tones, static_cast<int>(c), cut);
     }
   }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filters/median.h"
+#include "filters/simple_stages.h"
 #include "filters/spectral.h"
 #include "segment/split.h"
 
@@ -37,6 +38,10 @@ struct StageData {
   std::vector<MedianEntry> median[2];
   // The samples before the block, when the median works on the PCM bytes.
   std::vector<uint8_t> medianPcmHistory;
+  // The automatic offset's running estimate (-autoofs) and the tones'
+  // sample counters (-addsin).
+  AutoOffsetState autoOffset;
+  ToneCounters tones;
   // What the split check is given for each fill.
   SplitInputs split;
   // Each further stage adds its coefficient arrays and states here.

@@ -9,8 +9,6 @@
 namespace sondrix {
 namespace {
 
-SilenceState g_silence;
-
 // A frame is silent for level when every channel present is below it.
 bool Silent(double* const channels[2], int channel_count, uint32_t index, double level) {
   for (int c = 0; c < channel_count; ++c)
@@ -26,9 +24,9 @@ void StartAfresh(SilenceState& st, int mode, uint32_t suspend) {
 
 // Split scanning from frame `from` of the slot: the frames still to skip pass
 // first, then a silent run longer than the silence length marks the split.
-void ScanForSplit(double* const channels[2], int channel_count, uint32_t* slot_frames, int k,
-                  uint32_t base, bool switch_marks[2], const SilenceSettings& s, uint32_t from) {
-  SilenceState& st = g_silence;
+void ScanForSplit(SilenceState& st, double* const channels[2], int channel_count,
+                  uint32_t* slot_frames, int k, uint32_t base, bool switch_marks[2],
+                  const SilenceSettings& s, uint32_t from) {
   const uint32_t n = *slot_frames;
   uint32_t f0 = from;
   if (st.nSkip > 0) {
@@ -89,10 +87,6 @@ void DropFrames(double* const channels[2], int channel_count, uint32_t base, uin
 
 }  // namespace
 
-void SilenceReset() { g_silence = SilenceState(); }
-
-SilenceState& CurrentSilenceState() { return g_silence; }
-
 void RecorderStop(uint32_t recorder) {
   if (recorder == 0) return;
   Message("\nタルボクの録音を停止します…\n");
@@ -100,17 +94,16 @@ void RecorderStop(uint32_t recorder) {
   StartRecorderStop(recorder);
 }
 
-void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_frames, int k,
-                   uint32_t frames_per_block, bool switch_marks[2], const SilenceSettings& s,
-                   DroppedFrames* dropped) {
-  SilenceState& st = g_silence;
+void SilenceDetect(SilenceState& st, double* const channels[2], int channel_count,
+                   uint32_t* slot_frames, int k, uint32_t frames_per_block, bool switch_marks[2],
+                   const SilenceSettings& s, DroppedFrames* dropped) {
   const uint32_t n = *slot_frames;
   const uint32_t base = static_cast<uint32_t>(k) * frames_per_block;
   if (st.nState == 100) StartAfresh(st, s.nSilenceMode, s.nSuspendTime);
   if (st.nState == 0) return;
 
   if (st.nState == 1) {
-    ScanForSplit(channels, channel_count, slot_frames, k, base, switch_marks, s, 0);
+    ScanForSplit(st, channels, channel_count, slot_frames, k, base, switch_marks, s, 0);
     return;
   }
 
@@ -147,7 +140,7 @@ void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_
         st.nState = 1;
         st.nSkip = s.nSuspendTime;
         if (sound_at < *slot_frames) {
-          ScanForSplit(channels, channel_count, slot_frames, k, base, switch_marks, s, sound_at);
+          ScanForSplit(st, channels, channel_count, slot_frames, k, base, switch_marks, s, sound_at);
         }
       } else if (st.nSilentRun > s.nModeSwitchTime) {
         Message("\n分割モードを 1 から 2 に切り替えました\n");
@@ -169,7 +162,7 @@ void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_
           st.nSkip = s.nSuspendTime;
           st.nSilentRun = 0;
           if (*slot_frames > 0) {
-            ScanForSplit(channels, channel_count, slot_frames, k, base, switch_marks, s, 0);
+            ScanForSplit(st, channels, channel_count, slot_frames, k, base, switch_marks, s, 0);
           }
         } else {
           st.nState = 0;

@@ -32,17 +32,15 @@ struct SilenceSettings {
   uint32_t hTarvokWnd = 0;
 };
 
-void SilenceReset();
-SilenceState& CurrentSilenceState();  // saved and restored around a training pass
-
 // Examines slot k of the channel buffers (channel c's frame f is
 // channels[c][k * frames_per_block + f]; channel_count 1 or 2). May lower
 // *slot_frames, move frames forward in the slot over frames it removes
 // (*dropped then tells where those lay and grows by their number) and set
-// switch_marks[k].
-void SilenceDetect(double* const channels[2], int channel_count, uint32_t* slot_frames, int k,
-                   uint32_t frames_per_block, bool switch_marks[2], const SilenceSettings& s,
-                   DroppedFrames* dropped);
+// switch_marks[k]. st is the detector's state, the run's own: a fresh
+// SilenceState starts it afresh (a new piece).
+void SilenceDetect(SilenceState& st, double* const channels[2], int channel_count,
+                   uint32_t* slot_frames, int k, uint32_t frames_per_block, bool switch_marks[2],
+                   const SilenceSettings& s, DroppedFrames* dropped);
 
 // Prints the notice and tells the recorder from a thread of its own, never
 // waited for. Nothing happens for 0.

@@ -24,6 +24,7 @@ struct Slots {
   uint32_t frames[2] = {N, N};
   bool marks[2] = {false, false};
   DroppedFrames dropped;
+  SilenceState state;
 
   // Fills slot k from a pattern: '#' sound (1000), '.' silence (0).
   void Fill(int k, const char* pattern, bool right_loud = false) {
@@ -36,7 +37,7 @@ struct Slots {
   }
   std::string Run(int k, const SilenceSettings& s) {
     testing::internal::CaptureStderr();
-    SilenceDetect(ch, 2, &frames[k], k, N, marks, s, &dropped);
+    SilenceDetect(state, ch, 2, &frames[k], k, N, marks, s, &dropped);
     return test::FromCp932(testing::internal::GetCapturedStderr());
   }
 };
@@ -60,7 +61,6 @@ SilenceSettings WaitingMode() {
 }
 
 TEST(SilenceDetect, ModeOneSplitsAfterMoreThanTheSilenceLength) {
-  SilenceReset();
   Slots s;
   // Three silent frames of a length-2 silence: the split falls at frame 5.
   s.Fill(0, "##...###");
@@ -68,13 +68,13 @@ TEST(SilenceDetect, ModeOneSplitsAfterMoreThanTheSilenceLength) {
   EXPECT_EQ(s.frames[0], 5u);
   EXPECT_TRUE(s.marks[0]);
   // A run that ends with the slot at exactly the length splits after the slot.
-  SilenceReset();
+  s.state = SilenceState();  // a new piece
   s.Fill(1, "######..");
   s.Run(1, Mode(1, 2));
   EXPECT_EQ(s.frames[1], 8u);
   EXPECT_TRUE(s.marks[1]);
   // A shorter run carries over without a split; the next slot completes it.
-  SilenceReset();
+  s.state = SilenceState();  // a new piece
   s.Fill(0, "#######.");
   s.Run(0, Mode(1, 2));
   EXPECT_FALSE(s.marks[0]);
@@ -82,43 +82,40 @@ TEST(SilenceDetect, ModeOneSplitsAfterMoreThanTheSilenceLength) {
   s.Run(1, Mode(1, 2));
   EXPECT_TRUE(s.marks[1]);
   EXPECT_EQ(s.frames[1], 2u);  // 3 silent frames in all: split at frame 2
-  EXPECT_EQ(CurrentSilenceState().nState, 1);
+  EXPECT_EQ(s.state.nState, 1);
 }
 
 TEST(SilenceDetect, SuspendTimeLetsFramesPassAfterASplit) {
-  SilenceReset();
   Slots s;
   SilenceSettings m = Mode(1, 1);
   m.nSuspendTime = 10;  // more than one slot
   s.Fill(0, "........");
   s.Run(0, m);
   EXPECT_FALSE(s.marks[0]) << "the first 8 of 10 suspended frames pass";
-  EXPECT_EQ(CurrentSilenceState().nSkip, 2u);
+  EXPECT_EQ(s.state.nSkip, 2u);
   s.Fill(1, "........");
   s.Run(1, m);
   // Frames 2.. are scanned: more than 1 silent frame at frame 4.
   EXPECT_TRUE(s.marks[1]);
   EXPECT_EQ(s.frames[1], 4u);
-  EXPECT_EQ(CurrentSilenceState().nSkip, 10u);
+  EXPECT_EQ(s.state.nSkip, 10u);
 }
 
 TEST(SilenceDetect, StereoFrameWithOneLoudChannelIsSound) {
-  SilenceReset();
   Slots s;
   s.Fill(0, "........", /*right_loud=*/true);
   s.Run(0, Mode(1, 2));
   EXPECT_FALSE(s.marks[0]);
-  EXPECT_EQ(CurrentSilenceState().nSilentRun, 0u);
+  EXPECT_EQ(s.state.nSilentRun, 0u);
 }
 
 TEST(SilenceDetect, ModeTwoWaitsForSoundAndKeepsTheSwitchTime) {
-  SilenceReset();
   Slots s;
   const SilenceSettings m = WaitingMode();
   s.Fill(0, "........");
   EXPECT_EQ(s.Run(0, m), "\n分割モードを 1 から 2 に切り替えました\n");
   EXPECT_EQ(s.frames[0], 5u) << "five frames of leading silence kept";
-  EXPECT_EQ(CurrentSilenceState().nState, 3);
+  EXPECT_EQ(s.state.nState, 3);
   s.Fill(1, "........");
   EXPECT_EQ(s.Run(1, m), "");
   EXPECT_EQ(s.frames[1], 0u) << "then silence is dropped up to the first sound";
@@ -127,7 +124,7 @@ TEST(SilenceDetect, ModeTwoWaitsForSoundAndKeepsTheSwitchTime) {
   EXPECT_EQ(s.frames[0], 5u);
   EXPECT_EQ(s.left[0], 1003.0);
   EXPECT_EQ(s.dropped.frames, 3u);
-  EXPECT_EQ(CurrentSilenceState().nState, 1);
+  EXPECT_EQ(s.state.nState, 1);
 }
 
 TEST(SilenceDetect, ModeTwoHoldsTheLeadingSilenceToTheSwitchTimeInTheSlotOfTheSound) {
@@ -146,7 +143,6 @@ TEST(SilenceDetect, ModeTwoHoldsTheLeadingSilenceToTheSwitchTimeInTheSlotOfTheSo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.second);
-    SilenceReset();
     Slots s;
     const SilenceSettings m = WaitingMode();
     if (c.silent_slot > 0) {
@@ -163,10 +159,9 @@ TEST(SilenceDetect, ModeTwoHoldsTheLeadingSilenceToTheSwitchTimeInTheSlotOfTheSo
     EXPECT_EQ(s.left[15], 0.0) << "nothing stale behind the count";
     EXPECT_EQ(s.dropped.at, c.kept_here);
     EXPECT_EQ(s.dropped.frames, gone);
-    EXPECT_EQ(CurrentSilenceState().nState, 1);
+    EXPECT_EQ(s.state.nState, 1);
   }
   // Exactly the switch time before the sound: nothing goes and no switch.
-  SilenceReset();
   Slots s;
   const SilenceSettings m = WaitingMode();
   s.Fill(0, ".....###");
@@ -176,18 +171,17 @@ TEST(SilenceDetect, ModeTwoHoldsTheLeadingSilenceToTheSwitchTimeInTheSlotOfTheSo
 }
 
 TEST(SilenceDetect, ModeTwoAfterSoundSplitsOnceAtTheSilence) {
-  SilenceReset();
   Slots s;
   SilenceSettings m = Mode(2, 2);
   s.Fill(0, "..######");
   s.Run(0, m);
   EXPECT_EQ(s.frames[0], 8u);
-  EXPECT_EQ(CurrentSilenceState().nState, 1);
+  EXPECT_EQ(s.state.nState, 1);
   s.Fill(1, "##......");
   s.Run(1, m);
   EXPECT_TRUE(s.marks[1]);
   EXPECT_EQ(s.frames[1], 5u);
-  EXPECT_EQ(CurrentSilenceState().nState, 2) << "back to waiting for sound";
+  EXPECT_EQ(s.state.nState, 2) << "back to waiting for sound";
   s.Fill(0, "........");
   s.Run(0, m);
   EXPECT_FALSE(s.marks[0]);
@@ -202,19 +196,17 @@ TEST(SilenceDetect, TheSlotOfTheFirstSoundIsScannedForASilenceToo) {
   };
   for (const Case& c : {Case{2, 7, 0}, Case{3, 5, 2}}) {
     SCOPED_TRACE(c.mode);
-    SilenceReset();
     Slots s;
     s.Fill(0, "..##...#");
     EXPECT_EQ(s.Run(0, Mode(c.mode, 2)), "\n無音部分を発見しました。切り替えの準備を開始します。\n");
     EXPECT_TRUE(s.marks[0]);
     EXPECT_EQ(s.frames[0], c.frames);
     EXPECT_EQ(s.dropped.frames, c.dropped);
-    EXPECT_EQ(CurrentSilenceState().nState, c.mode) << "the next piece starts with the mode again";
+    EXPECT_EQ(s.state.nState, c.mode) << "the next piece starts with the mode again";
   }
 }
 
 TEST(SilenceDetect, HeadCutStartsAtTheFirstSoundOnly) {
-  SilenceReset();
   Slots s;
   SilenceSettings m = Mode(4, 2);
   s.Fill(0, "........");
@@ -224,14 +216,13 @@ TEST(SilenceDetect, HeadCutStartsAtTheFirstSoundOnly) {
   s.Run(1, m);
   EXPECT_EQ(s.frames[1], 3u);
   EXPECT_EQ(s.left[8], 1005.0);
-  EXPECT_EQ(CurrentSilenceState().nState, 0);
+  EXPECT_EQ(s.state.nState, 0);
   s.Fill(0, "........");
   s.Run(0, m);
   EXPECT_EQ(s.frames[0], 8u) << "later silence stays";
 }
 
 TEST(SilenceDetect, RecorderStopIsAnnouncedOnlyWithARecorder) {
-  SilenceReset();
   Slots s;
   SilenceSettings m = Mode(5, 0);
   m.nStopTime = 10;
@@ -239,14 +230,14 @@ TEST(SilenceDetect, RecorderStopIsAnnouncedOnlyWithARecorder) {
   EXPECT_EQ(s.Run(0, m), "");
   s.Fill(1, "........");
   EXPECT_EQ(s.Run(1, m), "") << "hTarvokWnd 0: nothing is sent or printed";
-  EXPECT_EQ(CurrentSilenceState().nSilentRun, 16u);
+  EXPECT_EQ(s.state.nSilentRun, 16u);
   // 1 is never signalled (it would be init), but the notice is printed.
   m.hTarvokWnd = 1;
   s.Fill(0, "........");
   EXPECT_EQ(s.Run(0, m), "\nタルボクの録音を停止します…\n");
   s.Fill(1, "#.......");
   EXPECT_EQ(s.Run(1, m), "");
-  EXPECT_EQ(CurrentSilenceState().nSilentRun, 0u);
+  EXPECT_EQ(s.state.nSilentRun, 0u);
 }
 
 }  // namespace

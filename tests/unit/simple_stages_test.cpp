@@ -52,11 +52,12 @@ TEST(SimpleStages, MixLevelWeighsLeftAgainstRight) {
 }
 
 TEST(SimpleStages, FullScaleToneStartsAtItsAmplitudeInEveryChannel) {
+  ToneCounters tones;
   const int32_t f[] = {1000}, db[] = {96}, ph[] = {90};
-  AddSines(nullptr, 0, 44100, 0, 0, f, db, ph);
+  AddSines(tones, nullptr, 0, 44100, 0, 0, f, db, ph);
   std::vector<double> l(4, 0.0), r(4, 0.0);
-  AddSines(l.data(), 4, 44100, 0, 1, f, db, ph);
-  AddSines(r.data(), 4, 44100, 1, 1, f, db, ph);
+  AddSines(tones, l.data(), 4, 44100, 0, 1, f, db, ph);
+  AddSines(tones, r.data(), 4, 44100, 1, 1, f, db, ph);
   const double a = std::pow(10.0, 4.8) * 0.5;
   EXPECT_NEAR(l[0], 31547.87, 0.005);
   EXPECT_NEAR(r[0], 31547.87, 0.005);
@@ -66,18 +67,19 @@ TEST(SimpleStages, FullScaleToneStartsAtItsAmplitudeInEveryChannel) {
 }
 
 TEST(SimpleStages, ToneCountersContinueAcrossBlocksAndResetWithZeroTones) {
+  ToneCounters tones;
   const int32_t f[] = {440, 3000}, db[] = {1, 60}, ph[] = {0, 45};
-  AddSines(nullptr, 0, 48000, 0, 0, f, db, ph);
+  AddSines(tones, nullptr, 0, 48000, 0, 0, f, db, ph);
   std::vector<double> whole(10, 1.0);
-  AddSines(whole.data(), 10, 48000, 0, 2, f, db, ph);
+  AddSines(tones, whole.data(), 10, 48000, 0, 2, f, db, ph);
 
-  AddSines(nullptr, 0, 48000, 0, 0, f, db, ph);
+  AddSines(tones, nullptr, 0, 48000, 0, 0, f, db, ph);
   std::vector<double> parts(10, 1.0);
-  AddSines(parts.data(), 3, 48000, 0, 2, f, db, ph);
+  AddSines(tones, parts.data(), 3, 48000, 0, 2, f, db, ph);
   // Another channel's blocks in between do not move channel 0's counter.
   std::vector<double> other(7, 0.0);
-  AddSines(other.data(), 7, 48000, 1, 2, f, db, ph);
-  AddSines(parts.data() + 3, 7, 48000, 0, 2, f, db, ph);
+  AddSines(tones, other.data(), 7, 48000, 1, 2, f, db, ph);
+  AddSines(tones, parts.data() + 3, 7, 48000, 0, 2, f, db, ph);
   EXPECT_EQ(whole, parts);
 
   const double a1 = std::pow(10.0, 0.05) * 0.5;  // 1 dB: 0.561
@@ -88,12 +90,12 @@ TEST(SimpleStages, ToneCountersContinueAcrossBlocksAndResetWithZeroTones) {
 }
 
 TEST(SimpleStages, AutoOffsetRemovesTheRunningMean) {
-  AutoOffsetRestart();
   const uint32_t d = 4;
   const WavFormat fmt = MakeWavFormat(2, 44100, 16);
   std::vector<double> l = Ring(d, 0.0), r = Ring(d, 0.0);
   double* bufs[2] = {l.data(), r.data()};
-  double est[2] = {0.0, 0.0};
+  AutoOffsetState st;
+  const double* est = st.estimates;
 
   // A constant 100 (left) and -7 (right) is gone from the first block on.
   for (int block = 0; block < 3; ++block) {
@@ -102,7 +104,7 @@ TEST(SimpleStages, AutoOffsetRemovesTheRunningMean) {
       l[k * d + i] = 100.0;
       r[k * d + i] = -7.0;
     }
-    AutoOffset(bufs, 2, d, fmt, k, d, est);
+    AutoOffset(bufs, 2, d, fmt, k, d, st);
     for (uint32_t i = 0; i < d; ++i) {
       EXPECT_NEAR(l[k * d + i], 0.0, 1e-9) << "block " << block;
       EXPECT_NEAR(r[k * d + i], 0.0, 1e-9) << "block " << block;
@@ -114,7 +116,7 @@ TEST(SimpleStages, AutoOffsetRemovesTheRunningMean) {
   // The estimate is the mean of everything seen: 12 samples of 100, then 4
   // samples of 20 -> (1200 + 80) / 16 = 80.
   for (uint32_t i = 0; i < d; ++i) l[i] = 20.0;
-  AutoOffset(bufs, 1, d, fmt, 0, d, est);
+  AutoOffset(bufs, 1, d, fmt, 0, d, st);
   EXPECT_NEAR(est[0], 80.0, 1e-9);
   EXPECT_NEAR(l[0], -60.0, 1e-9);
   EXPECT_NEAR(est[1], -7.0, 1e-12) << "only the channels handed over are estimated";
@@ -123,53 +125,53 @@ TEST(SimpleStages, AutoOffsetRemovesTheRunningMean) {
 // Frames met again after a switch get the correction of the block they came
 // from and do not count in the mean a second time.
 TEST(SimpleStages, AutoOffsetOfFramesMetAgain) {
-  AutoOffsetRestart();
   const uint32_t d = 4;
   const WavFormat fmt = MakeWavFormat(1, 1, 16);  // 1 Hz: five minutes are 300 samples
   std::vector<double> l = Ring(d, 0.0), r = Ring(d, 0.0);
   double* bufs[2] = {l.data(), r.data()};
-  double est[2] = {0.0, 0.0};
+  AutoOffsetState st;
+  const double* est = st.estimates;
   for (uint32_t i = 0; i < d; ++i) l[i] = 10.0 * (i + 1);  // mean 25
-  AutoOffset(bufs, 1, d, fmt, 0, d, est);
+  AutoOffset(bufs, 1, d, fmt, 0, d, st);
   l[d] = 40.0;
   l[d + 1] = 30.0;
-  AutoOffsetAgain(bufs, 1, 2, 1, d, est);
+  AutoOffsetAgain(bufs, 1, 2, 1, d, st);
   EXPECT_EQ(l[d], 15.0);
   EXPECT_EQ(l[d + 1], 5.0);
   EXPECT_EQ(est[0], 25.0);
   // Four seen, not six: a block of 4 x 5 gives (100 + 20) / 8 = 15.
   for (uint32_t i = 0; i < d; ++i) l[i] = 5.0;
-  AutoOffset(bufs, 1, d, fmt, 0, d, est);
+  AutoOffset(bufs, 1, d, fmt, 0, d, st);
   EXPECT_NEAR(est[0], 15.0, 1e-12);
   // Past five minutes a block is left as it is, and so are its frames met again.
-  for (uint32_t i = 0; i < 74; ++i) AutoOffset(bufs, 1, d, fmt, 0, d, est);
+  for (uint32_t i = 0; i < 74; ++i) AutoOffset(bufs, 1, d, fmt, 0, d, st);
   l[0] = 7.0;
-  AutoOffset(bufs, 1, 1, fmt, 0, d, est);
+  AutoOffset(bufs, 1, 1, fmt, 0, d, st);
   l[d] = 7.0;
-  AutoOffsetAgain(bufs, 1, 1, 1, d, est);
+  AutoOffsetAgain(bufs, 1, 1, 1, d, st);
   EXPECT_EQ(l[d], 7.0);
 }
 
 TEST(SimpleStages, AutoOffsetStopsAfterFiveMinutes) {
-  AutoOffsetRestart();
   // At 1 Hz five minutes are 300 samples.
   const uint32_t d = 512;
   const WavFormat fmt = MakeWavFormat(1, 1, 16);
   std::vector<double> l = Ring(d, 0.0), r = Ring(d, 0.0);
   double* bufs[2] = {l.data(), r.data()};
-  double est[2] = {0.0, 0.0};
+  AutoOffsetState st;
+  const double* est = st.estimates;
   for (uint32_t i = 0; i < 299; ++i) l[i] = 10.0;
-  AutoOffset(bufs, 1, 299, fmt, 0, d, est);
+  AutoOffset(bufs, 1, 299, fmt, 0, d, st);
   EXPECT_NEAR(l[0], 0.0, 1e-12);
   // 299 seen: still below the limit, this block is corrected (the mean of
   // 299 x 10 and one 310 is 11).
   l[d] = 310.0;
-  AutoOffset(bufs, 1, 1, fmt, 1, d, est);
+  AutoOffset(bufs, 1, 1, fmt, 1, d, st);
   EXPECT_NEAR(est[0], 11.0, 1e-9);
   EXPECT_NEAR(l[d], 299.0, 1e-9);
   // 300 seen: from now on nothing changes, not even the estimate.
   for (uint32_t i = 0; i < 4; ++i) l[i] = 500.0;
-  AutoOffset(bufs, 1, 4, fmt, 0, d, est);
+  AutoOffset(bufs, 1, 4, fmt, 0, d, st);
   EXPECT_EQ(l[0], 500.0);
   EXPECT_NEAR(est[0], 11.0, 1e-9);
 }
