@@ -20,6 +20,7 @@ bool CheckDryRun() {
   }
   Message("試行: ファイルの書き込み・名前の変更・削除、コマンドの起動、録音停止の通知を行いません\n");
   s.bDeleteInput = false;
+  s.bNoChkHdd = true;  // nothing is written, so no room is needed
   s.hTarvokWnd = 0;
   s.bFilterOut = s.bEqOut = s.bDynOut = s.bAdpOut = false;
   return true;

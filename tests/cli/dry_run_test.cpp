@@ -96,6 +96,8 @@ TEST(DryRunCli, ListsExactlyThePiecesTheRealRunWritesForEverySplitKind) {
       {"-split 2", true},
   };
   for (const Case& c : cases) {
+    // The pipe child is a POSIX shell line.
+    if (c.pipe && UnderWrapper()) continue;
     SCOPED_TRACE(c.options + (c.pipe ? " into a pipe" : ""));
     // The pipe child here is a POSIX shell line, which the Windows build
     // under wine cannot start.

@@ -101,7 +101,7 @@ TEST(InfoSilenceCli, TheSuggestedLevelSplitsAtThePauses) {
       // The filter has to run ahead of the split: a pipe of two runs.
       EXPECT_EQ(suggestion.rfind("sondrix -iir_hpf 150 rec.wav stdout | sondrix -nosound 1 ", 0), 0u)
           << suggestion;
-      SONDRIX_SKIP_UNDER_WRAPPER("the suggested pipe is a POSIX shell line");
+      if (UnderWrapper()) continue;  // the suggested pipe is a POSIX shell line
       // Run as written, with the built program for "sondrix".
       std::string line;
       for (const std::string& word : Words(suggestion)) {
