@@ -82,6 +82,9 @@ SetUpOutcome SetUp(EngineState& e) {
 
   // 2. Block length.
   e.N = s.InFormat.nBlockAlign ? static_cast<uint32_t>(s.nBufferSize) / s.InFormat.nBlockAlign : 0;
+  // The transforms need a power of two: frames of 3 or 6 bytes (24-bit) do
+  // not divide the buffer into one.
+  while (e.N & (e.N - 1)) e.N &= e.N - 1;
   if (e.N == 0) {
     Error("入力フォーマットが不正です\n");
     return SetUpOutcome::kFailed;

@@ -1,24 +1,19 @@
 #include "segment/silent_piece.h"
 
-#include <cstdlib>
+#include <cmath>
+
+#include "wav/sample_codec.h"
 
 namespace sondrix {
 
 uint32_t FirstSoundFrame(const uint8_t* pcm, uint32_t frames, const WavFormat& format, double level) {
+  // Every format at the engines' scale, where the level is.
   const uint32_t samples = format.nChannels;
-  if (format.wBitsPerSample == 8) {
-    for (uint32_t f = 0; f < frames; ++f) {
-      for (uint32_t c = 0; c < samples; ++c) {
-        if (std::abs(static_cast<int>(pcm[f * samples + c]) - 128) >= level) return f;
-      }
-    }
-    return frames;
-  }
+  const uint32_t bytes = SampleBytes(format);
+  const double scale = EngineScale(format);
   for (uint32_t f = 0; f < frames; ++f) {
     for (uint32_t c = 0; c < samples; ++c) {
-      const uint8_t* p = pcm + 2 * (f * samples + c);
-      const int16_t v = static_cast<int16_t>(p[0] | (p[1] << 8));
-      if (std::abs(static_cast<int>(v)) >= level) return f;
+      if (std::fabs(ReadNative(pcm + bytes * (f * samples + c), format) * scale) >= level) return f;
     }
   }
   return frames;
