@@ -30,10 +30,14 @@ void AutoOffset(double* const buffers[2], int channels, uint32_t count, const Wa
   if (count == 0) return;
   double* const estimates = st.estimates;
   const double seen = st.seen;
-  // After five minutes of audio the estimate is left as it is and nothing
-  // more is subtracted.
-  st.applied = seen < 300.0 * format.nSamplesPerSec;
-  if (!st.applied) return;
+  st.applied = true;
+  // After five minutes of audio the estimate is held: still subtracted, no
+  // longer updated. Stopping the correction there would bring the offset
+  // back as a step, a click where it is large.
+  if (seen >= 300.0 * format.nSamplesPerSec) {
+    SubtractEstimates(buffers, channels, count, slot, d, estimates);
+    return;
+  }
   const double n = count;
   for (int c = 0; c < channels; ++c) {
     double* x = buffers[c] + static_cast<size_t>(slot) * d;

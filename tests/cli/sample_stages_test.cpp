@@ -73,6 +73,31 @@ TEST(SampleStages, MixOffsetsInversionAndAutomaticOffset) {
   EXPECT_EQ(Out(dir), (std::vector<int16_t>{32766, -32767, -5}));
 }
 
+// A recording with a DC offset, longer than the five minutes the estimate
+// learns over: past them the held estimate is still subtracted, so the
+// offset does not come back as a step at 5:00.
+TEST(SampleStages, AutomaticOffsetIsHeldPastFiveMinutes) {
+  TempDir dir;
+  const uint32_t rate = 8000;
+  std::vector<int16_t> samples(rate * 330);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<int16_t>(1000 + std::lround(500.0 * std::sin(2 * M_PI * 100.0 * i / rate)));
+  dir.Write("in.wav", BuildWav({.channels = 1, .rate = rate}, Pcm16(samples)));
+  RunResult r = RunWith(dir, "-silent -autoofs");
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  const std::vector<int16_t> out = Out(dir);
+  ASSERT_EQ(out.size(), samples.size());
+  auto mean = [&](size_t from_s, size_t to_s) {
+    double sum = 0;
+    for (size_t i = from_s * rate; i < to_s * rate; ++i) sum += out[i];
+    return sum / static_cast<double>((to_s - from_s) * rate);
+  };
+  EXPECT_NEAR(mean(290, 299), 0.0, 2.0);
+  EXPECT_NEAR(mean(301, 330), 0.0, 2.0);
+  // No step at the five minutes: the samples just before and after agree.
+  EXPECT_NEAR(out[300 * rate + 20], out[300 * rate - 60], 2.0);
+}
+
 TEST(SampleStages, ResamplingTakesOnly48000) {
   TempDir dir;
   dir.Write("in44.wav", BuildWav(WavSpec{}, Pcm16(Sine16(1000, 8000, 44100, 4410, 2))));

@@ -143,16 +143,20 @@ TEST(SimpleStages, AutoOffsetOfFramesMetAgain) {
   for (uint32_t i = 0; i < d; ++i) l[i] = 5.0;
   AutoOffset(bufs, 1, d, fmt, 0, d, st);
   EXPECT_NEAR(est[0], 15.0, 1e-12);
-  // Past five minutes a block is left as it is, and so are its frames met again.
+  // Past five minutes a block gets the held estimate, and so do its frames
+  // met again; the estimate no longer moves.
   for (uint32_t i = 0; i < 74; ++i) AutoOffset(bufs, 1, d, fmt, 0, d, st);
+  const double held = est[0];
   l[0] = 7.0;
   AutoOffset(bufs, 1, 1, fmt, 0, d, st);
+  EXPECT_EQ(l[0], 7.0 - held);
   l[d] = 7.0;
   AutoOffsetAgain(bufs, 1, 1, 1, d, st);
-  EXPECT_EQ(l[d], 7.0);
+  EXPECT_EQ(l[d], 7.0 - held);
+  EXPECT_EQ(est[0], held);
 }
 
-TEST(SimpleStages, AutoOffsetStopsAfterFiveMinutes) {
+TEST(SimpleStages, AutoOffsetIsHeldAfterFiveMinutes) {
   // At 1 Hz five minutes are 300 samples.
   const uint32_t d = 512;
   const WavFormat fmt = MakeWavFormat(1, 1, 16);
@@ -169,10 +173,11 @@ TEST(SimpleStages, AutoOffsetStopsAfterFiveMinutes) {
   AutoOffset(bufs, 1, 1, fmt, 1, d, st);
   EXPECT_NEAR(est[0], 11.0, 1e-9);
   EXPECT_NEAR(l[d], 299.0, 1e-9);
-  // 300 seen: from now on nothing changes, not even the estimate.
+  // 300 seen: from now on the estimate is held and still subtracted (no
+  // step where the correction would stop).
   for (uint32_t i = 0; i < 4; ++i) l[i] = 500.0;
   AutoOffset(bufs, 1, 4, fmt, 0, d, st);
-  EXPECT_EQ(l[0], 500.0);
+  EXPECT_NEAR(l[0], 489.0, 1e-9);
   EXPECT_NEAR(est[0], 11.0, 1e-9);
 }
 
