@@ -469,9 +469,9 @@ void RunWorkStage(Stage stage, EngineState& e, uint32_t p) {
       break;
     case Stage::kIir:
       for (uint32_t c = 0; c < channels; ++c) {
-        IirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], e.stages.iirA.data(),
-                       e.stages.iirB.data(), e.stages.nIirOrder, p, 2 * N, N,
-                       static_cast<int>(c));
+        IirFilterBlock(e.stages.iir, e.Channels(static_cast<int>(c)), e.nSlotFrames[p],
+                       e.stages.iirA.data(), e.stages.iirB.data(), e.stages.nIirOrder, p, 2 * N,
+                       N, static_cast<int>(c));
       }
       break;
     case Stage::kMedian:

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filters/iir.h"
 #include "filters/median.h"
 #include "filters/simple_stages.h"
 #include "filters/spectral.h"
@@ -29,6 +30,7 @@ struct StageData {
   // IIR coefficients: a[1..order] and b[0..order] (-iir_* -demp).
   int nIirOrder = 0;
   std::vector<double> iirA, iirB;
+  IirState iir;  // the histories, from silence at the start of the run
   // Adaptive filter: coefficients per channel and the shared step sizes (-adp).
   std::vector<Complex> adaptive[2];
   std::vector<double> adaptiveStep;

@@ -9,16 +9,6 @@
 
 namespace sondrix {
 
-namespace {
-
-IirState g_Iir;
-
-}  // namespace
-
-void ResetIirState() { g_Iir = IirState{}; }
-
-const IirState& CurrentIirState() { return g_Iir; }
-
 void DesignIir(double* a, double* b, uint32_t fLow, uint32_t fHigh, double fs, int type) {
   const double w = std::tan(kPi * static_cast<double>(fHigh) / fs);
   if (type == kIirLowPass || type == kIirHighPass) {
@@ -47,7 +37,6 @@ void DesignIir(double* a, double* b, uint32_t fLow, uint32_t fHigh, double fs, i
     b[1] = 0.0;
     b[2] = -bw / 2.0;
   }
-  ResetIirState();
 }
 
 void DesignDeemphasis(double* a, double* b, double fs) {
@@ -56,12 +45,12 @@ void DesignDeemphasis(double* a, double* b, double fs) {
   a[1] = (1.0 - t) / (1.0 + t);
   b[0] = (0.3 + t) / (1.0 + t);
   b[1] = (t - 0.3) / (1.0 + t);
-  ResetIirState();
 }
 
-void IirFilterBlock(double* buffer, uint32_t count, const double* a, const double* b, int order,
-                    uint32_t slot, uint32_t length, uint32_t d, int channel) {
-  IirChannelState& s = g_Iir.channel[channel & 1];
+void IirFilterBlock(IirState& state, double* buffer, uint32_t count, const double* a,
+                    const double* b, int order, uint32_t slot, uint32_t length, uint32_t d,
+                    int channel) {
+  IirChannelState& s = state.channel[channel & 1];
   const uint32_t mask = length - 1;
   double* block = buffer;
   const uint32_t base = slot * d;
@@ -116,7 +105,8 @@ void WriteIirResponse(const std::string& directory, const double* a, const doubl
   const std::string charaPath = ResponseFilePath(directory, "iirchara.txt");
   Message("\n");
   double response[kLength] = {1.0};
-  IirFilterBlock(response, kLength, a, b, order, 0, kLength, kLength, 0);
+  IirState fresh;
+  IirFilterBlock(fresh, response, kLength, a, b, order, 0, kLength, kLength, 0);
 
   std::string text;
   for (uint32_t k = 0; k < kLength; ++k) AppendFormat(text, "%4d  %lf\n", static_cast<int>(k), response[k]);

@@ -24,17 +24,15 @@ struct IirState {
 };
 
 // a[1..order] feedback (entering with a plus sign), b[0..order] feed-forward.
-// Both designs clear the state.
 void DesignIir(double* a, double* b, uint32_t fLow, uint32_t fHigh, double fs, int type);
 void DesignDeemphasis(double* a, double* b, double fs);
 
 // Filters count frames of slot `slot` in place, starting at the block's first
-// frame; channel (0 or 1) selects the history, which carries over blocks.
-void IirFilterBlock(double* buffer, uint32_t count, const double* a, const double* b, int order,
-                    uint32_t slot, uint32_t length, uint32_t d, int channel);
-
-void ResetIirState();
-const IirState& CurrentIirState();
+// frame; channel (0 or 1) selects the history in state, which carries over
+// blocks (a fresh IirState starts from silence).
+void IirFilterBlock(IirState& state, double* buffer, uint32_t count, const double* a,
+                    const double* b, int order, uint32_t slot, uint32_t length, uint32_t d,
+                    int channel);
 
 // The set-up printout of the coefficients.
 void PrintIirCoefficients(const double* a, const double* b, int order);

@@ -83,14 +83,20 @@ TEST(DesignIir, BandPassPeakIsNotNormalised) {
   EXPECT_NEAR(20 * std::log10(peak), -5.3, 0.05);
 }
 
-TEST(DesignIir, DesignClearsTheState) {
-  Coefficients lp = Design(kIirLowPass, 0, 8000, 44100);
+TEST(IirFilterBlock, EachStateKeepsItsOwnChannelHistories) {
+  const Coefficients lp = Design(kIirLowPass, 0, 8000, 44100);
+  IirState used, fresh;
   double block[4] = {1000, 2000, 3000, 4000};
-  IirFilterBlock(block, 4, lp.a, lp.b, 2, 0, 4, 2, 1);
-  EXPECT_NE(CurrentIirState().channel[1].Y[0], 0.0);
-  lp = Design(kIirLowPass, 0, 8000, 44100);
-  EXPECT_EQ(CurrentIirState().channel[1].Y[0], 0.0);
-  EXPECT_EQ(CurrentIirState().channel[1].X[1], 0.0);
+  IirFilterBlock(used, block, 4, lp.a, lp.b, 2, 0, 4, 2, 1);
+  EXPECT_NE(used.channel[1].Y[0], 0.0);
+  EXPECT_EQ(used.channel[0].Y[0], 0.0) << "the other channel's history is untouched";
+  // The same samples through a fresh state give the same output: nothing
+  // carries over from another run.
+  double again[4] = {1000, 2000, 3000, 4000};
+  IirState second;
+  IirFilterBlock(second, again, 4, lp.a, lp.b, 2, 0, 4, 2, 1);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(again[j], block[j]);
+  EXPECT_EQ(fresh.channel[1].Y[0], 0.0);
 }
 
 // y[t] = b0 x[t] + sum b_m x[t-m] + sum a_m y[t-m] from a zero state.
@@ -112,14 +118,14 @@ TEST(IirFilterBlock, StreamIsTheRecursionForEveryBlockSizeAndChannel) {
     const std::vector<double> expectedLeft = Recursion(left, c), expectedRight = Recursion(right, c);
     std::vector<double> firstLeft;
     for (uint32_t d : {1024u, 16384u, 262144u}) {
-      ResetIirState();
+      IirState state;
       // Both channels through the same blocks, as the loop does.
       std::vector<double> rightRing(2 * d, 0.0), rightOut;
       size_t rightPos = 0;
       auto stage = [&](double* ring, uint32_t count, uint32_t slot, uint32_t dd) {
-        IirFilterBlock(ring, count, c.a, c.b, c.order, slot, 2 * dd, dd, 0);
+        IirFilterBlock(state, ring, count, c.a, c.b, c.order, slot, 2 * dd, dd, 0);
         for (uint32_t j = 0; j < count; ++j) rightRing[slot * dd + j] = right[rightPos + j];
-        IirFilterBlock(rightRing.data(), count, c.a, c.b, c.order, slot, 2 * dd, dd, 1);
+        IirFilterBlock(state, rightRing.data(), count, c.a, c.b, c.order, slot, 2 * dd, dd, 1);
         rightOut.insert(rightOut.end(), rightRing.begin() + slot * dd, rightRing.begin() + slot * dd + count);
         rightPos += count;
       };
@@ -139,9 +145,9 @@ TEST(IirFilterBlock, MeasuredResponseMatchesTheDesign) {
   for (int type : {kIirLowPass, kIirHighPass, kIirBandPass, kIirDeemphasis}) {
     const Coefficients c = Design(type, 1000, 4000, fs);
     for (double f : {50.0, 1000.0, 2000.0, 4000.0, 10000.0, 20000.0}) {
-      ResetIirState();
+      IirState state;
       const auto stage = [&](double* r, uint32_t n, uint32_t s, uint32_t d) {
-        IirFilterBlock(r, n, c.a, c.b, c.order, s, 2 * d, d, 0);
+        IirFilterBlock(state, r, n, c.a, c.b, c.order, s, 2 * d, d, 0);
       };
       const double measured = test::MeasuredGain(stage, f, fs, 2, 4096);
       EXPECT_NEAR(measured, Gain(c, f, fs), 1e-6) << type << " at " << f;
