@@ -192,7 +192,6 @@ bool WriteLevelPlot(const std::string& name, const LevelTrace& trace, const WavF
     Error("ファイル %s を書き込めません\n", name.c_str());
     return false;
   }
-  Message("レベルの図 -> %s\n", name.c_str());
   return true;
 }
 

@@ -19,10 +19,4 @@ double SampleLevelToDbfs(double level, const WavFormat& format) {
   return 20.0 * std::log10(level / SampleFullScale(format));
 }
 
-double DbfsToUnits16(double dbfs) {
-  WavFormat sixteen;
-  sixteen.wBitsPerSample = 16;
-  return DbfsToSampleLevel(dbfs, sixteen);
-}
-
 }  // namespace sondrix

@@ -17,7 +17,4 @@ constexpr double kHighestLevelDb = -6.0;
 double DbfsToSampleLevel(double dbfs, const WavFormat& format);
 double SampleLevelToDbfs(double level, const WavFormat& format);
 
-// The same level in the 16-bit units the options take.
-double DbfsToUnits16(double dbfs);
-
 }  // namespace sondrix

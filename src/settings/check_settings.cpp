@@ -80,6 +80,7 @@ bool CheckSettings() {
   CheckSilence();
   if (!CheckSplit()) return false;
   if (!CheckDryRun()) return false;
+  if (!CheckLevelPlot()) return false;
   if (!CheckOffsets()) return false;
 
   if (!ComputeCutBlocks(s)) return false;

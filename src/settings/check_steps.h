@@ -37,6 +37,8 @@ bool CheckSplit();
 // A dry run: refused where it cannot tell the pieces, and everything it
 // must not do switched off.
 bool CheckDryRun();
+// The level picture's name: never a file the run reads or writes.
+bool CheckLevelPlot();
 
 // Free space for the output file.
 bool CheckDiskSpace();

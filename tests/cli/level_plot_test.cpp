@@ -146,5 +146,19 @@ TEST(LevelPlotCli, ATwoHourRecordingGivesAPictureOfTheSameSize) {
   EXPECT_NE(svg.find(">2:00:00<"), std::string::npos) << "the time axis reaches two hours";
 }
 
+TEST(LevelPlotCli, NeverTakesThePlaceOfAFileTheRunReadsOrWrites) {
+  TempDir dir;
+  dir.Write("in.wav", Recording());
+  const std::string input = dir.Read("in.wav");
+  for (const char* name : {"in.wav", "./in.wav", "out.wav"}) {
+    const RunResult r = RunSondrix(dir, {"-nv", "-levelplot", name, "-split", "2", "in.wav", "out.wav"},
+                                   {.env = {"SONDRIX_LANG=en"}});
+    EXPECT_EQ(r.exit_status, 1) << name;
+    EXPECT_NE(r.err.find("is a file the run reads or writes"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Read("in.wav"), input);
+    EXPECT_FALSE(dir.Exists("out-000.wav"));
+  }
+}
+
 }  // namespace
 }  // namespace sondrix::test

@@ -1,5 +1,7 @@
-// The dry run: the detection and the splitting arithmetic without writing,
-// moving or deleting a file, starting a command or telling the recorder.
+// What shows a split before it is made: the dry run (the detection and the
+// splitting arithmetic without writing, moving or deleting a file, starting
+// a command or telling the recorder) and the level picture.
+#include "platform/file.h"
 #include "platform/message.h"
 #include "settings/check_steps.h"
 #include "settings/run_settings.h"
@@ -23,6 +25,21 @@ bool CheckDryRun() {
   s.bNoChkHdd = true;  // nothing is written, so no room is needed
   s.hTarvokWnd = 0;
   s.bFilterOut = s.bEqOut = s.bDynOut = s.bAdpOut = false;
+  return true;
+}
+
+bool CheckLevelPlot() {
+  const RunSettings& s = g_Settings;
+  if (s.szLevelPlot.empty()) return true;
+  // The picture never takes the place of a file the run reads or writes.
+  for (const std::string* other : {&s.szInName, &s.szOutArg, &s.szMixFile}) {
+    if (other->empty()) continue;
+    if (s.szLevelPlot == *other || SameFile(s.szLevelPlot, *other)) {
+      Error("-levelplot のファイル %s は入出力のファイルと同じです\n", s.szLevelPlot.c_str());
+      return false;
+    }
+  }
+  Message("レベルの図 -> %s\n", s.szLevelPlot.c_str());
   return true;
 }
 
