@@ -27,6 +27,8 @@ in44short="$work/in44short.wav"
 sox -q -n -r 44100 -c 2 -b 16 "$in44short" synth 60 pinknoise synth 60 sine mix 440 vol 0.4
 in48="$work/in48.wav"
 sox -q -n -r 48000 -c 2 -b 16 "$in48" synth 600 pinknoise synth 600 sine mix 440 vol 0.4
+in48short="$work/in48short.wav"
+sox -q -n -r 48000 -c 2 -b 16 "$in48short" synth 60 pinknoise synth 60 sine mix 440 vol 0.4
 in96="$work/in96.wav"
 sox -q -n -r 96000 -c 2 -b 16 "$in96" synth 600 pinknoise synth 600 sine mix 440 vol 0.4
 # Ten minutes of "speech": 6 s of sound, then 4 s of silence, 60 times.
@@ -163,6 +165,15 @@ job "fin 5 fout 5"       -   sox  "-silent -fin 5 -fout 5 IN OUT"  "IN OUT fade 
 job "fin 1 fout 1"       0.8 ffmpeg "-silent -fin 1 -fout 1 IN OUT" \
     "$ff -i IN -af afade=t=in:d=1,afade=t=out:st=599:d=1 OUT"
 job "info"               -   sox  "-info IN"                 "IN -n stats"
+# Loudness: -info's one pass (levels, loudness, true peak) against ffmpeg's
+# ebur128 meter with its true peak, and -normal_lufs (gain pass, copy with the
+# true-peak limiter) against the two passes of ffmpeg's loudnorm. The 1 min
+# row shows the memory does not grow with the length.
+job "info vs ebur128"    0.3 ffmpeg "-info IN" "$ff -i IN -af ebur128=peak=true -f null -" "$in48"
+job "normal_lufs -16"    0.1 "$(dirname "$(realpath "$0")")/loudnorm_two_pass.sh" \
+    "-silent -normal_lufs -16 -truepeak -1 IN OUT" "-16 IN OUT" "$in48"
+job "normal_lufs (1 min)" -  "$(dirname "$(realpath "$0")")/loudnorm_two_pass.sh" \
+    "-silent -normal_lufs -16 -truepeak -1 IN OUT" "-16 IN OUT" "$in48short"
 # The filters: FIR and equaliser convolutions (the hot loops), the IIR
 # low-pass, the compressor, and the median against a plain copy, each against
 # sox and ffmpeg where both have one.

@@ -97,7 +97,7 @@ double AheadLevel(const uint8_t* ahead, const WavFormat& fmt, double gain, const
   if (!lim.true_peak) return FrameLevel(ahead, fmt, gain);
   double a, b;
   ReadFrame(ahead + static_cast<uint32_t>(lim.true_peak->Delay()) * fmt.nBlockAlign, fmt, a, b);
-  return lim.true_peak->Feed(a, b) * gain;
+  return lim.true_peak->Feed(a, b, lim.threshold / gain) * gain;
 }
 
 // The gain pass: measures all blocks and returns the gain of the mode.
@@ -112,7 +112,7 @@ double MeasureGain(const CopyJob& job, uint16_t mode, FileHandle in, uint8_t* bu
     Message("\nラウドネス: %s LUFS, トゥルーピーク %s dBTP\n", FixedText(g.integrated, 0, 2).c_str(),
             FixedText(g.true_peak, 0, 2).c_str());
     if (!g.measurable)
-      Message("400 ms のブロックが絶対ゲート (-70 LUFS) を超えないため、ラウドネスを測れません。ゲイン 1 で書き出します\n");
+      Warning("400 ms のブロックが絶対ゲート (-70 LUFS) を超えないため、ラウドネスを測れません。ゲイン 1 で書き出します\n");
     gain = g.gain;
     *loudness = g;
   } else if (mode == NORM_PEAK || mode == NORM_PEAK_DB) {
@@ -241,7 +241,7 @@ bool ReadLookAhead(CopyRun& r, uint8_t* block, uint32_t start, uint32_t length, 
       for (int k = 0; k < lim.true_peak->Delay(); ++k) {
         double a, b;
         ReadFrame(block + static_cast<uint32_t>(k) * align, job.fmt, a, b);
-        lim.true_peak->Feed(a, b);
+        lim.true_peak->Feed(a, b, lim.threshold / r.gain);
       }
     }
     for (uint32_t j = 0; j + align <= lim.frame_bytes; j += align)

@@ -115,25 +115,41 @@ void TruePeakMeter::Add(const double* samples, uint32_t count, uint32_t stride) 
   double* block = history_.data() + keep;
   while (count > 0) {
     const int n = static_cast<int>(std::min<uint32_t>(count, kBlock));
-    double seen = 0.0;  // the largest sample the block's outputs see
-    for (int i = 0; i < keep; ++i) {
-      const double m = std::fabs(history_[i]);
-      seen = m > seen ? m : seen;
+    // The largest sample of each stretch of the block, taken as it is copied.
+    double stretch_max[kBlock / kStretch];
+    for (int at = 0, k = 0; at < n; at += kStretch, ++k) {
+      const int end = std::min(at + kStretch, n);
+      double m = 0.0;
+      for (int i = at; i < end; ++i) {
+        block[i] = samples[static_cast<size_t>(i) * stride];
+        const double v = std::fabs(block[i]);
+        m = v > m ? v : m;
+      }
+      stretch_max[k] = m;
+      peak_ = m > peak_ ? m : peak_;
     }
-    double in_block = 0.0;
-    for (int i = 0; i < n; ++i) {
-      block[i] = samples[static_cast<size_t>(i) * stride];
-      const double m = std::fabs(block[i]);
-      in_block = m > in_block ? m : in_block;
+    // Phase 0 falls on the samples. A stretch of outputs whose bound (the
+    // largest sample they see, in it or in the stretch before, times the
+    // phase's tap sum) lies below the peak found so far cannot raise it and
+    // is passed over.
+    for (int at = 0, k = 0; f.factor > 1 && at < n; at += kStretch, ++k) {
+      const int len = std::min(kStretch, n - at);
+      const double before = k > 0 ? stretch_max[k - 1] : history_max_;
+      const double seen = stretch_max[k] > before ? stretch_max[k] : before;
+      for (int p = 1; p < f.factor; ++p) {
+        if (seen * f.bound[p] <= peak_) continue;
+        const double tp =
+            PhaseBlockPeak(block + at, len, &f.taps[static_cast<size_t>(p) * f.per_phase], f.per_phase);
+        peak_ = tp > peak_ ? tp : peak_;
+      }
     }
-    peak_ = in_block > peak_ ? in_block : peak_;
-    seen = in_block > seen ? in_block : seen;
-    // Phase 0 falls on the samples. A block whose bound lies below the peak
-    // found so far cannot raise it and is passed over.
-    for (int p = 1; p < f.factor; ++p) {
-      if (seen * f.bound[p] <= peak_) continue;
-      const double tp = PhaseBlockPeak(block, n, &f.taps[static_cast<size_t>(p) * f.per_phase], f.per_phase);
-      peak_ = tp > peak_ ? tp : peak_;
+    // The last stretch holds the samples kept for the next block (a short
+    // one together with the stretch before it).
+    const int last = (n - 1) / kStretch;
+    history_max_ = stretch_max[last];
+    if (n - last * kStretch < keep) {
+      const double prev = last > 0 ? stretch_max[last - 1] : history_max_;
+      history_max_ = prev > history_max_ ? prev : history_max_;
     }
     // The last samples lead the next block.
     std::copy(block + n - keep, block + n, history_.data());
@@ -157,32 +173,54 @@ LoudnessMeter::LoudnessMeter(uint32_t rate, unsigned channels)
   for (unsigned c = 0; c < channels; ++c) peaks_.emplace_back(rate);
 }
 
+namespace {
+
+// One sample through both K-weighting stages; returns the output.
+inline double KStep(const Biquad& s, const Biquad& h, double x0, double st[6]) {
+  // st: x1, x2, y1, y2, z1, z2.
+  const double y0 = s.b0 * x0 + s.b1 * st[0] + s.b2 * st[1] - s.a1 * st[2] - s.a2 * st[3];
+  const double z0 = h.b0 * y0 + h.b1 * st[2] + h.b2 * st[3] - h.a1 * st[4] - h.a2 * st[5];
+  st[1] = st[0];
+  st[0] = x0;
+  st[3] = st[2];
+  st[2] = y0;
+  st[5] = st[4];
+  st[4] = z0;
+  return z0;
+}
+
+}  // namespace
+
 void LoudnessMeter::Add(const double* interleaved, uint32_t frames) {
   for (unsigned c = 0; c < channels_; ++c) peaks_[c].Add(interleaved + c, frames, channels_);
   const Biquad s = k_.shelf, h = k_.highpass;
   uint32_t at = 0;
   while (at < frames) {
     const uint32_t n = std::min(frames - at, sub_frames_ - in_sub_);
-    double sum = 0.0;
-    for (unsigned c = 0; c < channels_; ++c) {
-      ChannelState st = state_[c];
-      const double* x = interleaved + static_cast<size_t>(at) * channels_ + c;
-      double part = 0.0;
+    const double* x = interleaved + static_cast<size_t>(at) * channels_;
+    // Each channel's sum of squares, the channels side by side in one loop
+    // so their filters overlap; added in channel order.
+    double part0 = 0.0, part1 = 0.0;
+    double st0[6], st1[6];
+    std::copy(state_[0].begin(), state_[0].end(), st0);
+    std::copy(state_[1].begin(), state_[1].end(), st1);
+    if (channels_ == 2) {
       for (uint32_t i = 0; i < n; ++i) {
-        const double x0 = x[static_cast<size_t>(i) * channels_];
-        const double y0 = s.b0 * x0 + s.b1 * st.x1 + s.b2 * st.x2 - s.a1 * st.y1 - s.a2 * st.y2;
-        const double z0 = h.b0 * y0 + h.b1 * st.y1 + h.b2 * st.y2 - h.a1 * st.z1 - h.a2 * st.z2;
-        st.x2 = st.x1;
-        st.x1 = x0;
-        st.y2 = st.y1;
-        st.y1 = y0;
-        st.z2 = st.z1;
-        st.z1 = z0;
-        part += z0 * z0;
+        const double z0 = KStep(s, h, x[2 * i], st0);
+        const double z1 = KStep(s, h, x[2 * i + 1], st1);
+        part0 += z0 * z0;
+        part1 += z1 * z1;
       }
-      state_[c] = st;
-      sum += part;
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        const double z0 = KStep(s, h, x[i], st0);
+        part0 += z0 * z0;
+      }
     }
+    std::copy(st0, st0 + 6, state_[0].begin());
+    std::copy(st1, st1 + 6, state_[1].begin());
+    double sum = 0.0 + part0;
+    if (channels_ == 2) sum += part1;
     sub_sum_ += sum;
     in_sub_ += n;
     at += n;

@@ -50,8 +50,10 @@ class TruePeakMeter {
 
  private:
   static constexpr int kBlock = 512;
+  static constexpr int kStretch = 64;  // outputs checked against the bound at once
   TruePeakFilter filter_;
   std::vector<double> history_;  // last samples, then the block
+  double history_max_ = 0.0;     // at least the largest of the kept samples
   double peak_ = 0.0;
 };
 
@@ -87,11 +89,8 @@ class LoudnessMeter {
   unsigned channels_;
   uint32_t sub_frames_;  // frames of 100 ms
   KWeighting k_;
-  struct ChannelState {
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;  // shelf
-    double z1 = 0, z2 = 0;                  // high-pass output history
-  };
-  std::array<ChannelState, 2> state_{};
+  // Per channel: the last two inputs, shelf outputs and high-pass outputs.
+  std::array<std::array<double, 6>, 2> state_{};
   std::vector<TruePeakMeter> peaks_;
   uint32_t in_sub_ = 0;   // frames in the current 100 ms
   double sub_sum_ = 0.0;  // its sum of squares over the channels

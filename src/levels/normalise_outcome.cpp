@@ -64,11 +64,11 @@ void NormaliseOutcome::Report(double target, double ceiling, uint32_t limiter_co
   }
   if (!(reached < target - kMissTolerance)) return;
   if (limiter_count > 0) {
-    Message("[報告] 目標 %s に届きませんでした (結果 %s): リミッタがピークを %s に抑えたため\n",
+    Warning("[報告] 目標 %s に届きませんでした (結果 %s): リミッタがピークを %s に抑えたため\n",
             WithUnit(target, unit).c_str(), WithUnit(reached, unit).c_str(),
             WithUnit(ceiling, ceiling_unit).c_str());
   } else if (clip_count > 0) {
-    Message("[報告] 目標 %s に届きませんでした (結果 %s): クリッピングのため\n",
+    Warning("[報告] 目標 %s に届きませんでした (結果 %s): クリッピングのため\n",
             WithUnit(target, unit).c_str(), WithUnit(reached, unit).c_str());
   }
 }

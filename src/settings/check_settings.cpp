@@ -59,7 +59,7 @@ bool CheckSettings() {
     if (!pieces) Warning("ファイル分割を行わないため、出力ファイル設定を使いません\n");
   }
   if (s.bTruePeakGiven && s.nNormalMode != NORM_LUFS) {
-    Message("ラウドネスノーマライズを行わないため、-truepeak を使いません\n");
+    Warning("ラウドネスノーマライズを行わないため、-truepeak を使いません\n");
   }
   if (s.bDeleteInput && (s.bStdin || s.bNoSignal)) {
     Warning("入力がファイルではないため、入力ファイルの削除を行いません\n");

@@ -198,10 +198,20 @@ TEST(LoudnessCli, ReportLines) {
   };
   for (const auto& c : cases) {
     dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(c.samples)));
-    RunResult r = RunWith(dir, c.options);
-    const std::string err = FromCp932(r.err);
-    ASSERT_EQ(r.exit_status, 0) << err;
-    for (const char* line : c.lines) EXPECT_NE(err.find(line), std::string::npos) << c.options << "\n" << err;
+    // Each line is also a warning that -q keeps.
+    for (const char* quiet : {"", "-q "}) {
+      RunResult r = RunWith(dir, std::string(quiet) + c.options);
+      const std::string err = FromCp932(r.err);
+      ASSERT_EQ(r.exit_status, 0) << err;
+      for (const char* line : c.lines) {
+        const std::string text = line;
+        const bool warning = text.find("届きませんでした") != std::string::npos ||
+                             text.find("使いません") != std::string::npos ||
+                             text.find("測れません") != std::string::npos;
+        if (*quiet && !warning) continue;
+        EXPECT_NE(err.find(line), std::string::npos) << quiet << c.options << "\n" << err;
+      }
+    }
   }
   // The silent input went through unchanged.
   dir.Write("in.wav", BuildWav({.channels = 1, .rate = 8000}, Pcm16(std::vector<int16_t>(16000, 0))));
