@@ -31,6 +31,9 @@ in48short="$work/in48short.wav"
 sox -q -n -r 48000 -c 2 -b 16 "$in48short" synth 60 pinknoise synth 60 sine mix 440 vol 0.4
 in96="$work/in96.wav"
 sox -q -n -r 96000 -c 2 -b 16 "$in96" synth 600 pinknoise synth 600 sine mix 440 vol 0.4
+# Ten minutes of 96 kHz 24-bit stereo, as a studio or field recorder writes it.
+in96x24="$work/in96x24.wav"
+sox -q -n -r 96000 -c 2 -b 24 "$in96x24" synth 600 pinknoise synth 600 sine mix 440 vol 0.4
 # Ten minutes of "speech": 6 s of sound, then 4 s of silence, 60 times.
 speech="$work/speech.wav"
 sox -q -n -r 44100 -c 2 -b 16 "$work/phrase.wav" synth 6 pinknoise vol 0.3 pad 0 4
@@ -160,6 +163,9 @@ job "rate 96k>48k ff"     1.0 ffmpeg "-silent -rate 48000 IN OUT" "$ff -i IN -ar
 # The copy engine: a plain copy, two-pass peak normalisation, fades, and the
 # three level passes of -info against one sox stats pass.
 job "copy"               1.2 cp   "-silent IN OUT"           "IN OUT"
+job "copy 96k 24-bit"     1.2 cp   "-silent IN OUT"           "IN OUT"  "$in96x24"
+job "lpf 8000 96k 24-bit" 0.3 sox  "-silent -lpf 8000 IN OUT" "IN OUT sinc -8000 -n 63"  "$in96x24"
+job "normal_db -1 96k 24-bit" 0.5 sox "-silent -normal_db -1 IN OUT" "IN OUT norm -1"  "$in96x24"
 job "normal_db -0.1"     -   sox  "-silent -normal_db -0.1 IN OUT" "IN OUT norm -0.1"
 job "fin 5 fout 5"       -   sox  "-silent -fin 5 -fout 5 IN OUT"  "IN OUT fade 5 600 5"
 job "fin 1 fout 1"       0.8 ffmpeg "-silent -fin 1 -fout 1 IN OUT" \

@@ -162,36 +162,44 @@ TEST_F(Playback, CloseDuringAWriteWaitsForTheWrite) {
 }
 
 #ifdef SONDRIX_HAVE_ALSA
+// Every sample format goes to the device as the file holds it (S16, S24 in
+// three bytes, S32, FLOAT, FLOAT64): the file plugin receives the bytes.
 TEST(PlaybackAlsa, FilePluginReceivesTheExactBytes) {
-  test::TempDir dir;
-  const std::string raw = dir.File("played.raw");
-  const std::string name = "file:'" + raw + "',raw";
-  setenv("SONDRIX_ALSA_DEVICE", name.c_str(), 1);
-  SetSoundDeviceForTest(nullptr);
-  std::string pcm;
-  for (int i = 0; i < 5000; ++i) {
-    pcm += static_cast<char>(i & 0xFF);
-    pcm += static_cast<char>((i >> 8) & 0xFF);
+  for (const WavFormat& format : {MakeWavFormat(1, 8000, 16), MakeWavFormat(2, 96000, 24),
+                                  MakeWavFormat(1, 48000, 32), MakeWavFormat(2, 44100, 32, kTagFloat),
+                                  MakeWavFormat(1, 192000, 64, kTagFloat)}) {
+    SCOPED_TRACE(testing::Message() << format.wBitsPerSample << " bit, tag " << format.wFormatTag);
+    test::TempDir dir;
+    const std::string raw = dir.File("played.raw");
+    const std::string name = "file:'" + raw + "',raw";
+    setenv("SONDRIX_ALSA_DEVICE", name.c_str(), 1);
+    SetSoundDeviceForTest(nullptr);
+    // Whole frames of a byte pattern; for float a small value in every sample.
+    std::string pcm;
+    const uint32_t frames = 10080 / format.nBlockAlign;
+    for (uint32_t i = 0; i < frames * format.nBlockAlign; ++i) {
+      pcm += static_cast<char>(format.wFormatTag == kTagFloat && i % 4 == 3 ? 0x3c : i & 0x7F);
+    }
+    testing::internal::CaptureStderr();
+    int opened = PlaybackOpen(-1, format, 8192);
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("SONDRIX_ALSA_DEVICE");
+    if (!opened) GTEST_SKIP() << "ALSA file plugin not available here: " << test::FromCp932(err);
+    testing::internal::CaptureStderr();
+    const auto* p = reinterpret_cast<const uint8_t*>(pcm.data());
+    const uint32_t half = frames / 2 * format.nBlockAlign;
+    PlaybackWrite(p, half);
+    PlaybackWrite(p + half, static_cast<uint32_t>(pcm.size()) - half);
+    EXPECT_EQ(PlaybackClose(false), 1);
+    testing::internal::GetCapturedStderr();
+    std::ifstream f(raw, std::ios::binary);
+    std::stringstream got;
+    got << f.rdbuf();
+    // ALSA may pad the last period with silence.
+    ASSERT_GE(got.str().size(), pcm.size());
+    EXPECT_EQ(got.str().substr(0, pcm.size()), pcm);
+    EXPECT_EQ(got.str().substr(pcm.size()).find_first_not_of('\0'), std::string::npos);
   }
-  testing::internal::CaptureStderr();
-  int opened = PlaybackOpen(-1, MakeWavFormat(1, 8000, 16), 8192);
-  std::string err = testing::internal::GetCapturedStderr();
-  unsetenv("SONDRIX_ALSA_DEVICE");
-  if (!opened) GTEST_SKIP() << "ALSA file plugin not available here: " << test::FromCp932(err);
-  testing::internal::CaptureStderr();
-  const auto* p = reinterpret_cast<const uint8_t*>(pcm.data());
-  PlaybackWrite(p, 4000);
-  PlaybackWrite(p + 4000, 4000);
-  PlaybackWrite(p + 8000, 2000);
-  EXPECT_EQ(PlaybackClose(false), 1);
-  testing::internal::GetCapturedStderr();
-  std::ifstream f(raw, std::ios::binary);
-  std::stringstream got;
-  got << f.rdbuf();
-  // ALSA may pad the last period with silence.
-  ASSERT_GE(got.str().size(), pcm.size());
-  EXPECT_EQ(got.str().substr(0, pcm.size()), pcm);
-  EXPECT_EQ(got.str().substr(pcm.size()).find_first_not_of('\0'), std::string::npos);
 }
 #endif
 

@@ -92,17 +92,31 @@ std::string DeviceName(int device) {
   return "plughw:" + std::to_string(device);
 }
 
+// The ALSA sample format of the WAV one; UNKNOWN for none.
+snd_pcm_format_t AlsaFormat(const WavFormat& format) {
+  if (format.wFormatTag == kTagFloat) {
+    if (format.wBitsPerSample == 32) return SND_PCM_FORMAT_FLOAT_LE;
+    if (format.wBitsPerSample == 64) return SND_PCM_FORMAT_FLOAT64_LE;
+    return SND_PCM_FORMAT_UNKNOWN;
+  }
+  switch (format.wBitsPerSample) {
+    case 8: return SND_PCM_FORMAT_U8;
+    case 16: return SND_PCM_FORMAT_S16_LE;
+    case 24: return SND_PCM_FORMAT_S24_3LE;  // packed in three bytes, as in the file
+    case 32: return SND_PCM_FORMAT_S32_LE;
+    default: return SND_PCM_FORMAT_UNKNOWN;
+  }
+}
+
 bool Open(int device, const WavFormat& format, SoundCallback callback) {
   if (g_alsa.pcm) return false;
-  if ((format.wBitsPerSample != 8 && format.wBitsPerSample != 16) || format.nChannels == 0)
-    return false;
+  const snd_pcm_format_t pcm_format = AlsaFormat(format);
+  if (pcm_format == SND_PCM_FORMAT_UNKNOWN || format.nChannels == 0) return false;
   snd_lib_error_set_handler(SilentAlsaErrors);
   const std::string name = DeviceName(device);
   if (name.empty()) return false;
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
-  const snd_pcm_format_t pcm_format =
-      format.wBitsPerSample == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
   if (snd_pcm_set_params(pcm, pcm_format, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
                          format.nSamplesPerSec, 1, 500000) < 0) {
     snd_pcm_close(pcm);

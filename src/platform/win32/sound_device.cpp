@@ -39,10 +39,10 @@ void Unprepare(WAVEHDR& h) {
 
 bool Open(int device, const WavFormat& format, SoundCallback callback) {
   if (g_wave.device) return false;
-  if ((format.wBitsPerSample != 8 && format.wBitsPerSample != 16) || format.nChannels == 0)
-    return false;
+  if (format.nChannels == 0) return false;
+  // Integer PCM of any width and IEEE float, as the file holds them.
   WAVEFORMATEX wfx = {};
-  wfx.wFormatTag = WAVE_FORMAT_PCM;
+  wfx.wFormatTag = format.wFormatTag;  // 1 PCM or 3 IEEE float, the same numbers
   wfx.nChannels = format.nChannels;
   wfx.nSamplesPerSec = format.nSamplesPerSec;
   wfx.wBitsPerSample = format.wBitsPerSample;
