@@ -72,7 +72,8 @@ bool SetUpStages(EngineState& e) {
 
   // --- Transform filter (-mdct -dwt -fft).
   if (s.bTf) {
-    TransformSetup(static_cast<uint32_t>(s.nTfLength), s.OutFormat.nChannels, s.nTfType);
+    TransformSetup(e.stages.transform, static_cast<uint32_t>(s.nTfLength), s.OutFormat.nChannels,
+                   s.nTfType);
   }
 
   // --- Median filter (-med): per output channel a window of nMedLength, MedianInit.
@@ -169,7 +170,7 @@ void ResetStages(EngineState& e) {
     }
   }
   // --- -mdct/-dwt/-fft.
-  if (s.bTf) TransformReset(static_cast<uint32_t>(s.nTfLength));
+  if (s.bTf) TransformReset(e.stages.transform);
   // --- -addsin: the tone counters.
   e.stages.tones = ToneCounters();
   // --- -autoofs: its running statistics start afresh.
@@ -181,7 +182,7 @@ void ResetStages(EngineState& e) {
 
 void StartSegmentStages(EngineState& e) {
   // --- -mdct/-dwt/-fft: frames and overlap stores.
-  if (e.settings->bTf) TransformReset(static_cast<uint32_t>(e.settings->nTfLength));
+  if (e.settings->bTf) TransformReset(e.stages.transform);
 }
 
 namespace {
@@ -455,8 +456,8 @@ void RunWorkStage(Stage stage, EngineState& e, uint32_t p) {
       break;
     case Stage::kTransform:  // offset off.transform
       for (uint32_t c = 0; c < channels; ++c) {
-        TransformFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p],
-                             static_cast<int>(p), off.transform, 2 * N, N,
+        TransformFilterBlock(e.stages.transform, e.Channels(static_cast<int>(c)),
+                             e.nSlotFrames[p], static_cast<int>(p), off.transform, 2 * N, N,
                              static_cast<uint32_t>(s.nTfLength), s.dTfThreshold, s.dTfLevel,
                              s.dTfUpper, static_cast<int>(c), s.nTfType);
       }
@@ -568,7 +569,7 @@ void FinishStages(EngineState& e) {
 }
 
 void ReleaseStages(EngineState& e) {
-  if (e.settings->bTf) TransformRelease(e.settings->nTfType);
+  e.stages.transform = TransformState();  // its frames and tables go now, not with the run
   e.rate.Release();
   if (e.settings->bMixFile) CloseMixFile();
 }

@@ -12,6 +12,7 @@
 #include "filters/median.h"
 #include "filters/simple_stages.h"
 #include "filters/spectral.h"
+#include "filters/transform.h"
 #include "segment/split.h"
 
 namespace sondrix {
@@ -31,6 +32,8 @@ struct StageData {
   int nIirOrder = 0;
   std::vector<double> iirA, iirB;
   IirState iir;  // the histories, from silence at the start of the run
+  // The transform filter's frames, overlap stores and MDCT (-mdct -dwt -fft).
+  TransformState transform;
   // Adaptive filter: coefficients per channel and the shared step sizes (-adp).
   std::vector<Complex> adaptive[2];
   std::vector<double> adaptiveStep;

@@ -10,17 +10,9 @@ namespace sondrix {
 
 namespace {
 
-struct MdctWork {
-  uint32_t n = 0;
-  std::vector<Complex> z;         // n/4
-  std::vector<double> t;          // n
-  std::vector<double> twCos, twSin;  // e^(-j phi_i), phi_i = 2 pi (i + 1/8) / n
-};
-MdctWork g_Mdct;
-
 // z * e^(-j phi) for the twiddle i.
-inline Complex Rotate(double re, double im, uint32_t i) {
-  const double c = g_Mdct.twCos[i], s = g_Mdct.twSin[i];
+inline Complex Rotate(const MdctPlan& plan, double re, double im, uint32_t i) {
+  const double c = plan.twCos[i], s = plan.twSin[i];
   return Complex{re * c + im * s, im * c - re * s};
 }
 
@@ -41,57 +33,54 @@ void KbdWindow(double* w, uint32_t n, double alpha) {
   }
 }
 
-void MdctSetup(uint32_t n) {
-  g_Mdct.n = n;
-  g_Mdct.z.assign(n / 4, Complex{0.0, 0.0});
-  g_Mdct.t.assign(n, 0.0);
-  g_Mdct.twCos.resize(n / 4);
-  g_Mdct.twSin.resize(n / 4);
+MdctPlan MakeMdctPlan(uint32_t n) {
+  MdctPlan plan;
+  plan.n = n;
+  plan.z.assign(n / 4, Complex{0.0, 0.0});
+  plan.t.assign(n, 0.0);
+  plan.twCos.resize(n / 4);
+  plan.twSin.resize(n / 4);
   for (uint32_t i = 0; i < n / 4; ++i) {
     const double phi = kTwoPi * (i + 0.125) / n;
-    g_Mdct.twCos[i] = std::cos(phi);
-    g_Mdct.twSin[i] = std::sin(phi);
+    plan.twCos[i] = std::cos(phi);
+    plan.twSin[i] = std::sin(phi);
   }
-  FftSetup(n / 4);
-}
-
-void MdctRelease() {
-  g_Mdct = MdctWork();
-  FftRelease();
+  plan.fft = MakeFftTables(n / 4);
+  return plan;
 }
 
 SONDRIX_AVX2_CLONES
-void MdctForward(const double* __restrict x, double* __restrict X, uint32_t n) {
+void MdctForward(MdctPlan& plan, const double* __restrict x, double* __restrict X, uint32_t n) {
   const uint32_t q = n / 4, h = n / 2;
-  double* __restrict t = g_Mdct.t.data();
-  Complex* __restrict z = g_Mdct.z.data();
+  double* __restrict t = plan.t.data();
+  Complex* __restrict z = plan.z.data();
   // Rotation by a quarter frame.
   for (uint32_t i = 0; i < q; ++i) t[i] = -x[3 * q + i];
   for (uint32_t i = q; i < n; ++i) t[i] = x[i - q];
   for (uint32_t i = 0; i < q; ++i) {
     const double f = (t[2 * i] - t[n - 1 - 2 * i]) * 0.5;
     const double g = -0.5 * (t[h + 2 * i] - t[h - 1 - 2 * i]);
-    z[i] = Rotate(f, g, i);
+    z[i] = Rotate(plan, f, g, i);
   }
-  FftRun(z, q);
+  FftRun(plan.fft, z, q);
   const double scale = 2.0 / std::sqrt(static_cast<double>(n)) * q;
   for (uint32_t i = 0; i < q; ++i) {
-    const Complex v = Rotate(scale * z[i].re, scale * z[i].im, i);
+    const Complex v = Rotate(plan, scale * z[i].re, scale * z[i].im, i);
     X[2 * i] = v.re;
     X[h - 1 - 2 * i] = -v.im;
   }
 }
 
 SONDRIX_AVX2_CLONES
-void MdctInverse(const double* __restrict X, double* __restrict y, uint32_t n) {
+void MdctInverse(MdctPlan& plan, const double* __restrict X, double* __restrict y, uint32_t n) {
   const uint32_t q = n / 4, h = n / 2;
-  double* __restrict t = g_Mdct.t.data();
-  Complex* __restrict z = g_Mdct.z.data();
-  for (uint32_t i = 0; i < q; ++i) z[i] = Rotate(X[2 * i] * 0.5, X[h - 1 - 2 * i] * 0.5, i);
-  FftRun(z, q);
+  double* __restrict t = plan.t.data();
+  Complex* __restrict z = plan.z.data();
+  for (uint32_t i = 0; i < q; ++i) z[i] = Rotate(plan, X[2 * i] * 0.5, X[h - 1 - 2 * i] * 0.5, i);
+  FftRun(plan.fft, z, q);
   const double c = (8.0 / std::sqrt(static_cast<double>(n))) / h;
   for (uint32_t i = 0; i < q; ++i) {
-    const Complex v = Rotate(c * z[i].re, c * z[i].im, i);
+    const Complex v = Rotate(plan, c * z[i].re, c * z[i].im, i);
     t[2 * i] = v.re;
     t[h + 2 * i] = v.im;
   }

@@ -6,63 +6,45 @@
 
 namespace sondrix {
 
-namespace {
-
-FftTables g_Fft;
-
-// The bit-reversal partner of every index for the current tables, so that
-// FftRun need not work it out bit by bit on every call.
-std::vector<uint32_t> g_BitReverse;
-
-}  // namespace
-
-void FftRelease() {
-  delete[] g_Fft.cosTable;
-  delete[] g_Fft.sinTable;
-  g_Fft = FftTables{};
-  std::vector<uint32_t>().swap(g_BitReverse);
-}
-
-void FftSetup(uint32_t n) {
-  FftRelease();
+FftTables MakeFftTables(uint32_t n) {
+  FftTables t;
   uint32_t m = 0;
   for (uint32_t v = n - 1; v != 0 && n != 0; v >>= 1) ++m;
   const uint32_t half = n / 2;
   const size_t entries = static_cast<size_t>(m + 1) * half + 1;  // one spare
-  g_Fft.nPoints = n;
-  g_Fft.nStages = m;
-  g_BitReverse.resize(n);
+  t.nPoints = n;
+  t.nStages = m;
+  t.bitReverse.resize(n);
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t r = 0;
     for (uint32_t b = 0; b < m; ++b) r |= ((i >> b) & 1u) << (m - 1 - b);
-    g_BitReverse[i] = r;
+    t.bitReverse[i] = r;
   }
-  g_Fft.cosTable = new double[entries]();
-  g_Fft.sinTable = new double[entries]();
+  t.cosTable.assign(entries, 0.0);
+  t.sinTable.assign(entries, 0.0);
   for (uint32_t k = 1; k <= m; ++k) {
     const double span = static_cast<double>(1u << k);
     for (uint32_t j = 0; j < half; ++j) {
       const double angle = static_cast<double>(j) * kTwoPi / span;
-      g_Fft.cosTable[static_cast<size_t>(k) * half + j] = std::cos(angle);
-      g_Fft.sinTable[static_cast<size_t>(k) * half + j] = std::sin(angle);
+      t.cosTable[static_cast<size_t>(k) * half + j] = std::cos(angle);
+      t.sinTable[static_cast<size_t>(k) * half + j] = std::sin(angle);
     }
   }
+  return t;
 }
-
-const FftTables& CurrentFftTables() { return g_Fft; }
 
 // Wider vectors where the machine has them; every butterfly is computed the
 // same way, so the results do not depend on the variant.
 SONDRIX_AVX2_CLONES
-void FftRun(Complex* x, uint32_t n) {
-  const uint32_t m = g_Fft.nStages;
+void FftRun(const FftTables& tables, Complex* x, uint32_t n) {
+  const uint32_t m = tables.nStages;
   const size_t half = n / 2;
   // Decimation in frequency: the first pass spans the whole array.
   for (uint32_t k = m; k >= 1; --k) {
     const uint32_t span = 1u << k;
     const uint32_t h = span / 2;
-    const double* cosRow = g_Fft.cosTable + k * half;
-    const double* sinRow = g_Fft.sinTable + k * half;
+    const double* cosRow = tables.cosTable.data() + k * half;
+    const double* sinRow = tables.sinTable.data() + k * half;
     auto butterfly = [x, h](uint32_t i, double c, double s) {
       const Complex a = x[i];
       const Complex b = x[i + h];
@@ -87,11 +69,11 @@ void FftRun(Complex* x, uint32_t n) {
     }
   }
   // Back to natural order.
-  const bool table = g_BitReverse.size() == n;
+  const bool table = tables.bitReverse.size() == n;
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t r = 0;
     if (table) {
-      r = g_BitReverse[i];
+      r = tables.bitReverse[i];
     } else {
       for (uint32_t b = 0; b < m; ++b) r |= ((i >> b) & 1u) << (m - 1 - b);
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace sondrix {
 
@@ -17,23 +18,22 @@ struct Complex {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 
-// The one twiddle-table set of the FFT (module-level state).
+// The twiddle tables of an FFT of one size, owned by whoever runs it.
 struct FftTables {
   uint32_t nPoints = 0;  // N, a power of two
   uint32_t nStages = 0;  // significant bits of N - 1 (log2 N)
-  double* cosTable = nullptr;  // (nStages + 1) * N / 2 entries
-  double* sinTable = nullptr;
+  std::vector<double> cosTable;  // (nStages + 1) * N / 2 entries
+  std::vector<double> sinTable;
+  // The bit-reversal partner of every index, so that FftRun need not work
+  // it out bit by bit on every call.
+  std::vector<uint32_t> bitReverse;
 };
 
-// Builds the tables for n points (replacing any previous set).
-void FftSetup(uint32_t n);
-// Frees the tables; safe when none exist.
-void FftRelease();
-// The current tables (for tests and callers that need N).
-const FftTables& CurrentFftTables();
+// The tables for n points.
+FftTables MakeFftTables(uint32_t n);
 // Forward FFT in place, natural order, unnormalised; n must be the size the
-// tables were built for.
-void FftRun(Complex* data, uint32_t n);
+// tables were made for.
+void FftRun(const FftTables& tables, Complex* data, uint32_t n);
 
 // Forward DFT in place by direct summation (O(n^2)).
 void DftForward(Complex* data, uint32_t n);

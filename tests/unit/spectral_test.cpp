@@ -37,45 +37,40 @@ TEST(Fft, MatchesTheDefiningSumForSeveralSizes) {
   for (uint32_t n : {4u, 8u, 64u, 1024u}) {
     std::vector<Complex> x = RandomData(n, n);
     const std::vector<Cd> expected = Reference(x, -1.0);
-    FftSetup(n);
-    FftRun(x.data(), n);
+    const FftTables tables = MakeFftTables(n);
+    FftRun(tables, x.data(), n);
     for (uint32_t k = 0; k < n; ++k) {
       ASSERT_NEAR(x[k].re, expected[k].real(), 1e-8 * n) << "n=" << n << " k=" << k;
       ASSERT_NEAR(x[k].im, expected[k].imag(), 1e-8 * n) << "n=" << n << " k=" << k;
     }
   }
-  FftRelease();
 }
 
 TEST(Fft, TinySizesAndTables) {
-  FftSetup(1);
-  EXPECT_EQ(CurrentFftTables().nStages, 0u);
+  const FftTables t1 = MakeFftTables(1);
+  EXPECT_EQ(t1.nStages, 0u);
   Complex one[1] = {{3.5, -2.0}};
-  FftRun(one, 1);
+  FftRun(t1, one, 1);
   EXPECT_EQ(one[0].re, 3.5);
   EXPECT_EQ(one[0].im, -2.0);
 
-  FftSetup(2);
-  EXPECT_EQ(CurrentFftTables().nStages, 1u);
+  const FftTables t2 = MakeFftTables(2);
+  EXPECT_EQ(t2.nStages, 1u);
   Complex two[2] = {{1.0, 2.0}, {5.0, -7.0}};
-  FftRun(two, 2);
+  FftRun(t2, two, 2);
   EXPECT_EQ(two[0].re, 6.0);
   EXPECT_EQ(two[0].im, -5.0);
   EXPECT_EQ(two[1].re, -4.0);
   EXPECT_EQ(two[1].im, 9.0);
 
   // Stage k of a 16-point set holds cos/sin(2 pi j / 2^k) at k*8 + j.
-  FftSetup(16);
-  const FftTables& t = CurrentFftTables();
+  const FftTables t = MakeFftTables(16);
   EXPECT_EQ(t.nStages, 4u);
   for (uint32_t k = 1; k <= 4; ++k)
     for (uint32_t j = 0; j < 8; ++j) {
       EXPECT_NEAR(t.cosTable[k * 8 + j], std::cos(2.0 * M_PI * j / (1 << k)), 1e-15);
       EXPECT_NEAR(t.sinTable[k * 8 + j], std::sin(2.0 * M_PI * j / (1 << k)), 1e-15);
     }
-  FftRelease();
-  FftRelease();  // twice is harmless
-  EXPECT_EQ(CurrentFftTables().cosTable, nullptr);
 }
 
 TEST(Dft, ForwardMatchesTheDefiningSumAndInverseRestoresRealParts) {

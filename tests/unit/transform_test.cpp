@@ -40,10 +40,10 @@ TEST(KbdWindow, FourPointsByHandAndPowerComplementary) {
 
 TEST(Mdct, ForwardAndInverseMatchTheirDefinitions) {
   for (uint32_t n : {16u, 64u, 2048u}) {
-    MdctSetup(n);
+    MdctPlan plan = MakeMdctPlan(n);
     const std::vector<double> x = Noise(n, 1000.0, n);
     std::vector<double> X(n / 2), y(n);
-    MdctForward(x.data(), X.data(), n);
+    MdctForward(plan, x.data(), X.data(), n);
     double worst = 0.0;
     for (uint32_t k = 0; k < n / 2; ++k) {
       double want = 0.0;
@@ -53,7 +53,7 @@ TEST(Mdct, ForwardAndInverseMatchTheirDefinitions) {
     }
     EXPECT_LT(worst, 1e-8 * std::sqrt(n) * 1000.0) << "forward n=" << n;
 
-    MdctInverse(X.data(), y.data(), n);
+    MdctInverse(plan, X.data(), y.data(), n);
     worst = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
       double want = 0.0;
@@ -62,39 +62,37 @@ TEST(Mdct, ForwardAndInverseMatchTheirDefinitions) {
       worst = std::max(worst, std::fabs(y[i] - want));
     }
     EXPECT_LT(worst, 1e-9 * 1000.0) << "inverse n=" << n;
-    MdctRelease();
   }
 }
 
 TEST(Mdct, WindowedOverlapAddGivesHalfTheInput) {
   const uint32_t n = 256, m = n / 2;
-  MdctSetup(n);
+  MdctPlan plan = MakeMdctPlan(n);
   std::vector<double> w(n);
   KbdWindow(w.data(), n, 4.5);
   const std::vector<double> x = Noise(8 * m, 5000.0, 11);
   std::vector<double> out(x.size() + n, 0.0), frame(n), X(m);
   for (size_t start = 0; start + n <= x.size(); start += m) {
     for (uint32_t i = 0; i < n; ++i) frame[i] = x[start + i] * w[i];
-    MdctForward(frame.data(), X.data(), n);
-    MdctInverse(X.data(), frame.data(), n);
+    MdctForward(plan, frame.data(), X.data(), n);
+    MdctInverse(plan, X.data(), frame.data(), n);
     for (uint32_t i = 0; i < n; ++i) out[start + i] += frame[i] * w[i];
   }
   // Everything covered by two frames.
   for (size_t i = m; i < x.size() - m; ++i) ASSERT_NEAR(out[i], 0.5 * x[i], 1e-9) << i;
-  MdctRelease();
 }
 
 class TransformBlock : public testing::Test {
  protected:
-  void TearDown() override { TransformRelease(kTfMdct); }
-
-  // One channel through the stage at offset 0, as the engine runs it.
+  // One channel through the stage at offset 0, as the engine runs it, with a
+  // state of its own.
   static std::vector<double> Run(const std::vector<double>& x, uint32_t d, uint32_t n,
                                  double a, double l, int32_t type = kTfMdct) {
-    TransformSetup(n, 2, type);
-    TransformReset(n);
+    TransformState st;
+    TransformSetup(st, n, 2, type);
+    TransformReset(st);
     return test::RunStageRing(x, d, nullptr, [&](test::StageRing& r, uint32_t count, int p) {
-      TransformFilterBlock(r.buffer.data(), count, p, 0, 2 * d, d, n, a, l, 1.0, 1, type);
+      TransformFilterBlock(st, r.buffer.data(), count, p, 0, 2 * d, d, n, a, l, 1.0, 1, type);
       return count;
     });
   }
@@ -143,9 +141,7 @@ TEST_F(TransformBlock, ThresholdShrinksOnlyTheUpperBand) {
 TEST_F(TransformBlock, FftAndDwtTypesLeaveTheSamples) {
   const std::vector<double> x = Noise(3000, 8000.0, 9);
   EXPECT_EQ(Run(x, 1024, 256, 10.0, 0.0, kTfFft), x);
-  TransformRelease(kTfFft);
   EXPECT_EQ(Run(x, 1024, 256, 10.0, 0.0, kTfDwt), x);
-  TransformRelease(kTfDwt);
 }
 
 }  // namespace
