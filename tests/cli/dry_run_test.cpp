@@ -2,11 +2,12 @@
 // every kind of split, and it writes, moves, deletes and starts nothing.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,19 @@ std::vector<Listed> ListedPieces(const std::string& err) {
   std::vector<Listed> pieces;
   const size_t at = err.find("dry run: the run would make");
   if (at == std::string::npos) return pieces;
-  const std::string list = err.substr(at);
-  static const std::regex line(R"(\[\d{3}\] (\S+) (\S+) (\S+) (\S+) ([^\n]+))");
-  for (std::sregex_iterator it(list.begin(), list.end(), line), end; it != end; ++it) {
-    pieces.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4], (*it)[5]});
+  // "[nnn] name start end length what-ended-it", one piece a line.
+  std::istringstream list(err.substr(at));
+  for (std::string text; std::getline(list, text);) {
+    if (text.size() < 6 || text[0] != '[' || text[4] != ']' || text[5] != ' ') continue;
+    if (!std::isdigit(static_cast<unsigned char>(text[1])) ||
+        !std::isdigit(static_cast<unsigned char>(text[2])) ||
+        !std::isdigit(static_cast<unsigned char>(text[3])))
+      continue;
+    std::istringstream words(text.substr(6));
+    Listed p;
+    if (!(words >> p.name >> p.start >> p.end >> p.length)) continue;
+    std::getline(words >> std::ws, p.ended_by);
+    if (!p.ended_by.empty()) pieces.push_back(p);
   }
   return pieces;
 }
