@@ -64,7 +64,7 @@ bool DoneOnlyByOtherRuns(const std::string& option) {
       // stages
       "-mix", "-dyn", "-ofs", "-autoofs", "-adp", "-adptrain", "-mdct", "-fft", "-dwt", "-lpf", "-hpf",
       "-bpf", "-bsf", "-iir_lpf", "-iir_hpf", "-iir_bpf", "-demp", "-eq", "-med", "-phinv", "-vol", "-addsin",
-      "-mixfile", "-rsmp", "-endless",
+      "-mixfile", "-rsmp", "-rate", "-endless",
       // the response files of the stages
       "-firout", "-iirout", "-eqout", "-adpout", "-dynout",
       // work on a finished output file

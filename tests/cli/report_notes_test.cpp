@@ -81,10 +81,11 @@ TEST(ReportNotes, TextDumpNamesTheOptionsItDoesNotCarryOut) {
   TempDir dir;
   dir.Write("in.wav", ThreeSeconds());
   RunResult plain = RunSondrix(dir, {"-text", "-normal", "0.5", "-cut", "1", "2", "in.wav", "plain.txt"});
-  RunResult r = RunSondrix(dir, {"-text", "-vol", "2", "-lpf", "1000", "-normal", "0.5", "-lpf", "2000", "-addspc",
-                                 "0.1", "0", "-cut", "1", "2", "-exec", "touch ran", "in.wav", "dump.txt"});
+  RunResult r = RunSondrix(dir, {"-text", "-vol", "2", "-lpf", "1000", "-normal", "0.5", "-lpf", "2000", "-rate",
+                                 "22050", "-addspc", "0.1", "0", "-cut", "1", "2", "-exec", "touch ran",
+                                 "in.wav", "dump.txt"});
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  EXPECT_TRUE(Contains(r, "テキスト出力\nテキスト出力では次の指定は働きません: -vol -lpf -addspc -exec\n"))
+  EXPECT_TRUE(Contains(r, "テキスト出力\nテキスト出力では次の指定は働きません: -vol -lpf -rate -addspc -exec\n"))
       << FromCp932(r.err);
   EXPECT_FALSE(Contains(plain, "働きません")) << FromCp932(plain.err);
   EXPECT_EQ(dir.Read("dump.txt"), dir.Read("plain.txt"));
