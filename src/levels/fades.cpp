@@ -5,6 +5,7 @@
 #include "levels/frame_access.h"
 #include "platform/file.h"
 #include "platform/message.h"
+#include "platform/system_error.h"
 #include "wav/unfinished_output.h"
 
 namespace sondrix {
@@ -73,7 +74,9 @@ int ApplyFades(const std::string& name, uint32_t buffer_size, const WavFormat& f
 
   FileHandle file = OpenFile(WorkingName(name), OpenMode::kReadWrite);
   if (file == kNoFile) {
+    const std::string reason = NameWithSystemReason(name);
     Error("ファイルをオープン出来ません\n");
+    Error("%s\n", reason.c_str());
     return 0;
   }
   std::vector<uint8_t> buffer(static_cast<size_t>(buffer_size) + 1024);

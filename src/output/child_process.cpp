@@ -5,6 +5,7 @@
 #include "platform/message.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "platform/system_error.h"
 
 namespace sondrix {
 
@@ -72,7 +73,13 @@ bool SpawnPipeChild(const std::vector<std::string>& argv, ChildProcess& child,
       break;
   }
   pipe_write = kNoFile;
-  if (error) *error = text;
+  if (error) {
+    *error = text;
+    // Which command, and why: "nosuchenc: No such file or directory".
+    if (r == PipeSpawnResult::kSpawnFailed) {
+      *error += "\n" + NameWithSystemReason(argv.empty() ? std::string() : argv[0]);
+    }
+  }
   return false;
 }
 
@@ -137,7 +144,9 @@ void RunPostCommand(const std::string& text, const std::vector<std::string>& arg
   if (RunCommand(argv, nullptr, false, new_console)) {
     Message("コマンドを起動しました\n");
   } else {
+    const std::string reason = NameWithSystemReason(argv.empty() ? std::string() : argv[0]);
     Error("コマンドの起動に失敗しました\n");
+    Error("%s\n", reason.c_str());
   }
 }
 

@@ -101,7 +101,9 @@ bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
 
   out = CreateOutputFile(out_name);
   if (out == kNoFile) {
+    const std::string reason = NameWithSystemReason(out_name);
     Error("ファイル %s を作成出来ません\n", out_name.c_str());
+    Error("%s\n", reason.c_str());
     drop_input();
     return false;
   }

@@ -9,4 +9,8 @@ namespace sondrix {
 // after the failing operation, before anything else touches the system).
 std::string LastSystemErrorText();
 
+// "name: reason" for the last failed system call: a line that says what
+// could not be done to which file or command, and why.
+inline std::string NameWithSystemReason(const std::string& name) { return name + ": " + LastSystemErrorText(); }
+
 }  // namespace sondrix

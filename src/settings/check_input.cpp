@@ -65,6 +65,11 @@ bool CheckInput() {
   std::string error;
   if (!ReadWaveHeader(s.szInName, s.InFormat, &s.nDataSize, &s.nHeaderSize, &error, &s.InHeader)) {
     ErrorText(error);
+    if (s.InHeader.foreign != ForeignFormat::kNone) {
+      const std::string pipe = DecodingPipe(s.InHeader.foreign, s.szInName, s.szOutArg, s.bInfoOnly);
+      Error("%s は %s ファイルです。デコーダで WAV にして渡せます:\n  %s\n", s.szInName.c_str(),
+            ForeignFormatName(s.InHeader.foreign), pipe.c_str());
+    }
     return false;
   }
   return true;

@@ -47,8 +47,10 @@ void LoadMappedList(uint32_t handle) {
 
 void LoadListFile(const std::string& name) {
   std::vector<std::string> lines;
-  if (!ReadTextLines(name, lines)) {
+  std::string reason;
+  if (!ReadTextLines(name, lines, &reason)) {
     Error("出力ファイル設定ファイルを開けません\n");
+    Error("%s\n", reason.c_str());
     return;
   }
   auto& list = g_OutputNameList;

@@ -38,8 +38,10 @@ double ReadClockPart(const std::string& text) {
 bool ReadSettingsFile(const std::string& name, std::string& text) {
   text.clear();
   std::vector<std::string> lines;
-  if (!ReadTextLines(name, lines)) {
+  std::string reason;
+  if (!ReadTextLines(name, lines, &reason)) {
     Error("設定ファイルを開けません\n");
+    Error("%s\n", reason.c_str());
     return false;
   }
   for (const std::string& line : lines) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/system_error.h"
 
 namespace sondrix {
 namespace {
@@ -52,10 +53,11 @@ NameParts SplitName(const std::string& name) {
   return parts;
 }
 
-bool ReadTextLines(const std::string& name, std::vector<std::string>& lines) {
+bool ReadTextLines(const std::string& name, std::vector<std::string>& lines, std::string* failure) {
   lines.clear();
   std::string data;
   if (!ReadWholeFile(name, data)) {
+    if (failure) *failure = NameWithSystemReason(name);
     std::string program = ExecutablePath();
     if (program.empty()) return false;
     NameParts own = SplitName(program);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "wav/foreign_format.h"
+
 namespace sondrix {
 
 // The tags of the record: integer PCM and IEEE float. A header's
@@ -55,6 +57,7 @@ struct WaveHeaderDetails {
   bool bExtensible = false;   // WAVE_FORMAT_EXTENSIBLE
   uint16_t nValidBits = 0;    // of an extensible header
   uint32_t nChannelMask = 0;  // of an extensible header
+  ForeignFormat foreign = ForeignFormat::kNone;  // a file that is no WAV, known by its first bytes
 };
 
 inline bool IsFloat(const WavFormat& f) { return f.wFormatTag == kTagFloat; }

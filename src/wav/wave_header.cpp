@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/message.h"
+#include "platform/system_error.h"
 #include "wav/data_length.h"
 #include "wav/format_body.h"
 #include "wav/unfinished_output.h"
@@ -24,6 +25,12 @@ constexpr const char* kPast4G =
 // The caller prints the error text: it is made in the message language.
 bool Fail(std::string* error, const char* japanese) {
   if (error) *error = Translate(japanese);
+  return false;
+}
+
+// A file that cannot be opened or read: the message, then its name and why.
+bool FailOnFile(std::string* error, const std::string& name) {
+  if (error) *error = Translate(kOpenFailed) + NameWithSystemReason(name) + "\n";
   return false;
 }
 
@@ -101,7 +108,16 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
   // foreign file.
   if (reader.Read(word, 4) != 4) return Fail(error, kDamaged);
   const bool rf64 = IsRf64(word);
-  if (!rf64 && std::memcmp(word, "RIFF", 4) != 0) return Fail(error, kNoRiff);
+  if (!rf64 && std::memcmp(word, "RIFF", 4) != 0) {
+    // Another kind of audio file is named, so the caller can say how to feed it.
+    if (details) {
+      uint8_t head[kForeignSniffBytes];
+      std::memcpy(head, word, 4);
+      const size_t more = reader.Read(head + 4, sizeof head - 4);
+      details->foreign = SniffForeignFormat(head, 4 + more);
+    }
+    return Fail(error, kNoRiff);
+  }
   if (reader.Read(word, 4) != 4) return Fail(error, kDamaged);  // RIFF size: often a placeholder
   if (reader.Read(word, 4) != 4) return Fail(error, kDamaged);
   if (std::memcmp(word, "WAVE", 4) != 0) return Fail(error, kNoWave);
@@ -165,10 +181,10 @@ bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_s
     return ReadWaveHeaderFrom(in, format, data_size, header_size, error, details);
   }
   FileHandle file = OpenFile(name, OpenMode::kRead);
-  if (file == kNoFile) return Fail(error, kOpenFailed);
+  if (file == kNoFile) return FailOnFile(error, name);
   FileByteReader in(file, true);
   bool ok = ReadWaveHeaderFrom(in, format, data_size, header_size, error, details);
-  if (!ok && in.Unreadable()) Fail(error, kOpenFailed);
+  if (!ok && in.Unreadable()) FailOnFile(error, name);
   CloseFile(file);
   return ok;
 }

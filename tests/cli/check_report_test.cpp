@@ -189,7 +189,6 @@ TEST(CheckReport, Refusals) {
   const RefusalCase cases[] = {
       {{"-text", "in.wav", "stdout"}, "\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n"},
       {{"-text", "in.wav", "waveout"}, "\n標準(またはサウンド)出力とテキスト出力は同時に指定できません\n"},
-      {{"nothere.wav", "out.wav"}, "ファイルをオープン出来ません\n"},
       {{"-mix", "50", "mono.wav", "out.wav"}, "モノラルサウンドはミキシングできません\n"},
       {{"-adp", "-adpln", "64", "in.wav", "out.wav"}, "線形適応フィルタ長は奇数にして下さい\n"},
       {{"-ofs", "200", "0", "8bit.wav", "out.wav"}, "オフセット修正値の範囲を越えています\n"},
@@ -214,6 +213,9 @@ TEST(CheckReport, Refusals) {
   dir.Write("8bit.wav", OneSecond({.bits = 8}));
   ASSERT_EQ(symlink("loop", dir.File("loop").c_str()), 0);
   ExpectRefused(dir, cases, {"out.wav"});
+  RunResult missing = RunSondrix(dir, {"nothere.wav", "out.wav"});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_TRUE(EndsWithMissingFile(missing.err, "ファイルをオープン出来ません\n", "nothere.wav")) << FromCp932(missing.err);
 }
 
 // The free space asked for is what the run writes: the sample data as

@@ -163,7 +163,8 @@ TEST(IoFaults, OutputDirectoryThatDoesNotExist) {
     EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
     // The free space is that of the file system the directory would be on:
     // it is the file that cannot be created, not the disk that is full.
-    EXPECT_TRUE(EndsWith(r.err, "ファイル no-such-dir/" + c.name + " を作成出来ません\n"))
+    EXPECT_TRUE(EndsWithMissingFile(r.err, "ファイル no-such-dir/" + c.name + " を作成出来ません\n",
+                                    "no-such-dir/" + c.name))
         << FromCp932(r.err);
     EXPECT_FALSE(Contains(r.err, "ハードディスクの容量が足りません"));
     EXPECT_FALSE(Contains(r.err, kFinished));

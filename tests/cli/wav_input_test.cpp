@@ -43,6 +43,12 @@ TEST(WavInput, RefusedHeaders) {
                    "変換すると読めます: sox in.wav -e signed-integer -b 16 out.wav または "
                    "ffmpeg -i in.wav -c:a pcm_s16le out.wav\n"});
   cases.push_back({"not a WAV", "ID3\x03\0\0\0\0\0\0 and then some mp3 frames", kNoRiff});
+  // An MP3 is named, with the pipe that decodes it for sondrix.
+  auto expected = [](const Case& c, const std::string& in) {
+    if (c.name != "not a WAV") return c.message;
+    return c.message + in + " は MP3 ファイルです。デコーダで WAV にして渡せます:\n  ffmpeg -loglevel error -i " +
+           in + " -f wav - | sondrix - out.wav\n";
+  };
 
   TempDir dir;
   for (const Case& c : cases) {
@@ -50,7 +56,7 @@ TEST(WavInput, RefusedHeaders) {
     dir.Write("in.wav", c.bytes);
     RunResult r = RunSondrix(dir, {"in.wav", "out.wav"});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_TRUE(EndsWith(r.err, c.message)) << FromCp932(r.err);
+    EXPECT_TRUE(EndsWith(r.err, expected(c, "in.wav"))) << FromCp932(r.err);
     EXPECT_FALSE(dir.Exists("out.wav"));
     EXPECT_EQ(dir.Read("in.wav"), c.bytes);
   }
@@ -59,7 +65,7 @@ TEST(WavInput, RefusedHeaders) {
     SCOPED_TRACE("stdin " + c.name);
     RunResult r = RunSondrix(dir, {"-", "out.wav"}, {.stdin_data = c.bytes});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_TRUE(EndsWith(r.err, c.message)) << FromCp932(r.err);
+    EXPECT_TRUE(EndsWith(r.err, expected(c, "-"))) << FromCp932(r.err);
     EXPECT_FALSE(dir.Exists("out.wav"));
   }
 }

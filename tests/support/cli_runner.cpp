@@ -270,4 +270,14 @@ bool EndsWith(const std::string& err, const std::string& utf8) {
 
 bool EndsWith(const RunResult& r, const std::string& utf8) { return EndsWith(r.err, utf8); }
 
+bool EndsWithMissingFile(const std::string& err, const std::string& utf8, const std::string& name) {
+  if (!UnderWrapper()) return EndsWith(err, utf8 + name + ": No such file or directory\n");
+  // The Windows program gives the system's own text after the name.
+  const std::string lead = Cp932(utf8 + name + ": ");
+  const size_t at = err.rfind(lead);
+  if (at == std::string::npos) return false;
+  const size_t end = err.find('\n', at + lead.size());
+  return end != std::string::npos && end > at + lead.size() && end + 1 == err.size();
+}
+
 }  // namespace sondrix::test

@@ -111,4 +111,9 @@ bool Contains(const RunResult& r, const std::string& utf8);
 bool EndsWith(const std::string& err, const std::string& utf8);
 bool EndsWith(const RunResult& r, const std::string& utf8);
 
+// Whether stderr ends with the message, then the line "name: reason" that
+// names a file that is not there (the POSIX system's reason, or under the
+// wrapper the Windows one, whatever its words).
+bool EndsWithMissingFile(const std::string& err, const std::string& utf8, const std::string& name);
+
 }  // namespace sondrix::test

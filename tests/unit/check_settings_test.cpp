@@ -341,7 +341,8 @@ TEST_F(CheckSettingsTest, RefusalsThatDependOnTheInput) {
   UseNames(dir_.File("missing.wav"), dir_.File("out.wav"));
   EXPECT_FALSE(Run());
   EXPECT_EQ(Readable(), "入力ファイル -> " + dir_.File("missing.wav") + "\n出力ファイル -> " +
-                            dir_.File("out.wav") + "\nファイルをオープン出来ません\n");
+                            dir_.File("out.wav") + "\nファイルをオープン出来ません\n" + dir_.File("missing.wav") +
+                            ": No such file or directory\n");
 }
 
 // Frequencies reach half the input's rate, and at least the 24000 Hz of the

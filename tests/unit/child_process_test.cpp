@@ -160,7 +160,7 @@ TEST_F(ChildProcessTest, MissingPipeCommandFailsAtOnceAndLeavesNothingOpen) {
   FileHandle w = 12345;
   std::string error;
   EXPECT_FALSE(SpawnPipeChild({"sondrix-no-such-command"}, child, w, 524288, &error));
-  EXPECT_EQ(error, "プロセスの起動に失敗しました");
+  EXPECT_EQ(error, "プロセスの起動に失敗しました\nsondrix-no-such-command: No such file or directory");
   EXPECT_EQ(w, kNoFile);
   EXPECT_EQ(child.hProcess, 0);
   EXPECT_EQ(OpenDescriptorCount(), fds);
@@ -169,7 +169,7 @@ TEST_F(ChildProcessTest, MissingPipeCommandFailsAtOnceAndLeavesNothingOpen) {
   EXPECT_EQ(before.st_dev, after.st_dev);
   error.clear();
   EXPECT_FALSE(SpawnPipeChild({}, child, w, 0, &error));
-  EXPECT_EQ(error, "プロセスの起動に失敗しました");
+  EXPECT_EQ(error.substr(0, error.find('\n')), "プロセスの起動に失敗しました");
 }
 
 TEST_F(ChildProcessTest, WriteEndIsNotInheritedByALaterChild) {
@@ -317,7 +317,7 @@ TEST_F(ChildProcessTest, OpenStreamsReportsAMissingPipeCommandBeforeAnyOutput) {
   test::FdCapture err;
   EXPECT_FALSE(OpenStreams(in, out, dir.File("in.wav"), "stdout", child, true, false, false, true,
                            true, {"sondrix-no-such-command", "-"}, 524288));
-  EXPECT_EQ(err.Stop(), test::Cp932("プロセスの起動に失敗しました\n"));
+  EXPECT_EQ(err.Stop(), test::Cp932("プロセスの起動に失敗しました\nsondrix-no-such-command: No such file or directory\n"));
   EXPECT_EQ(in, kNoFile);
   EXPECT_EQ(out, kNoFile);
   EXPECT_EQ(OpenDescriptorCount(), fds);

@@ -44,7 +44,8 @@ TEST_F(MixFileTest, RefusesAnotherFormatOrABadFile) {
       {mono8, MakeWavFormat(2, 44100, 8), "フォーマットが異なります"},
       {dir.File("text.wav"), MakeWavFormat(2, 44100, 16),
        "識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n"},
-      {dir.File("missing.wav"), MakeWavFormat(2, 44100, 16), "ファイルをオープン出来ません\n"},
+      {dir.File("missing.wav"), MakeWavFormat(2, 44100, 16),
+       "ファイルをオープン出来ません\n" + dir.File("missing.wav") + ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     test::FdCapture err;

@@ -114,7 +114,8 @@ TEST_F(OutputNames, UnreadableListsFallBackToNumberedNames) {
   g_Settings.szOutListFile = "/nonexistent-dir/list.txt";
   testing::internal::CaptureStderr();
   EXPECT_EQ(Names("o.wav", 2), (Strings{"o-000.wav", "o-001.wav"}));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "出力ファイル設定ファイルを開けません\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "出力ファイル設定ファイルを開けません\n/nonexistent-dir/list.txt: No such file or directory\n");
 
   ResetOutputNameList();
   testing::internal::CaptureStderr();

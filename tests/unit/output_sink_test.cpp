@@ -88,8 +88,8 @@ TEST(OpenStreams, FailuresPrintTheirMessageAndLeaveNothingOpen) {
       {in, "", false, true, "ファイルをオープン出来ません[bOpenReadFile]\n"},
       {missing, "", true, true, "ファイルをオープン出来ません[bOverW]\n"},
       {missing, dir.File("out.wav"), true, false, "ファイルをオープン出来ません\n"},
-      {in, bad_out, true, false, "ファイル " + bad_out + " を作成出来ません\n"},
-      {in, bad_out, false, false, "ファイル " + bad_out + " を作成出来ません\n"},
+      {in, bad_out, true, false, "ファイル " + bad_out + " を作成出来ません\n" + bad_out + ": No such file or directory\n"},
+      {in, bad_out, false, false, "ファイル " + bad_out + " を作成出来ません\n" + bad_out + ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     int fds = OpenDescriptorCount();

@@ -279,7 +279,7 @@ TEST_F(ParseCommandLineTest, SplicedEntriesThatDoNotFitAreRefusedNotDropped) {
 
 TEST_F(ParseCommandLineTest, SettingsFileFailures) {
   EXPECT_EQ(Parse({"-f", "/nonexistent/none.txt", "in.wav", "out.wav"}), ParseResult::kFailed);
-  EXPECT_EQ(err_, "設定ファイルを開けません\n");
+  EXPECT_EQ(err_, "設定ファイルを開けません\n/nonexistent/none.txt: No such file or directory\n");
   // -f with no file name after it.
   EXPECT_EQ(Parse({"in.wav", "out.wav", "-f"}), ParseResult::kFailed);
   EXPECT_EQ(err_, "sondrix: -f の後に設定ファイル名がありません\n");

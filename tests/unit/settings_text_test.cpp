@@ -96,13 +96,14 @@ TEST_F(SettingsText, SettingsFileThatCannotBeOpenedOrIsTooLong) {
   std::string text = "old";
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ReadSettingsFile("/nonexistent-dir/never-there.txt", text));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "設定ファイルを開けません\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "設定ファイルを開けません\n/nonexistent-dir/never-there.txt: No such file or directory\n");
 
   test::TempDir dir;
   // A directory opens on this system but is no settings file.
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ReadSettingsFile(dir.path(), text));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "設定ファイルを開けません\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "設定ファイルを開けません\n" + dir.path() + ": Is a directory\n");
 
   // Exactly 4095 characters of entries (the blank after the last line
   // does not count) fit; one more character does not.

@@ -315,11 +315,11 @@ TEST_F(ReadWaveHeaderFiles, ReadsAFileAndReportsAMissingOne) {
   EXPECT_TRUE(ReadWaveHeader(dir_.File("in.wav"), f, nullptr, nullptr, nullptr));
 
   EXPECT_FALSE(ReadWaveHeader(dir_.File("absent.wav"), f, &data, &header, &error));
-  EXPECT_EQ(error, "ファイルをオープン出来ません\n");
+  EXPECT_EQ(error, "ファイルをオープン出来ません\n" + dir_.File("absent.wav") + ": No such file or directory\n");
   // A directory opens on POSIX but cannot be read: still not an openable file.
   error.clear();
   EXPECT_FALSE(ReadWaveHeader(dir_.path(), f, &data, &header, &error));
-  EXPECT_EQ(error, "ファイルをオープン出来ません\n");
+  EXPECT_EQ(error, "ファイルをオープン出来ません\n" + dir_.path() + ": Is a directory\n");
 }
 
 TEST_F(ReadWaveHeaderFiles, NameDifferingFromStdinInCaseIsAFile) {
@@ -328,7 +328,7 @@ TEST_F(ReadWaveHeaderFiles, NameDifferingFromStdinInCaseIsAFile) {
   WavFormat f;
   std::string error;
   EXPECT_FALSE(ReadWaveHeader("Stdin", f, nullptr, nullptr, &error));
-  EXPECT_EQ(error, "ファイルをオープン出来ません\n");
+  EXPECT_EQ(error, "ファイルをオープン出来ません\nStdin: No such file or directory\n");
   dir_.Write("STDIN", BuildWav({}, "abcd"));
   uint32_t data = 0;
   EXPECT_TRUE(ReadWaveHeader("STDIN", f, &data, nullptr, &error)) << error;

@@ -196,7 +196,10 @@ bool SpawnDetached(const std::vector<std::string>& argv, DetachedStdio stdio, in
   std::vector<char*> args = ArgPointers(argv);
   pid_t child = 0;
   int rc = ::posix_spawnp(&child, args[0], actions.get(), attr.get(), args.data(), environ);
-  if (rc != 0) return false;
+  if (rc != 0) {
+    errno = rc;  // the reason, for LastSystemErrorText
+    return false;
+  }
   ForgetStatus(child);
   ReapInBackground(child);
   if (pid) *pid = child;
@@ -231,6 +234,7 @@ PipeSpawnResult SpawnWithStdinPipe(const std::vector<std::string>& argv, uint32_
   ::close(fds[0]);
   if (rc != 0) {
     ::close(fds[1]);
+    errno = rc;  // the reason, for LastSystemErrorText
     return PipeSpawnResult::kSpawnFailed;
   }
   ForgetStatus(child);
