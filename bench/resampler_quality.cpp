@@ -32,16 +32,16 @@ std::vector<double> Tone(double f) {
 }
 
 // Through our resampler in blocks of 16384 frames, as the engine calls it.
-std::vector<double> Ours(const std::vector<double>& x) {
+std::vector<double> Ours(sondrix::ResamplerState& st, const std::vector<double>& x) {
   const uint32_t d = 16384;
-  sondrix::ResamplerReset();
+  sondrix::ResamplerReset(st);
   std::vector<double> ring(2 * d, 0.0), y;
   int slot = 0;
   for (size_t start = 0; start < x.size(); start += d, slot ^= 1) {
     const uint32_t count = static_cast<uint32_t>(std::min<size_t>(d, x.size() - start));
     for (uint32_t i = 0; i < count; ++i) ring[slot * d + i] = x[start + i];
     uint32_t produced = 0;
-    sondrix::ResampleBlock(ring.data(), count, &produced, slot, d, 0);
+    sondrix::ResampleBlock(st, ring.data(), count, &produced, slot, d, 0);
     y.insert(y.end(), ring.begin() + slot * d, ring.begin() + slot * d + produced);
   }
   return y;
@@ -117,7 +117,8 @@ struct Summary {
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
   const bool haveSox = std::system("command -v sox >/dev/null 2>&1") == 0;
-  if (!sondrix::ResamplerSetup(48000, 44100, 21200, 100, 12287, 16384)) return 1;
+  sondrix::ResamplerState st;
+  if (!sondrix::ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 16384)) return 1;
 
   std::vector<double> pass = {20, 50, 100, 200, 500, 1000};
   for (double f = 1500; f <= 20000; f += 500) pass.push_back(f);
@@ -138,11 +139,10 @@ int main(int argc, char** argv) {
   for (int band = 0; band < 2; ++band) {
     for (double f : band == 0 ? pass : stop) {
       const std::vector<double> x = Tone(f);
-      account(ours, Measure(Ours(x), f), band == 0, f);
+      account(ours, Measure(Ours(st, x), f), band == 0, f);
       if (haveSox) account(sox, Measure(Sox(x, dir), f), band == 0, f);
     }
   }
-  sondrix::ResamplerRelease();
 
   std::printf("%-34s %14s %14s\n", "resampling 48000 -> 44100 Hz", "sondrix", haveSox ? "sox rate" : "(no sox)");
   auto row = [&](const char* name, double a, double b) {

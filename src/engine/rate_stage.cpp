@@ -29,7 +29,7 @@ bool RateStage::SetUp(const RunSettings& s, uint32_t slot_frames) {
   if (!on_) return true;
   if (fixed_) {
     // It prints its own message on failure.
-    if (!ResamplerSetup(in_rate_, kResampleTargetRate, 21200, 100, 12287, slot_frames)) {
+    if (!ResamplerSetup(fixed_state_, in_rate_, kResampleTargetRate, 21200, 100, 12287, slot_frames)) {
       return false;
     }
     plan_ = kResamplePlan;
@@ -47,7 +47,7 @@ void RateStage::Reset() {
   given_ = 0;
   if (!on_) return;
   if (fixed_) {
-    ResamplerReset();
+    ResamplerReset(fixed_state_);
   } else {
     converter_->Reset();
   }
@@ -66,8 +66,8 @@ uint32_t RateStage::Take(double* const rings[2], uint32_t slot, uint32_t channel
     }
     ForEachChannel(channels, count, [&](uint32_t c) {
       uint32_t produced = 0;
-      ResampleBlock(rings[c], count, &produced, static_cast<int>(slot), slot_frames_,
-                    static_cast<int>(c));
+      ResampleBlock(fixed_state_, rings[c], count, &produced, static_cast<int>(slot),
+                    slot_frames_, static_cast<int>(c));
     });
     return due;
   }
@@ -105,7 +105,7 @@ uint64_t RateStage::SilenceNeeded() const {
 }
 
 void RateStage::Release() {
-  if (fixed_ && on_) ResamplerRelease();
+  fixed_state_ = ResamplerState();
   converter_.reset();
   on_ = false;
 }

@@ -11,6 +11,7 @@
 #include "engine/slice_pool.h"
 #include "rates/resample_frames.h"
 #include "filters/rate_converter.h"
+#include "filters/resampler.h"
 
 namespace sondrix {
 
@@ -56,6 +57,7 @@ class RateStage {
   uint64_t fed_ = 0;    // input frames taken since the reset
   uint64_t flushed_ = 0;  // of them, the silence after the stream
   uint64_t given_ = 0;  // outputs handed out since the reset
+  ResamplerState fixed_state_;  // -rsmp's filter
   std::unique_ptr<RateConverter> converter_;
   SlicePool pool_{SlicePool::MachineHelpers()};
 };

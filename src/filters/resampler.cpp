@@ -20,15 +20,8 @@ constexpr uint32_t kTaps = kResampleTaps;
 // product runs forward over the history, whose newest sample is at the
 // current position, and padded with one zero to kStride entries.
 constexpr uint32_t kStride = 168;
-std::vector<double> g_Table;
 
-struct ChannelState {
-  std::vector<double> history;  // kTaps + d, plus room for reads past the data
-  uint32_t fill = 0;
-  uint32_t position = kTaps;
-  uint32_t phase = 0;
-};
-ChannelState g_Channels[2];
+using ChannelState = ResamplerChannel;
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // helpers are inlined into each variant
 typedef double Lanes __attribute__((vector_size(32)));
@@ -130,7 +123,7 @@ void DesignResampleLowpass(double* h, uint32_t n, double upsampledRate, uint32_t
   }
 }
 
-bool ResamplerSetup(uint32_t inRate, uint32_t outRate, double cutoff, uint32_t attenuation,
+bool ResamplerSetup(ResamplerState& st, uint32_t inRate, uint32_t outRate, double cutoff, uint32_t attenuation,
                     uint32_t halfLength, uint32_t d) {
   if (outRate != 44100) {
     Error("リサンプリングの出力周波数は 44100 Hz にしてください\n");
@@ -140,34 +133,34 @@ bool ResamplerSetup(uint32_t inRate, uint32_t outRate, double cutoff, uint32_t a
     Error("リサンプリングの入力周波数は 48000 Hz にしてください\n");
     return false;
   }
-  for (auto& ch : g_Channels) {
+  for (auto& ch : st.channels) {
     ch.history.assign(kTaps + d + 8, 0.0);
     StartChannel(ch);
   }
-  if (g_Table.empty()) {
+  if (st.table.empty()) {
     const uint32_t n = 2 * halfLength + 1;
     std::vector<double> h(n);
     DesignResampleLowpass(h.data(), n, static_cast<double>(kRows) * inRate, attenuation, cutoff);
-    g_Table.assign(static_cast<size_t>(kRows) * kStride, 0.0);
+    st.table.assign(static_cast<size_t>(kRows) * kStride, 0.0);
     for (uint32_t p = 0; p < kRows; ++p) {
       for (uint32_t t = 0; t < kTaps; ++t) {
-        g_Table[p * kStride + (kTaps - 1 - t)] = 147.0 * h[p + kRows * t];
+        st.table[p * kStride + (kTaps - 1 - t)] = 147.0 * h[p + kRows * t];
       }
     }
   }
   return true;
 }
 
-void ResamplerReset() {
-  for (auto& ch : g_Channels) {
+void ResamplerReset(ResamplerState& st) {
+  for (auto& ch : st.channels) {
     if (!ch.history.empty()) StartChannel(ch);
   }
 }
 
 SONDRIX_AVX2_CLONES
-void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot, uint32_t d,
-                   int channel) {
-  ChannelState& ch = g_Channels[channel];
+void ResampleBlock(ResamplerState& st, double* buffer, uint32_t count, uint32_t* produced,
+                   int slot, uint32_t d, int channel) {
+  ChannelState& ch = st.channels[channel];
   double* block = buffer + static_cast<size_t>(slot) * d;
   double* history = ch.history.data();
   std::memcpy(history + ch.fill, block, count * sizeof(double));
@@ -189,7 +182,7 @@ void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot,
   // plus 160.
   position = ch.position;
   phase = ch.phase;
-  const double* table = g_Table.data();
+  const double* table = st.table.data();
   uint32_t i = 0;
   for (; i + 882 <= outputs; i += 882) {
     for (uint32_t j = 0; j < 147; ++j) {
@@ -218,13 +211,8 @@ void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot,
   ch.phase = phase;
 }
 
-void ResamplerRelease() {
-  std::vector<double>().swap(g_Table);
-  for (auto& ch : g_Channels) std::vector<double>().swap(ch.history);
-}
-
-double ResamplerTableEntry(uint32_t p, uint32_t t) {
-  return g_Table[p * kStride + (kTaps - 1 - t)];
+double ResamplerTableEntry(const ResamplerState& st, uint32_t p, uint32_t t) {
+  return st.table[p * kStride + (kTaps - 1 - t)];
 }
 
 }  // namespace sondrix

@@ -4,15 +4,30 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "rates/resample_frames.h"
 
 namespace sondrix {
 
+// One channel's history and where its next output stands.
+struct ResamplerChannel {
+  std::vector<double> history;  // T + d, plus room for reads past the data
+  uint32_t fill = 0;
+  uint32_t position = kResampleTaps;
+  uint32_t phase = 0;
+};
+
+// The resampler of one run: the polyphase table and both channels.
+struct ResamplerState {
+  std::vector<double> table;
+  ResamplerChannel channels[2];
+};
+
 // Checks the rates (printing its message and returning false for anything but
 // 48000 -> 44100), allocates the two channel histories for blocks of d frames
 // and designs the table once. halfLength K gives the prototype length 2K + 1.
-bool ResamplerSetup(uint32_t inRate, uint32_t outRate, double cutoff, uint32_t attenuation,
+bool ResamplerSetup(ResamplerState& st, uint32_t inRate, uint32_t outRate, double cutoff, uint32_t attenuation,
                     uint32_t halfLength, uint32_t d);
 
 // The prototype low-pass of n (odd) taps at the upsampled rate.
@@ -23,17 +38,14 @@ void DesignResampleLowpass(double* h, uint32_t n, double upsampledRate, uint32_t
 // silence before it, and the first output is the one that stands at the
 // stream's first frame (the filter's delay of 83.4 input frames, less the
 // 77 outputs before it, is compensated to within 0.4 of a frame).
-void ResamplerReset();
+void ResamplerReset(ResamplerState& st);
 
 // Converts the count frames of the block in slot `slot` (of a ring of 2d
 // doubles) in place and reports in *produced how many it now holds.
-void ResampleBlock(double* buffer, uint32_t count, uint32_t* produced, int slot, uint32_t d,
-                   int channel);
-
-// Frees the histories and the table.
-void ResamplerRelease();
+void ResampleBlock(ResamplerState& st, double* buffer, uint32_t count, uint32_t* produced,
+                   int slot, uint32_t d, int channel);
 
 // Entry t of polyphase row p (147 * h[p + 147 t]); the table must exist.
-double ResamplerTableEntry(uint32_t p, uint32_t t);
+double ResamplerTableEntry(const ResamplerState& st, uint32_t p, uint32_t t);
 
 }  // namespace sondrix

@@ -16,15 +16,15 @@ namespace {
 
 class Resampler : public testing::Test {
  protected:
-  void TearDown() override { ResamplerRelease(); }
+  ResamplerState st;  // each case its own
 
   // The stream through the stage as the engine runs it, one channel.
-  static std::vector<double> Run(const std::vector<double>& x, uint32_t d, int channel = 0) {
-    EXPECT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, d));
-    ResamplerReset();
+  std::vector<double> Run(const std::vector<double>& x, uint32_t d, int channel = 0) {
+    EXPECT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d));
+    ResamplerReset(st);
     return test::RunStageRing(x, d, nullptr, [&](test::StageRing& r, uint32_t count, int p) {
       uint32_t produced = 0;
-      ResampleBlock(r.buffer.data(), count, &produced, p, d, channel);
+      ResampleBlock(st, r.buffer.data(), count, &produced, p, d, channel);
       return produced;
     });
   }
@@ -39,7 +39,7 @@ TEST_F(Resampler, AcceptsOnly48000To44100) {
       {22050, 32000, false, "リサンプリングの出力周波数は 44100 Hz にしてください\n"}};
   for (const auto& tc : cases) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ResamplerSetup(tc.in, tc.out, 21200, 100, 12287, 1024), tc.ok) << tc.in;
+    EXPECT_EQ(ResamplerSetup(st, tc.in, tc.out, 21200, 100, 12287, 1024), tc.ok) << tc.in;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), tc.message);
   }
 }
@@ -61,17 +61,17 @@ TEST_F(Resampler, PrototypeIsTheWindowedSinc) {
 }
 
 TEST_F(Resampler, TableRowsComeFromThePrototype) {
-  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, 1024));
+  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 1024));
   // Row 86 entry 83 is the prototype's centre tap 12287.
-  EXPECT_NEAR(ResamplerTableEntry(86, 83), 147.0 * 21200.0 / 3528000.0, 1e-15);
+  EXPECT_NEAR(ResamplerTableEntry(st, 86, 83), 147.0 * 21200.0 / 3528000.0, 1e-15);
   std::vector<double> h(24575);
   DesignResampleLowpass(h.data(), 24575, 7056000, 100, 21200);
-  EXPECT_EQ(ResamplerTableEntry(5, 100), 147.0 * h[5 + 147 * 100]);
-  EXPECT_EQ(ResamplerTableEntry(146, 166), 147.0 * h[146 + 147 * 166]);
+  EXPECT_EQ(ResamplerTableEntry(st, 5, 100), 147.0 * h[5 + 147 * 100]);
+  EXPECT_EQ(ResamplerTableEntry(st, 146, 166), 147.0 * h[146 + 147 * 166]);
   // The factor 147 restores the gain lost to the zero insertion.
   for (uint32_t p = 0; p < 147; ++p) {
     double sum = 0.0;
-    for (uint32_t t = 0; t < 167; ++t) sum += ResamplerTableEntry(p, t);
+    for (uint32_t t = 0; t < 167; ++t) sum += ResamplerTableEntry(st, p, t);
     EXPECT_NEAR(sum, 1.0, 1e-4) << "row " << p;
   }
 }
@@ -84,14 +84,14 @@ TEST_F(Resampler, FrameCountsOfOneSecond) {
     EXPECT_EQ(Run(x, d).size(), 44024u) << "d=" << d;
   }
   // Full blocks after the first: floor(d * 147 / 160) or one more.
-  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, 4096));
-  ResamplerReset();
+  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 4096));
+  ResamplerReset(st);
   std::vector<double> ring(2 * 4096, 0.0);
   uint32_t produced = 0;
-  ResampleBlock(ring.data(), 4096, &produced, 0, 4096, 1);
+  ResampleBlock(st, ring.data(), 4096, &produced, 0, 4096, 1);
   bool saw[2] = {false, false};
   for (int b = 0; b < 40; ++b) {
-    ResampleBlock(ring.data(), 4096, &produced, b & 1, 4096, 1);
+    ResampleBlock(st, ring.data(), 4096, &produced, b & 1, 4096, 1);
     ASSERT_TRUE(produced == 3763 || produced == 3764) << produced;
     saw[produced - 3763] = true;
   }
@@ -107,14 +107,14 @@ TEST_F(Resampler, OutputCountsFollowTheInputTaken) {
   EXPECT_EQ(plan.Available(84), 1u);
   EXPECT_EQ(plan.Available(48000), 44024u);
   const uint32_t d = 1024;
-  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, d));
-  ResamplerReset();
+  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d));
+  ResamplerReset(st);
   std::vector<double> ring(2 * d, 0.0);
   uint64_t taken = 0, given = 0;
   for (int b = 0; b < 400; ++b) {
     const uint32_t count = b % 5 == 0 ? 1 : (b * 389u) % d + 1;
     uint32_t produced = 0;
-    ResampleBlock(ring.data(), count, &produced, b & 1, d, 0);
+    ResampleBlock(st, ring.data(), count, &produced, b & 1, d, 0);
     taken += count;
     given += produced;
     ASSERT_EQ(plan.Available(taken), given) << "after " << taken << " frames";
@@ -152,8 +152,8 @@ TEST_F(Resampler, BlockSizeDoesNotShowAndChannelsAreIndependent) {
   EXPECT_EQ(Run(x, 65536, 1), a);
 
   // Interleaving the two channels block by block changes nothing either.
-  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, 1024));
-  ResamplerReset();
+  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 1024));
+  ResamplerReset(st);
   std::vector<double> left(2048), right(2048), out;
   for (size_t start = 0, b = 0; start < x.size(); start += 1024, ++b) {
     const uint32_t count = static_cast<uint32_t>(std::min<size_t>(1024, x.size() - start));
@@ -163,8 +163,8 @@ TEST_F(Resampler, BlockSizeDoesNotShowAndChannelsAreIndependent) {
       right[slot * 1024 + i] = -x[start + i];
     }
     uint32_t pl = 0, pr = 0;
-    ResampleBlock(left.data(), count, &pl, slot, 1024, 0);
-    ResampleBlock(right.data(), count, &pr, slot, 1024, 1);
+    ResampleBlock(st, left.data(), count, &pl, slot, 1024, 0);
+    ResampleBlock(st, right.data(), count, &pr, slot, 1024, 1);
     ASSERT_EQ(pl, pr);
     for (uint32_t i = 0; i < pl; ++i) {
       out.push_back(left[slot * 1024 + i]);
@@ -181,8 +181,8 @@ TEST_F(Resampler, BlocksOfAFrameOrTwoGiveTheOutputsOfOneBlock) {
   std::vector<double> x(3000);
   for (size_t i = 0; i < x.size(); ++i) x[i] = 5000.0 * std::sin(0.01 * i) + (i % 7);
   const std::vector<double> whole = Run(x, d);
-  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, d));
-  ResamplerReset();
+  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d));
+  ResamplerReset(st);
   std::vector<double> ring(2 * d, 0.0), tiny;
   size_t at = 0;
   for (int b = 0; at < x.size(); ++b) {
@@ -190,7 +190,7 @@ TEST_F(Resampler, BlocksOfAFrameOrTwoGiveTheOutputsOfOneBlock) {
     const int slot = b & 1;
     std::copy(x.begin() + at, x.begin() + at + count, ring.begin() + slot * d);
     uint32_t produced = 0;
-    ResampleBlock(ring.data(), count, &produced, slot, d, 0);
+    ResampleBlock(st, ring.data(), count, &produced, slot, d, 0);
     tiny.insert(tiny.end(), ring.begin() + slot * d, ring.begin() + slot * d + produced);
     at += count;
   }
@@ -202,8 +202,8 @@ TEST_F(Resampler, StreamStartsBehindSilence) {
   // Output j: row 160 (j - 77) mod 147 against the stream up to frame
   // 167 + floor(160 (j - 77) / 147), silence before the stream's start.
   const uint32_t d = 1024;
-  ASSERT_TRUE(ResamplerSetup(48000, 44100, 21200, 100, 12287, d));
-  ResamplerReset();
+  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d));
+  ResamplerReset(st);
   std::vector<double> x(1100);
   for (size_t i = 0; i < x.size(); ++i) x[i] = 100.0 + i;
   std::vector<double> ring(2 * d, -1.0), y;
@@ -211,7 +211,7 @@ TEST_F(Resampler, StreamStartsBehindSilence) {
     const uint32_t count = b == 0 ? 100 : 1000;
     std::copy(x.begin() + at, x.begin() + at + count, ring.begin() + b * d);
     uint32_t produced = 0;
-    ResampleBlock(ring.data(), count, &produced, static_cast<int>(b), d, 0);
+    ResampleBlock(st, ring.data(), count, &produced, static_cast<int>(b), d, 0);
     y.insert(y.end(), ring.begin() + b * d, ring.begin() + b * d + produced);
   }
   EXPECT_EQ(y.size(), kResamplePlan.Available(1100));
@@ -222,7 +222,7 @@ TEST_F(Resampler, StreamStartsBehindSilence) {
     double want = 0.0;
     for (int64_t t = 0; t < 167; ++t) {
       const int64_t i = position - t;
-      if (i >= 0) want += ResamplerTableEntry(static_cast<uint32_t>(row), static_cast<uint32_t>(t)) * x[i];
+      if (i >= 0) want += ResamplerTableEntry(st, static_cast<uint32_t>(row), static_cast<uint32_t>(t)) * x[i];
     }
     ASSERT_NEAR(y[j], want, 1e-9) << j;
   }
