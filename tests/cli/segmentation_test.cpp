@@ -450,7 +450,10 @@ TEST(SegmentationCli, JoinedPiecesAreTheUnsplitRunForEveryStage) {
       "-eq 5 3 -3 6 -6 0 -mdct 0.2 5 -mdctln 256", "-eq 5 3 -3 6 -6 0 -fft 0.2 5 -fftln 256",
       "-eq 5 3 -3 6 -6 0 -dwt 5 -dwtln 256", "-adp -adpln 31 -adplate 100 -mdct 0.2 5 -mdctln 256",
       "-adp -adpln 31 -adplate 100 -eq 5 3 -3 6 -6 0 -mdct 0.2 5 -mdctln 256 -lpf 8000",
-      "-rsmp -eq 5 3 -3 6 -6 0 -mdct 0.2 5 -mdctln 256"};
+      "-rsmp -eq 5 3 -3 6 -6 0 -mdct 0.2 5 -mdctln 256",
+      // -rate upwards, more frames out than a block holds, and downwards.
+      "-rate 96000 -lpf 8000 -autoofs -dyn 0.3 0.5 0.9", "-rate 16000 -eq 5 3 -3 6 -6 0 -mdct 0.2 5 -mdctln 256",
+      "-rate 32000 -adp -adpln 31 -adplate 100 -addsin 1 1000 60 90 -mix 30"};
   struct Split {
     const char* options;
     std::vector<double> seconds;  // per piece, the last repeated; none: bytes
