@@ -33,7 +33,7 @@ bool RunFades() {
   const uint32_t copied = g_copied_bytes > s.nTotalBytes ? s.nTotalBytes
                                                          : static_cast<uint32_t>(g_copied_bytes);
   return ApplyFades(s.szOutName, static_cast<uint32_t>(s.nBufferSize), s.InFormat,
-                    WaveHeaderSize(s.InFormat) + s.nAddSpcHeadBytes, copied, s.nFadeInBytes, s.nFadeOutBytes) != 0;
+                    WaveHeaderSize(s.InFormat, &s.OutMeta) + s.nAddSpcHeadBytes, copied, s.nFadeInBytes, s.nFadeOutBytes) != 0;
 }
 
 bool FilterPath() {

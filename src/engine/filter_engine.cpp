@@ -151,7 +151,8 @@ SetUpOutcome SetUp(EngineState& e) {
       Error("ヘッダを書き込めません\n");
       return SetUpOutcome::kFailed;
     }
-  } else if (!BeginWaveOutput(FileSink(s), e.hOut, s.OutFormat, 0)) {
+  } else if (const WaveMetadata meta = PieceMetadata(e);
+             !BeginWaveOutput(FileSink(s), e.hOut, s.OutFormat, 0, std::string(), &meta)) {
     Error("ファイル %s を書き込めません\n", e.out.out_name.c_str());
     return SetUpOutcome::kFailed;
   }
@@ -207,7 +208,7 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
   const bool behind = WriteBehindOn();
   // The spare bytes of the buffer hold the shift.
   uint8_t* const buffer = WriteBehindBuffer(e.outBuffer.data());
-  uint8_t* const out = WriteAligned(buffer, WaveHeaderSize(of) + s.nAddSpcHeadBytes +
+  uint8_t* const out = WriteAligned(buffer, WaveHeaderSize(of, &s.OutMeta) + s.nAddSpcHeadBytes +
                                                             e.nFileBytes + e.nOutBytes);
   uint32_t sat_count = e.nSatCount;
   double min_gain_ratio = e.dMinGainRatio;

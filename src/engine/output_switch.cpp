@@ -1,5 +1,7 @@
 #include "engine/output_switch.h"
 
+#include <cmath>
+
 #include "levels/copy_engine.h"
 #include "levels/fades.h"
 #include "levels/limiter.h"
@@ -158,6 +160,19 @@ uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out,
   return bytes < largest ? static_cast<uint32_t>(bytes) : largest;
 }
 
+WaveMetadata PieceMetadata(const EngineState& e) {
+  const RunSettings& s = *e.settings;
+  WaveMetadata meta = s.OutMeta;
+  meta.dTimeScale = s.bResample ? s.dResampleRatio : 1.0;
+  const uint32_t align = s.InFormat.nBlockAlign;
+  const uint64_t cut_start = s.nCutBlocks > 0 && align && s.nCutStartByte[0] > s.nHeaderSize
+                                 ? (s.nCutStartByte[0] - s.nHeaderSize) / align
+                                 : 0;
+  meta.nTimeShift =
+      static_cast<uint64_t>(std::llround(static_cast<double>(cut_start) * meta.dTimeScale)) + e.nPieceStart;
+  return meta;
+}
+
 bool WriteStreamHeader(EngineState& e) {
   const RunSettings& s = *e.settings;
   e.nAnnouncedBytes = StreamHeaderEstimate(s, e.out, e.nRunInputBytes, e.nStreamedBytes);
@@ -177,8 +192,9 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   const bool pad = !s.bWaveOut && (!s.bStdout || data == e.nAnnouncedBytes);
   if (pad && !WriteDataPad(e.hOut, data)) return false;
   if (!s.bStdout) {
+    const WaveMetadata meta = PieceMetadata(e);
     if (!FinishWaveOutput(FileSink(s), e.hOut, s.OutFormat, s.nAddSpcHeadBytes,
-                          s.nAddSpcTailBytes, static_cast<uint32_t>(e.nFileBytes))) {
+                          s.nAddSpcTailBytes, static_cast<uint32_t>(e.nFileBytes), &meta)) {
       Error("ファイル %s のヘッダを書き込めません\n", e.out.out_name.c_str());
       return false;
     }
@@ -222,7 +238,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
     const uint64_t length =
         static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes + e.nFileBytes;
     if (!CopyEngine(InPlaceJob(s, e.out.out_name, s.OutFormat, static_cast<uint32_t>(length), mode,
-                               level))) {
+                               level, PieceMetadata(e)))) {
       return false;
     }
   }
@@ -232,7 +248,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
     Message("\n");
     SettleWait(300);
     if (!ApplyFades(e.out.out_name, static_cast<uint32_t>(s.nBufferSize), s.OutFormat,
-                    WaveHeaderSize(s.OutFormat) + s.nAddSpcHeadBytes, static_cast<uint32_t>(e.nFileBytes), s.nFadeInBytes,
+                    WaveHeaderSize(s.OutFormat, &s.OutMeta) + s.nAddSpcHeadBytes, static_cast<uint32_t>(e.nFileBytes), s.nFadeInBytes,
                     s.nFadeOutBytes)) {
       return false;
     }
@@ -304,7 +320,8 @@ bool OpenPendingOutput(EngineState& e) {
         Error("ヘッダを書き込めません\n");
         return false;
       }
-    } else if (!BeginWaveOutput(FileSink(s), e.hOut, s.OutFormat, 0)) {
+    } else if (const WaveMetadata meta = PieceMetadata(e);
+               !BeginWaveOutput(FileSink(s), e.hOut, s.OutFormat, 0, std::string(), &meta)) {
       Error("ファイル %s を書き込めません\n", e.out.out_name.c_str());
       return false;
     }

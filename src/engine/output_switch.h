@@ -57,6 +57,11 @@ int CleanUp(EngineState& e);
 // left to the first block write, which reports the cut pipe.
 bool WriteStreamHeader(EngineState& e);
 
+// The chunks the current file piece carries: the input's LIST/INFO and bext,
+// bext's time reference at the output's rate and moved to the piece's start
+// (the first cut block's, then the frames of the pieces before).
+WaveMetadata PieceMetadata(const EngineState& e);
+
 // Data size a stream's header announces: the bytes the run's input of
 // run_input_bytes becomes (half with -mix, the resampler's frame count with
 // -rsmp) less the `streamed` bytes of the pieces before, no more than the

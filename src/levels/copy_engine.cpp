@@ -282,7 +282,7 @@ Chunk CopyChunkThroughMemory(CopyRun& r, uint32_t start, uint32_t length, uint32
   // buffer hold the shift.
   uint8_t* const block = WriteAligned(
       r.buffer.data(), r.overwrite ? static_cast<uint64_t>(start) + pos
-                                   : WaveHeaderSize(job.fmt) + static_cast<uint64_t>(r.head) + r.done + pos);
+                                   : WaveHeaderSize(job.fmt, &job.meta) + static_cast<uint64_t>(r.head) + r.done + pos);
   uint32_t got = 0;
   if (!ReadBlock(r.in, block, want, got, !r.overwrite)) return Chunk::kFailed;
   arrived = pos + got;
@@ -439,7 +439,7 @@ bool CopyAll(CopyRun& r) {
     const uint64_t size = uint64_t{r.head} + tail + r.done;
     if ((r.sink != SinkKind::kStream || size == r.announced) && !WriteDataPad(r.out, size))
       return false;
-    if (!FinishWaveOutput(r.sink, r.out, fmt, r.head, tail, static_cast<uint32_t>(r.done))) {
+    if (!FinishWaveOutput(r.sink, r.out, fmt, r.head, tail, static_cast<uint32_t>(r.done), &job.meta)) {
       Error("\nヘッダの書き込みに失敗しました\n");
       return false;
     }
@@ -506,7 +506,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   // creation on (an interrupt in the gain pass leaves a valid empty WAV).
   const uint32_t total32 = r.total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(r.total);
   r.announced = CopyEngineSizeEstimate(r.head, tail, total32);
-  bool ok = BeginWaveOutput(r.sink, r.out, fmt, r.announced, job.szInName);
+  bool ok = BeginWaveOutput(r.sink, r.out, fmt, r.announced, job.szInName, &job.meta);
   if (!ok) Error("\nヘッダの書き込みに失敗しました\n");
 
   if (ok) {
@@ -546,14 +546,15 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
 }
 
 CopyJob InPlaceJob(const RunSettings& s, const std::string& file, const WavFormat& fmt, uint32_t length, uint16_t mode,
-                   double level) {
+                   double level, const WaveMetadata& meta) {
   CopyJob job;
   job.szInName = file;
   job.bHasOutName = false;
   job.fmt = fmt;
-  job.pnBlockStart = {WaveHeaderSize(fmt)};
+  job.meta = meta;
+  job.pnBlockStart = {WaveHeaderSize(fmt, &meta)};
   job.pnBlockLength = {length};
-  job.nDataEnd = WaveHeaderSize(fmt) + length;
+  job.nDataEnd = WaveHeaderSize(fmt, &meta) + length;
   job.nNormalMode = mode;
   job.dNormalLevel = level;
   job.nLimiterLength = s.nLimiterLength;
@@ -577,6 +578,11 @@ CopyJob DriverJob(const RunSettings& s, bool text) {
   }
   job.nBufferSize = static_cast<uint32_t>(s.nBufferSize);
   job.fmt = s.InFormat;
+  job.meta = s.OutMeta;
+  // The file starts at the first cut block: bext's time moves there.
+  if (s.nCutBlocks > 0 && s.InFormat.nBlockAlign) {
+    job.meta.nTimeShift = (s.nCutStartByte[0] - s.nHeaderSize) / s.InFormat.nBlockAlign;
+  }
   for (int i = 0; i < s.nCutBlocks; ++i) {
     job.pnBlockStart.push_back(s.nCutStartByte[i]);
     job.pnBlockLength.push_back(s.nCutSizeByte[i]);

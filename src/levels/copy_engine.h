@@ -11,6 +11,7 @@
 #include "levels/normalise_mode.h"
 #include "settings/run_settings.h"
 #include "wav/wav_format.h"
+#include "wav/wave_metadata.h"
 
 namespace sondrix {
 
@@ -22,6 +23,7 @@ struct CopyJob {
   std::vector<std::string> PipeArgs;  // the pipe command's arguments
   std::string szOutFileName;          // file the pipe command writes (progress only)
   bool bPipeOut = false;
+  WaveMetadata meta;  // the chunks a file output's header carries
   uint32_t nBufferSize = 262144;
   WavFormat fmt;
   std::vector<uint32_t> pnBlockStart;
@@ -56,7 +58,8 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done = nullptr);
 // the end of the header of the given length, the limiter settings and buffer sizes from the
 // settings record.
 CopyJob InPlaceJob(const RunSettings& s, const std::string& file, const WavFormat& fmt,
-                   uint32_t length, uint16_t mode, double level);
+                   uint32_t length, uint16_t mode, double level,
+                   const WaveMetadata& meta = WaveMetadata());
 
 // The copy or text run of the driver from the settings s (text selects the
 // text run).

@@ -84,7 +84,50 @@ class ChannelLevelsTopic : public InfoTopic {
   double squares_[2] = {0.0, 0.0};
 };
 
+// A fixed-width text field of bext, up to its first NUL.
+std::string Field(const std::string& bext, size_t at, size_t width) {
+  if (bext.size() < at + width) return std::string();
+  const std::string field = bext.substr(at, width);
+  return field.substr(0, field.find('\0'));
+}
+
+class MetadataTopic : public InfoTopic {
+ public:
+  MetadataTopic(const WaveMetadata& meta, uint32_t rate) : meta_(meta), rate_(rate) {}
+  void Add(const double*, uint32_t) override {}
+  void PrintBlock() override {
+    if (meta_.Empty()) return;
+    Message("\nメタデータ\n");
+    // INFO's entries: a four-letter id, a size, the text (NUL-ended), a pad.
+    const std::string& list = meta_.sListInfo;
+    for (size_t at = 4; at + 8 <= list.size();) {
+      const uint32_t size = static_cast<uint8_t>(list[at + 4]) | (static_cast<uint8_t>(list[at + 5]) << 8) |
+                            (static_cast<uint8_t>(list[at + 6]) << 16) |
+                            (static_cast<uint32_t>(static_cast<uint8_t>(list[at + 7])) << 24);
+      if (size > list.size() - at - 8) break;
+      const std::string text = list.substr(at + 8, size);
+      Message("%s -> %s\n", list.substr(at, 4).c_str(), text.substr(0, text.find('\0')).c_str());
+      at += 8 + size + (size & 1u);
+    }
+    if (meta_.sBext.empty()) return;
+    Message("bext 作成者 -> %s\n", Field(meta_.sBext, 256, 32).c_str());
+    Message("bext 日付 -> %s %s\n", Field(meta_.sBext, 320, 10).c_str(), Field(meta_.sBext, 330, 8).c_str());
+    const uint64_t reference = BextTimeReference(meta_.sBext);
+    const double seconds = rate_ ? static_cast<double>(reference) / rate_ : 0.0;
+    Message("bext 時刻参照 -> %llu サンプル (%.3f 秒)\n", static_cast<unsigned long long>(reference),
+            seconds);
+  }
+
+ private:
+  WaveMetadata meta_;
+  uint32_t rate_;
+};
+
 }  // namespace
+
+std::unique_ptr<InfoTopic> MakeMetadataTopic(const WaveMetadata& meta, uint32_t rate) {
+  return std::make_unique<MetadataTopic>(meta, rate);
+}
 
 std::unique_ptr<InfoTopic> MakeFormatTopic(const WavFormat& fmt, const WaveHeaderDetails& header) {
   return std::make_unique<FormatTopic>(fmt, header);

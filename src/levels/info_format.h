@@ -16,4 +16,8 @@ std::unique_ptr<InfoTopic> MakeFormatTopic(const WavFormat& fmt, const WaveHeade
 // "チャンネル別レベル": peak and RMS of every channel in dB of full scale.
 std::unique_ptr<InfoTopic> MakeChannelLevelsTopic(const WavFormat& fmt);
 
+// "メタデータ": the LIST/INFO entries (INAM, IART, ...) and bext's
+// originator, date, time and time reference; nothing when the file has none.
+std::unique_ptr<InfoTopic> MakeMetadataTopic(const WaveMetadata& meta, uint32_t rate);
+
 }  // namespace sondrix

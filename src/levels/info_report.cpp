@@ -17,6 +17,7 @@ InfoTopics MakeInfoTopics(const WavFormat& fmt, const std::string& input,
   topics.push_back(MakeSilenceTopic(fmt, input));
   topics.push_back(MakeFormatTopic(fmt, header));
   topics.push_back(MakeChannelLevelsTopic(fmt));
+  topics.push_back(MakeMetadataTopic(header.meta, fmt.nSamplesPerSec));
   return topics;
 }
 

@@ -186,7 +186,7 @@ uint64_t PlannedOutputBytes(const RunSettings& s) {
   if (s.bSplit && !(s.bPipeOut && s.bSplitRealSize)) {
     pieces = PlannedPieces(data, written, s.nSplitBytes, s.dSplitTime, s.nSplitByteList);
   }
-  const uint64_t per_piece = uint64_t{WaveHeaderSize(written)} + WrittenBytes(s, s.dAddSpcHead) +
+  const uint64_t per_piece = uint64_t{WaveHeaderSize(written, &s.OutMeta)} + WrittenBytes(s, s.dAddSpcHead) +
                              WrittenBytes(s, s.dAddSpcTail);
   return data + pieces * per_piece;
 }

@@ -30,6 +30,9 @@ bool CheckSettings() {
   if (s.hTarvokWnd != 0) Message("タルボクのウィンドウハンドル -> %u", s.hTarvokWnd);
 
   if (!CheckInput()) return false;
+  // Title, artist and the broadcast extension travel into file outputs;
+  // streams keep the canonical header.
+  if (!s.bStdout && !s.bWaveOut && !s.bText && !s.bPipeOut) s.OutMeta = s.InHeader.meta;
   PrintInputInformation();
   if (s.bInfoOnly) {
     return InfoReport(s.szInName, static_cast<uint32_t>(s.nBufferSize), s.InFormat, s.nHeaderSize,

@@ -98,6 +98,7 @@ struct RunSettings {
   WavFormat InFormat;
   WavFormat OutFormat;
   WaveHeaderDetails InHeader;  // how the input's header stated its format
+  WaveMetadata OutMeta;        // the chunks file outputs carry (none for streams)
   // -bits: the output's sample format (bits and tag); 0 keeps the input's,
   // kBadOutBits marks a word that names none.
   uint16_t nOutBits = 0;

@@ -22,6 +22,7 @@ std::mutex& Lock() {
 // output is the guarded one; the rest only under the lock.
 std::atomic<FileHandle> g_file{kNoFile};
 WavFormat g_format;
+WaveMetadata g_meta;  // the chunks of its header
 std::string g_in_place;  // the file an in-place pass is rewriting
 
 // A file output under its temporary name, until it takes its final one.
@@ -45,7 +46,7 @@ int64_t SalvageLocked(FileHandle file) {
   if (file == kNoFile) return -1;
   const int64_t size = OpenFileSize(file);
   if (size < 0) return -1;
-  const uint32_t header = WaveHeaderSize(g_format);
+  const uint32_t header = WaveHeaderSize(g_format, &g_meta);
   uint64_t data = size > header ? static_cast<uint64_t>(size) - header : 0;
   if (data > kMaxWavData) data = kMaxWavData;
   const uint32_t align = g_format.nBlockAlign ? g_format.nBlockAlign : 1;
@@ -55,7 +56,7 @@ int64_t SalvageLocked(FileHandle file) {
   // Written here, not through WriteDataPad: the lock is held already.
   const uint8_t pad = 0;
   if ((data & 1u) && SeekFile(file, end, SeekFrom::kStart) == end) WriteAll(file, &pad, 1);
-  if (!WriteWaveHeader(file, g_format, static_cast<uint32_t>(data))) return -1;
+  if (!WriteWaveHeader(file, g_format, static_cast<uint32_t>(data), &g_meta)) return -1;
   return static_cast<int64_t>(data);
 }
 
@@ -148,15 +149,17 @@ void ReleaseNameLock() {
   ReleaseLockLocked();
 }
 
-void GuardOutputFile(FileHandle out, const WavFormat& format) {
+void GuardOutputFile(FileHandle out, const WavFormat& format, const WaveMetadata* meta) {
   std::lock_guard<std::mutex> hold(Lock());
   g_format = format;
+  g_meta = meta ? *meta : WaveMetadata();
   g_file.store(out);
 }
 
-bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint32_t data_size) {
+bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint32_t data_size,
+                       const WaveMetadata* meta) {
   OutputWriteLock hold(out);
-  const bool ok = WriteWaveHeader(out, format, data_size);
+  const bool ok = WriteWaveHeader(out, format, data_size, meta);
   if (g_file.load() == out) {
     g_file.store(kNoFile);
     // Finished: a failure from here on still lets it take its name.

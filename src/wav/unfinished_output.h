@@ -38,11 +38,12 @@ void HoldNameLock(const std::string& name, FileHandle lock);
 void ReleaseNameLock();
 
 // From the start of a file output to its final header (one at a time).
-void GuardOutputFile(FileHandle out, const WavFormat& format);
+void GuardOutputFile(FileHandle out, const WavFormat& format, const WaveMetadata* meta = nullptr);
 
 // The final header of the guarded file, announcing data_size bytes, and the
 // end of its guard. False when the header cannot be written.
-bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint32_t data_size);
+bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint32_t data_size,
+                       const WaveMetadata* meta = nullptr);
 
 // After a failure: the guarded file (if any) gets the header for the whole
 // frames it holds and is cut to them; the guard ends. An output waiting for

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "wav/foreign_format.h"
+#include "wav/wave_metadata.h"
 
 namespace sondrix {
 
@@ -58,6 +59,7 @@ struct WaveHeaderDetails {
   uint16_t nValidBits = 0;    // of an extensible header
   uint32_t nChannelMask = 0;  // of an extensible header
   ForeignFormat foreign = ForeignFormat::kNone;  // a file that is no WAV, known by its first bytes
+  WaveMetadata meta;          // its LIST/INFO and bext chunks
 };
 
 inline bool IsFloat(const WavFormat& f) { return f.wFormatTag == kTagFloat; }

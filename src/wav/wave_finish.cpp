@@ -13,14 +13,15 @@ bool FitsWavLimit(uint64_t data_bytes, const std::string& name) {
 }
 
 bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
-                     uint32_t estimated_size, const std::string& name) {
+                     uint32_t estimated_size, const std::string& name, const WaveMetadata* meta) {
+  const int64_t header = WaveHeaderSize(format, meta);
   switch (sink) {
     case SinkKind::kFile:
-      GuardOutputFile(out, format);
-      return SeekFile(out, WaveHeaderSize(format), SeekFrom::kStart) == WaveHeaderSize(format);
+      GuardOutputFile(out, format, meta);
+      return SeekFile(out, header, SeekFrom::kStart) == header;
     case SinkKind::kInPlace:
       BeginInPlacePass(name);
-      return SeekFile(out, WaveHeaderSize(format), SeekFrom::kStart) == WaveHeaderSize(format);
+      return SeekFile(out, header, SeekFrom::kStart) == header;
     case SinkKind::kStream:
       return WriteWaveHeader(out, format, estimated_size);
     case SinkKind::kSoundDevice:
@@ -31,13 +32,14 @@ bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
 }
 
 bool FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
-                      uint32_t head_silence, uint32_t tail_silence, uint32_t data_written) {
+                      uint32_t head_silence, uint32_t tail_silence, uint32_t data_written,
+                      const WaveMetadata* meta) {
   const uint32_t size = head_silence + tail_silence + data_written;
   switch (sink) {
     case SinkKind::kFile:
-      return FinishGuardedFile(out, format, size);
+      return FinishGuardedFile(out, format, size, meta);
     case SinkKind::kInPlace: {
-      const bool ok = WriteWaveHeader(out, format, size);
+      const bool ok = WriteWaveHeader(out, format, size, meta);
       EndInPlacePass(ok);
       return ok;
     }

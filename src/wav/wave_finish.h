@@ -33,15 +33,18 @@ bool FitsWavLimit(uint64_t data_bytes, const std::string& name);
 // stream gets the header with the estimated size; an in-place rewrite of
 // the file `name` is announced to the interrupt handler. False when the
 // seek or the write fails.
+// A file's header holds meta (if given) between format and data.
 bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
-                     uint32_t estimated_size, const std::string& name = std::string());
+                     uint32_t estimated_size, const std::string& name = std::string(),
+                     const WaveMetadata* meta = nullptr);
 
 // At the end of each output file, after its tail silence. A file gets its
 // header at offset 0 announcing head + tail silence + data bytes, an
 // in-place rewrite the same header again; streams, the sound device and
 // text are left as they are. False when the write fails.
 bool FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
-                      uint32_t head_silence, uint32_t tail_silence, uint32_t data_written);
+                      uint32_t head_silence, uint32_t tail_silence, uint32_t data_written,
+                      const WaveMetadata* meta = nullptr);
 
 // A run that stops between the two: a file gets the header for the whole
 // frames it holds and is cut to them; an in-place rewrite says that the file

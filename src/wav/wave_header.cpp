@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/message.h"
 #include "platform/system_error.h"
@@ -46,6 +47,13 @@ void PutLe16(uint8_t* p, uint16_t v) {
 void PutLe32(uint8_t* p, uint32_t v) {
   PutLe16(p, static_cast<uint16_t>(v));
   PutLe16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// The chunks that travel into the outputs: LIST (of type INFO, told by its
+// body) and bext, of a size a header can hold.
+bool IsCarriedMetadata(const uint8_t* id, uint32_t size) {
+  constexpr uint32_t kMost = 1u << 20;
+  return size <= kMost && (std::memcmp(id, "LIST", 4) == 0 || std::memcmp(id, "bext", 4) == 0);
 }
 
 // RF64 and BW64 give the sizes that pass 32 bits in their "ds64" chunk; a
@@ -166,6 +174,17 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
     } else if (!have_format && std::memcmp(word, "fmt ", 4) == 0) {
       if (!ReadFormatChunk(walk, size, format, error, found)) return false;
       have_format = true;
+    } else if (IsCarriedMetadata(word, size)) {
+      // Kept to go into the outputs; read as any chunk is passed over.
+      std::string body(size, '\0');
+      if (reader.Read(reinterpret_cast<uint8_t*>(body.data()), size) != size || !walk.PassPad(size)) {
+        return Fail(error, have_format ? kNoData : kNoFmt);
+      }
+      if (std::memcmp(word, "bext", 4) == 0) {
+        found.meta.sBext = body;
+      } else if (body.compare(0, 4, "INFO") == 0) {
+        found.meta.sListInfo = body;
+      }
     } else if (!reader.Skip(size) || !walk.PassPad(size)) {
       // A chunk that runs past the end: what has not been seen is missing.
       return Fail(error, have_format ? kNoData : kNoFmt);
@@ -189,19 +208,30 @@ bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_s
   return ok;
 }
 
-uint32_t WaveHeaderSize(const WavFormat& format) {
-  if (IsClassicPcm(format)) return kWaveHeaderSize;
+namespace {
+
+// The header up to the metadata: RIFF, "fmt " and for float "fact".
+uint32_t FormatPartSize(const WavFormat& format) {
+  if (IsClassicPcm(format)) return kWaveHeaderSize - 8;
   // "fmt " of 18 bytes and "fact" for float; the 40 of WAVE_FORMAT_EXTENSIBLE,
   // which integer samples wider than 16 bits require.
-  return IsFloat(format) ? 12 + 26 + 12 + 8 : 12 + 48 + 8;
+  return IsFloat(format) ? 12 + 26 + 12 : 12 + 48;
 }
 
-bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size) {
+}  // namespace
+
+uint32_t WaveHeaderSize(const WavFormat& format, const WaveMetadata* meta) {
+  return FormatPartSize(format) + (meta ? MetadataBytes(*meta) : 0) + 8;
+}
+
+bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size,
+                     const WaveMetadata* meta) {
   // A pipe takes the header where it stands; anything else is rewound, and a
   // terminal, which cannot seek, gets it at the current position.
   if (!IsPipe(out)) SeekFile(out, 0, SeekFrom::kStart);
-  const uint32_t size = WaveHeaderSize(format);
-  uint8_t h[80] = {};
+  const uint32_t size = WaveHeaderSize(format, meta);
+  std::vector<uint8_t> bytes(size, 0);
+  uint8_t* const h = bytes.data();
   std::memcpy(h, "RIFF", 4);
   const uint64_t riff = uint64_t{data_size} + size - 8 + (data_size & 1u);
   PutLe32(h + 4, riff < UINT32_MAX ? static_cast<uint32_t>(riff) : UINT32_MAX);
@@ -231,6 +261,10 @@ bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size
     PutLe32(at + 6, 4);
     PutLe32(at + 10, format.nBlockAlign ? data_size / format.nBlockAlign : 0);
     at += 14;
+  }
+  if (meta) {
+    PutMetadata(at, *meta);
+    at += MetadataBytes(*meta);
   }
   std::memcpy(at, "data", 4);
   PutLe32(at + 4, data_size);

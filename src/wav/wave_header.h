@@ -15,7 +15,8 @@ constexpr uint32_t kWaveHeaderSize = 44;
 
 // Size of the header this program writes for the format: 44 bytes for 8- and
 // 16-bit PCM, more for the wider and float formats (see WriteWaveHeader).
-uint32_t WaveHeaderSize(const WavFormat& format);
+// With meta, its chunks come between the format and the data.
+uint32_t WaveHeaderSize(const WavFormat& format, const WaveMetadata* meta = nullptr);
 
 // Reads and validates the header of a file, or of standard input for the
 // names "stdin" and "-". On success the stream (file or stdin) stands at the
@@ -42,7 +43,8 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
 // seekable output, at the current position of a pipe or terminal. False when
 // the write fails.
 // The RIFF size counts the pad byte of an odd data chunk.
-bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size);
+bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size,
+                     const WaveMetadata* meta = nullptr);
 
 // The pad byte behind a data chunk of data_size bytes when that is odd, at
 // the output's current position (nothing for an even size). False when the
