@@ -1,4 +1,5 @@
 #include "levels/loudness_meter.h"
+#include "levels/true_peak_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,40 @@ TEST(LoudnessMeter, AgreesWithLibebur128) {
     const test::ReferenceLoudness ref = test::ReferenceMeasure(s, 2, 48000);
     EXPECT_NEAR(m.Integrated(), ref.integrated, 0.05);
     EXPECT_NEAR(m.Range(), ref.range, 0.05);
+  }
+}
+
+// The limiter's true-peak level: its largest value over a signal is the
+// meter's true peak, each frame's level comes Delay() frames late, and with
+// a floor the levels above it are the exact ones while the rest stay under it.
+TEST(TruePeakAhead, LevelsAreTheMetersAndExactAboveTheFloor) {
+  for (uint32_t rate : {48000u, 8000u, 96000u}) {
+    const std::vector<double> s = Programme(2, rate, 2.0, 11);
+    TruePeakAhead exact(rate, 2), floored(rate, 2);
+    TruePeakMeter left(rate), right(rate);
+    left.Add(s.data(), static_cast<uint32_t>(s.size() / 2), 2);
+    right.Add(s.data() + 1, static_cast<uint32_t>(s.size() / 2), 2);
+    const double below = 0.6 * std::max(left.Peak(), right.Peak());
+    double most = 0.0;
+    for (size_t i = 0; i + 1 < s.size(); i += 2) {
+      const double e = exact.Feed(s[i], s[i + 1], 0.0);
+      const double f = floored.Feed(s[i], s[i + 1], below);
+      most = std::max(most, e);
+      if (e > below) {
+        ASSERT_EQ(f, e) << rate << " frame " << i / 2;
+      } else {
+        ASSERT_LE(f, below) << rate << " frame " << i / 2;
+      }
+    }
+    EXPECT_NEAR(most, std::max(left.Peak(), right.Peak()), 1e-12) << rate;
+  }
+  // A lone sample comes out Delay() frames later.
+  TruePeakAhead a(48000, 1);
+  for (int k = 0; k < 20; ++k) {
+    const double level = a.Feed(k == 3 ? 0.5 : 0.0, 0.0, 0.0);
+    if (k == 3 + a.Delay()) {
+      EXPECT_EQ(level, 0.5);
+    }
   }
 }
 
