@@ -16,10 +16,11 @@ build:
 	$(CONFIGURE) >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-# Only the program (no tests); demo.wav is left in the current directory.
+# Only the program and its bash completion (no tests); demo.wav is left in the
+# current directory.
 demo:
 	$(CONFIGURE) >/dev/null
-	cmake --build --preset release -j $(JOBS) --target sondrix
+	cmake --build --preset release -j $(JOBS) --target sondrix sondrix_completion
 	@./scripts/demo.sh $(BIN)
 
 test: build

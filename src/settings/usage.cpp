@@ -6,10 +6,8 @@
 namespace sondrix {
 namespace {
 
+// The one date the program shows, in the banner and for --version.
 constexpr const char* kReleaseDate = "2026-12-22";
-#ifndef SONDRIX_BUILD_DATE
-#define SONDRIX_BUILD_DATE "unknown"
-#endif
 
 // nullptr marks a pause. The lines are stored as they appear on the screen
 // and written with MessageText (in the message language), so "%1" needs no
@@ -145,7 +143,7 @@ bool AnswerHelpOrVersion(int argc, char** argv) {
   if (argc != 2) return false;
   const std::string_view arg = argv[1];
   if (arg == kVersionOption) {
-    MessageTo(MessageStream::kStdout, "sondrix %s (ビルド %s)\n", SONDRIX_VERSION, SONDRIX_BUILD_DATE);
+    MessageTo(MessageStream::kStdout, "sondrix %s (%s)\n", SONDRIX_VERSION, kReleaseDate);
     return true;
   }
   for (std::string_view help : kHelpOptions) {

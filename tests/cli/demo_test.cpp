@@ -16,6 +16,9 @@ TEST(Demo, WritesDemoWavIntoTheCurrentDirectoryAndReportsOnIt) {
                            {.env = {"SONDRIX_CHARSET=utf-8"}});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("wrote " + dir.File("demo.wav")), std::string::npos) << r.out;
+  // Its own run warns of nothing.
+  EXPECT_EQ(r.err.find("[警告]"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("遷移帯域"), std::string::npos) << r.err;
   // The -info report of the file: 5 s of 44100 Hz stereo.
   EXPECT_NE(r.err.find("再生時間 -> 5.00 秒"), std::string::npos) << r.err;
 

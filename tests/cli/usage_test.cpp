@@ -253,22 +253,14 @@ TEST(Usage, HelpFollowsTheMessageLanguage) {
   }
 }
 
-TEST(Usage, VersionIsOneLineWithTheBuildDate) {
+// One line, with the date of the banner: the program shows one date.
+TEST(Usage, VersionIsTheBannersLine) {
   TempDir dir;
   RunResult r = RunSondrix(dir, {"--version"}, {.close_stdin = true});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
-  const std::string line = FromCp932(r.out);
-  // "sondrix VERSION (ビルド YYYY-MM-DD)\n"
-  const std::string lead = "sondrix " SONDRIX_VERSION " (ビルド ";
-  ASSERT_EQ(line.substr(0, lead.size()), lead) << line;
-  const std::string date = line.substr(lead.size());
-  ASSERT_EQ(date.size(), 12u) << line;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) EXPECT_TRUE(date[i] >= '0' && date[i] <= '9') << line;
-  EXPECT_EQ(date.substr(0, 2), "20") << line;
-  EXPECT_EQ(date[4], '-') << line;
-  EXPECT_EQ(date[7], '-') << line;
-  EXPECT_EQ(date.substr(10), ")\n") << line;
+  EXPECT_EQ(r.out, "sondrix " SONDRIX_VERSION " (2026-12-22)\n");
+  EXPECT_EQ(kBanner.find(r.out), 1u);  // after the banner's empty line
 }
 
 // Among other words they are what they always were: an unknown option (in
