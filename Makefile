@@ -6,7 +6,7 @@ WERROR ?= OFF
 BIN := build/release/sondrix
 PREFIX ?= /usr/local
 
-.PHONY: all build demo test test-asan bench install clean windows test-windows
+.PHONY: all build demo test test-asan test-tsan bench install clean windows test-windows
 
 all: build
 
@@ -30,6 +30,14 @@ test-asan:
 	cmake --preset asan -DSONDRIX_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+
+# ThreadSanitizer over the tests that run threads: the units with workers,
+# the watcher or children, and the interrupt and engine runs.
+TSAN_TESTS := ^(BackgroundWorker|ChannelPair|ChildProcessTest|CopyEngine|FilterEngine|OpenStreams|Playback|ReadAhead|RecorderStop|WriteBlock|Interrupt|UnfinishedOutput|EngineCli|PipeOutput|SignalDisposition)\.
+test-tsan:
+	cmake --preset tsan -DSONDRIX_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -R '$(TSAN_TESTS)'
 
 # sondrix.exe for Windows, cross-built with mingw-w64 (build/windows/).
 windows:

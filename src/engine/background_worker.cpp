@@ -1,5 +1,7 @@
 #include "engine/background_worker.h"
 
+#include <cassert>
+
 namespace sondrix {
 
 BackgroundWorker::~BackgroundWorker() {
@@ -25,6 +27,9 @@ bool BackgroundWorker::Start() {
 void BackgroundWorker::Post(const std::function<void()>* job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // One job at a time: a second offer would take the first one's place
+    // while the worker may be running it.
+    assert(state_ == State::kIdle && "a job posted to a busy worker");
     job_ = job;
     state_ = State::kOffered;
   }

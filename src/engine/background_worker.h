@@ -29,7 +29,8 @@ class BackgroundWorker {
   // False when no thread can be had: the caller then does the work itself.
   bool Start();
 
-  // Offers *job to the worker; it must live until Finish returns.
+  // Offers *job to the worker; it must live until Finish returns. Only when
+  // the job before is finished (asserted).
   void Post(const std::function<void()>* job);
 
   // Returns once the offered job is done. A worker that has not taken it yet

@@ -4,8 +4,14 @@
 // SONDRIX_AVX2_CLONES before a hot function builds it twice (AVX2 and the
 // base instruction set), and the loader picks the one the processor runs.
 // Windows executables have no loader-resolved functions (ifunc): one base
-// build there.
-#ifdef _WIN32
+// build there. Under ThreadSanitizer neither: its run-time is not set up
+// yet when the loader resolves them, and the program crashes before main.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SONDRIX_NO_CLONES 1
+#endif
+#endif
+#if defined(_WIN32) || defined(__SANITIZE_THREAD__) || defined(SONDRIX_NO_CLONES)
 #define SONDRIX_AVX2_CLONES
 #else
 #define SONDRIX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))

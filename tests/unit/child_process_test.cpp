@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -324,33 +325,23 @@ TEST_F(ChildProcessTest, OpenStreamsReportsAMissingPipeCommandBeforeAnyOutput) {
 }
 
 // The interrupt ends a separate process: a copy of this one made by fork.
+// In a process of its own, started afresh: a forked copy of this one would
+// inherit the blocked signals of a watcher that an earlier test started,
+// without the watcher thread (and ThreadSanitizer cannot start threads
+// after a fork of a threaded process).
 TEST_F(ChildProcessTest, InterruptStopsThePipeChildAndEndsTheProcessBySignal) {
-  int err_pipe[2];
-  ASSERT_EQ(pipe(err_pipe), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(err_pipe[1], 2);
-    close(err_pipe[0]);
-    close(err_pipe[1]);
-    FileHandle w = kNoFile;
-    if (!SpawnPipeChild({"sh", "-c", "exit 5"}, g_Child, w, 0, nullptr)) _exit(90);
-    InstallConsoleCtrlHandler(true);
-    kill(getpid(), SIGTERM);
-    sleep(20);
-    _exit(91);  // the signal should have ended the process
-  }
-  close(err_pipe[1]);
-  std::string text;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(err_pipe[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  close(err_pipe[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(text, test::Cp932("\n子プロセス停止(5)\n\n強制停止しました\n"));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FileHandle w = kNoFile;
+        if (!SpawnPipeChild({"sh", "-c", "exit 5"}, g_Child, w, 0, nullptr)) _exit(90);
+        InstallConsoleCtrlHandler(true);
+        kill(getpid(), SIGTERM);
+        sleep(20);
+        _exit(91);  // the signal should have ended the process
+      },
+      testing::KilledBySignal(SIGTERM),
+      testing::HasSubstr(test::Cp932("\n子プロセス停止(5)\n\n強制停止しました\n")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -115,10 +116,20 @@ void InstallInterruptWatcher(InterruptHandler handler) {
   });
 }
 
+namespace {
+// Set when the run has reached its end without an interrupt (the lock stays
+// taken): a second end would wait for that lock for ever.
+std::atomic<bool> g_ended{false};
+}  // namespace
+
 void EndByArrivedInterrupt() {
   if (g_signals < 0) return;
+  assert(!g_ended.load() && "the end of the run re-entered");
   TakingLock().lock();  // kept: a signal that comes later is not taken
-  if (!g_taken && !SignalWaiting(0)) return;
+  if (!g_taken && !SignalWaiting(0)) {
+    g_ended = true;
+    return;
+  }
   TakingLock().unlock();
   {
     std::lock_guard<std::mutex> hold(g_keep_lock);
