@@ -103,11 +103,15 @@ int PcmToChannels(const uint8_t* pcm, double* const channels[2], uint32_t byte_c
                  chans, format.wBitsPerSample);
   } else {
     const double scale = EngineScale(format);
-    for (uint32_t c = 0; c < chans; ++c) {
-      double* dst = channels[c] + base;
-      const uint8_t* src = pcm + SampleBytes(format) * c;
-      for (uint32_t j = 0; j < frames; ++j, src += align) dst[j] = ReadNative(src, format) * scale;
-    }
+    WithSampleKind(format, [&](auto kind) {
+      for (uint32_t c = 0; c < chans; ++c) {
+        double* dst = channels[c] + base;
+        const uint8_t* src = pcm + SampleBytes(format) * c;
+        for (uint32_t j = 0; j < frames; ++j, src += align) {
+          dst[j] = ReadAs<decltype(kind)::value>(src) * scale;
+        }
+      }
+    });
   }
   for (uint32_t c = 0; c < chans; ++c) {
     std::fill(channels[c] + base + frames, channels[c] + base + N, 0.0);
@@ -173,37 +177,58 @@ void ChannelToPcm(uint8_t* out, const double* channel, uint32_t frame_count,
     // the clip decision and its ratio are those at the engines' scale.
     const double to_native = 1.0 / EngineScale(format);
     const double L = NativeFullScale(format);
-    const bool real = IsFloat(format);
-    for (uint32_t i = 0; i < frame_count; ++i, dst += align) {
-      double v = gain * src[i];
-      if (real) {
-        v *= to_native;
-        // Float keeps what lies beyond full scale; it is counted.
-        if (clip && std::fabs(v) > L) {
-          ++sat_count;
-          const double ratio = L / std::fabs(v);
-          if (ratio < min_gain_ratio) min_gain_ratio = ratio;
+    WithSampleKind(format, [&](auto kind) {
+      constexpr SampleKind K = decltype(kind)::value;
+      uint32_t i = 0;
+      if constexpr (K == SampleKind::kS24 || K == SampleKind::kS32) {
+        // Chunks in which nothing clips (the usual case) go without the
+        // checks: the truncation of a value within full scale is an exact
+        // int32 conversion, as Scale's would be.
+        if (!dither.on) {
+          constexpr uint32_t kRun = 256;
+          for (; i + kRun <= frame_count; i += kRun) {
+            bool inside = true;
+            for (uint32_t j = 0; j < kRun; ++j) {
+              const double t = to_native * (gain * src[i + j]);
+              inside &= t <= L && t >= -L;  // NaN is outside
+            }
+            if (!inside) break;
+            for (uint32_t j = 0; j < kRun; ++j, dst += align) {
+              StoreAs<K>(dst, static_cast<int32_t>(to_native * (gain * src[i + j])));
+            }
+          }
         }
-        StoreNative(dst, v, format);
-        continue;
       }
-      if (dither.on) {
-        v = Dithered(v * to_native, L, clip, sat_count, min_gain_ratio,
-                     DitherValue(dither.seed, dither.first_frame + i, channel_index));
-      } else {
-        v = static_cast<double>(Scale(v, to_native, L, clip, sat_count, min_gain_ratio));
+      for (; i < frame_count; ++i, dst += align) {
+        double v = gain * src[i];
+        if constexpr (K == SampleKind::kF32 || K == SampleKind::kF64) {
+          v *= to_native;
+          // Float keeps what lies beyond full scale; it is counted.
+          if (clip && std::fabs(v) > L) {
+            ++sat_count;
+            const double ratio = L / std::fabs(v);
+            if (ratio < min_gain_ratio) min_gain_ratio = ratio;
+          }
+        } else if (dither.on) {
+          v = Dithered(v * to_native, L, clip, sat_count, min_gain_ratio,
+                       DitherValue(dither.seed, dither.first_frame + i, channel_index));
+        } else {
+          v = static_cast<double>(Scale(v, to_native, L, clip, sat_count, min_gain_ratio));
+        }
+        StoreAs<K>(dst, v);
       }
-      StoreNative(dst, v, format);
-    }
+    });
   }
   if (!peak_flag) return;
   // Read back what was stored: the peak is that of the file's samples.
   const double scale = EngineScale(format);
   dst = out;
-  for (uint32_t i = 0; i < frame_count; ++i, dst += align) {
-    const double value = std::fabs(ReadNative(dst, format) * scale);
-    if (value > peak) peak = value;
-  }
+  WithSampleKind(format, [&](auto kind) {
+    for (uint32_t i = 0; i < frame_count; ++i, dst += align) {
+      const double value = std::fabs(ReadAs<decltype(kind)::value>(dst) * scale);
+      if (value > peak) peak = value;
+    }
+  });
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // input (tests/support/formats_reference.py).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -185,6 +186,102 @@ TEST(SampleFormatsWidened, GiveTheSixteenBitSplitPoints) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace sondrix::test
+
+namespace sondrix::test {
+namespace {
+
+// The sample data of a WAV file as sox hands it over (signed integers of
+// the file's width, or float), whatever its header.
+std::string RawData(const TempDir& dir, const std::string& name) {
+  RunResult r = RunProgram(dir, {"sox", name, "-t", "raw", "-"});
+  return r.exit_status == 0 ? r.out : std::string();
+}
+
+// -bits 16 from 24 bits: the dither repeats from run to run, the pieces of a
+// split join to the unsplit output, and it is the truncation's error made
+// noise: its mean is within a tenth of a step of zero where truncation's is
+// half a step; -nodither gives the truncated values.
+TEST(SampleFormatsNarrowed, DitherRepeatsJoinsAcrossPiecesAndRemovesTheBias) {
+  SONDRIX_SKIP_UNDER_WRAPPER("reads back with sox");
+  if (!HaveProgram("sox")) GTEST_SKIP() << "needs sox";
+  TempDir dir;
+  // A slow ramp in the low bits: every value between two 16-bit steps.
+  ASSERT_EQ(RunProgram(dir, {"sox", "-n", "-r", "48000", "-c", "2", "-b", "24", "in.wav", "synth", "1",
+                             "sine", "3", "gain", "-40"})
+                .exit_status,
+            0);
+  auto run = [&](std::vector<std::string> options, const std::string& out) {
+    options.insert(options.end(), {"-bits", "16", "in.wav", out});
+    RunResult r = RunSondrix(dir, options);
+    EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    return r;
+  };
+  RunResult first = run({}, "a.wav");
+  EXPECT_TRUE(Contains(first, "出力サンプル形式 -> 16 bit (TPDF ディザ)\n")) << FromCp932(first.err);
+  run({}, "b.wav");
+  EXPECT_EQ(dir.Read("a.wav"), dir.Read("b.wav"));
+  run({"-split", "0.3"}, "p.wav");
+  std::string joined;
+  for (const char* piece : {"p-000.wav", "p-001.wav", "p-002.wav", "p-003.wav"}) joined += RawData(dir, piece);
+  EXPECT_EQ(joined, RawData(dir, "a.wav"));
+  run({"-nodither"}, "t.wav");
+
+  const std::string in = RawData(dir, "in.wav");  // 24-bit samples
+  const std::string dithered = RawData(dir, "a.wav"), truncated = RawData(dir, "t.wav");
+  ASSERT_EQ(in.size() / 3, dithered.size() / 2);
+  ASSERT_EQ(dithered.size(), truncated.size());
+  double dither_error = 0.0, trunc_error = 0.0;
+  const size_t n = dithered.size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t x = static_cast<int32_t>((static_cast<uint8_t>(in[3 * i]) |
+                                            (static_cast<uint8_t>(in[3 * i + 1]) << 8) |
+                                            (static_cast<uint8_t>(in[3 * i + 2]) << 16))
+                                           << 8) >> 8;
+    auto at = [](const std::string& s, size_t k) {
+      return static_cast<int16_t>(static_cast<uint8_t>(s[2 * k]) | (static_cast<uint8_t>(s[2 * k + 1]) << 8));
+    };
+    const double exact = x / 256.0;
+    // Truncation toward zero, as a 16-bit output always was.
+    ASSERT_EQ(at(truncated, i), static_cast<int16_t>(std::trunc(exact))) << i;
+    EXPECT_LE(std::fabs(at(dithered, i) - exact), 1.5) << i;
+    dither_error += std::fabs(at(dithered, i)) - std::fabs(exact);
+    trunc_error += std::fabs(at(truncated, i)) - std::fabs(exact);
+  }
+  EXPECT_LT(std::fabs(dither_error / n), 0.1);
+  EXPECT_LT(trunc_error / n, -0.4);
+}
+
+// Float outputs keep what lies beyond full scale and say how much did; into
+// flac, which takes no float WAV, a float output goes as 24-bit.
+TEST(SampleFormatsFloat, BeyondFullScaleIsKeptAndCountedAndFlacGetsTwentyFourBits) {
+  SONDRIX_SKIP_UNDER_WRAPPER("reads back with sox and flac");
+  if (!HaveProgram("sox") || !HaveProgram("flac")) GTEST_SKIP() << "needs sox and flac";
+  TempDir dir;
+  ASSERT_EQ(RunProgram(dir, {"sox", "-n", "-r", "44100", "-c", "1", "-b", "32", "-e", "floating-point",
+                             "in.wav", "synth", "0.5", "sine", "1000", "gain", "-3"})
+                .exit_status,
+            0);
+  RunResult loud = RunSondrix(dir, {"-vol", "2", "in.wav", "out.wav"});
+  ASSERT_EQ(loud.exit_status, 0) << FromCp932(loud.err);
+  EXPECT_TRUE(Contains(loud, "個のサンプルがフルスケールを越えました(浮動小数点のため値はそのまま)\n"))
+      << FromCp932(loud.err);
+  // 2 x -3 dB: 1.416, kept (sox would clip it on reading; libsndfile does not).
+  if (HaveReferenceTools()) {
+    RunResult peak = RunProgram(dir, {kPython, "-c",
+                                      "import soundfile, numpy; d, _ = soundfile.read('out.wav'); "
+                                      "print(f'{numpy.max(numpy.abs(d)):.3f}')"});
+    EXPECT_EQ(peak.out, "1.416\n") << peak.err;
+  }
+
+  RunResult piped = RunSondrix(dir, {"-pipeout", "flac -s -f -o %f.flac -", "in.wav", "enc.wav"});
+  ASSERT_EQ(piped.exit_status, 0) << FromCp932(piped.err);
+  EXPECT_TRUE(Contains(piped, "flac は浮動小数点の WAV を受け付けないため、24 bit で渡します\n"));
+  RunResult bits = RunProgram(dir, {"soxi", "-b", "enc.flac"});
+  EXPECT_EQ(bits.out, "24\n") << bits.err;
 }
 
 }  // namespace

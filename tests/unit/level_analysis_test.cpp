@@ -20,7 +20,7 @@ const WavFormat kMono16 = MakeWavFormat(1, 44100, 16);
 const WavFormat kMono8 = MakeWavFormat(1, 8000, 8);
 
 TEST(FrameAccess, ReadWriteAndClip) {
-  uint8_t f[4];
+  uint8_t f[16] = {};  // room for any format: the writers are one function for all
   WriteFrame(f, -12, 34, kStereo16);
   double a, b;
   ReadFrame(f, kStereo16, a, b);
@@ -32,7 +32,7 @@ TEST(FrameAccess, ReadWriteAndClip) {
   EXPECT_EQ(a, -32768);
   EXPECT_EQ(b, 32767);
 
-  uint8_t m8[4] = {};
+  uint8_t m8[16] = {};
   WriteFrame(m8, -128, 0, kMono8);
   EXPECT_EQ(m8[0], 0);
   ReadFrame(m8, kMono8, a, b);
@@ -52,7 +52,7 @@ TEST(FrameAccess, ReadWriteAndClip) {
 }
 
 TEST(FrameAccess, WritesTruncateAndNeverOverflow) {
-  uint8_t f[4];
+  uint8_t f[16] = {};  // room for any format: the writers are one function for all
   double a, b;
   WriteFrame(f, 1.5, -1.5, kStereo16);
   ReadFrame(f, kStereo16, a, b);
