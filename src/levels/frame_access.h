@@ -35,6 +35,15 @@ inline uint32_t FramesToUnit(const uint8_t* chunk, uint32_t bytes, const WavForm
   const uint32_t align = fmt.nBlockAlign;
   const double scale = fmt.wBitsPerSample == 8 ? 1.0 / 128.0 : 1.0 / 32768.0;
   const bool stereo = fmt.nChannels == 2;
+  if (IsClassicPcm(fmt) && fmt.wBitsPerSample == 16) {
+    // The common case read directly: the same values as through ReadFrame.
+    const uint32_t values = bytes / align * fmt.nChannels;
+    for (uint32_t i = 0; i < values; ++i) {
+      const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(chunk[2 * i] | (chunk[2 * i + 1] << 8)));
+      out[i] = v * scale;
+    }
+    return bytes / align;
+  }
   uint32_t frames = 0;
   for (uint32_t j = 0; j + align <= bytes; j += align, ++frames) {
     double a, b;

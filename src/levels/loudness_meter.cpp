@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "filters/simd_clones.h"
@@ -129,13 +130,15 @@ void TruePeakMeter::Add(const double* samples, uint32_t count, uint32_t stride) 
       peak_ = m > peak_ ? m : peak_;
     }
     // Phase 0 falls on the samples. A stretch of outputs whose bound (the
-    // largest sample they see, in it or in the stretch before, times the
-    // phase's tap sum) lies below the peak found so far cannot raise it and
-    // is passed over.
+    // largest sample they see, in it or in the stretches before within the
+    // filter's reach, times the phase's tap sum) lies below the peak found so
+    // far cannot raise it and is passed over.
+    const int back = (keep + kStretch - 1) / kStretch;
+    auto stretch = [&](int k) { return k >= 0 ? stretch_max[k] : history_max_; };
     for (int at = 0, k = 0; f.factor > 1 && at < n; at += kStretch, ++k) {
       const int len = std::min(kStretch, n - at);
-      const double before = k > 0 ? stretch_max[k - 1] : history_max_;
-      const double seen = stretch_max[k] > before ? stretch_max[k] : before;
+      double seen = stretch_max[k];
+      for (int j = 1; j <= back; ++j) seen = std::max(seen, stretch(k - j));
       for (int p = 1; p < f.factor; ++p) {
         if (seen * f.bound[p] <= peak_) continue;
         const double tp =
@@ -143,14 +146,11 @@ void TruePeakMeter::Add(const double* samples, uint32_t count, uint32_t stride) 
         peak_ = tp > peak_ ? tp : peak_;
       }
     }
-    // The last stretch holds the samples kept for the next block (a short
-    // one together with the stretch before it).
-    const int last = (n - 1) / kStretch;
-    history_max_ = stretch_max[last];
-    if (n - last * kStretch < keep) {
-      const double prev = last > 0 ? stretch_max[last - 1] : history_max_;
-      history_max_ = prev > history_max_ ? prev : history_max_;
-    }
+    // The samples kept for the next block lie in the last stretches (and, in
+    // a block shorter than them, in those kept before).
+    double kept = n < keep ? history_max_ : 0.0;
+    for (int k = std::max(0, (n - keep) / kStretch); k <= (n - 1) / kStretch; ++k) kept = std::max(kept, stretch_max[k]);
+    history_max_ = kept;
     // The last samples lead the next block.
     std::copy(block + n - keep, block + n, history_.data());
     samples += static_cast<size_t>(n) * stride;
@@ -178,8 +178,10 @@ namespace {
 // One sample through both K-weighting stages; returns the output.
 inline double KStep(const Biquad& s, const Biquad& h, double x0, double st[6]) {
   // st: x1, x2, y1, y2, z1, z2.
-  const double y0 = s.b0 * x0 + s.b1 * st[0] + s.b2 * st[1] - s.a1 * st[2] - s.a2 * st[3];
-  const double z0 = h.b0 * y0 + h.b1 * st[2] + h.b2 * st[3] - h.a1 * st[4] - h.a2 * st[5];
+  // The terms of the last output come last, so the next sample waits only
+  // for one product and one subtraction after it.
+  const double y0 = s.b0 * x0 + s.b1 * st[0] + s.b2 * st[1] - s.a2 * st[3] - s.a1 * st[2];
+  const double z0 = h.b1 * st[2] + h.b2 * st[3] - h.a2 * st[5] + h.b0 * y0 - h.a1 * st[4];
   st[1] = st[0];
   st[0] = x0;
   st[3] = st[2];
@@ -187,6 +189,39 @@ inline double KStep(const Biquad& s, const Biquad& h, double x0, double st[6]) {
   st[5] = st[4];
   st[4] = z0;
   return z0;
+}
+
+// Both channels of n stereo frames through the K-weighting, one channel in
+// each lane of a two-double vector: per lane the operations and their order
+// are KStep's, so each channel's figures are those of the scalar loop. The
+// sums of squares are added to part0 and part1.
+typedef double Lanes __attribute__((vector_size(16)));
+
+void KStereo(const Biquad& s, const Biquad& h, const double* x, uint32_t n, double st0[6],
+             double st1[6], double& part0, double& part1) {
+  Lanes x1 = {st0[0], st1[0]}, x2 = {st0[1], st1[1]}, y1 = {st0[2], st1[2]},
+        y2 = {st0[3], st1[3]}, z1 = {st0[4], st1[4]}, z2 = {st0[5], st1[5]};
+  Lanes acc = {part0, part1};
+  for (uint32_t i = 0; i < n; ++i) {
+    Lanes x0;
+    std::memcpy(&x0, x + 2 * i, sizeof x0);
+    const Lanes y0 = s.b0 * x0 + s.b1 * x1 + s.b2 * x2 - s.a2 * y2 - s.a1 * y1;
+    const Lanes z0 = h.b1 * y1 + h.b2 * y2 - h.a2 * z2 + h.b0 * y0 - h.a1 * z1;
+    x2 = x1;
+    x1 = x0;
+    y2 = y1;
+    y1 = y0;
+    z2 = z1;
+    z1 = z0;
+    acc += z0 * z0;
+  }
+  const Lanes out[6] = {x1, x2, y1, y2, z1, z2};
+  for (int k = 0; k < 6; ++k) {
+    st0[k] = out[k][0];
+    st1[k] = out[k][1];
+  }
+  part0 = acc[0];
+  part1 = acc[1];
 }
 
 }  // namespace
@@ -205,12 +240,7 @@ void LoudnessMeter::Add(const double* interleaved, uint32_t frames) {
     std::copy(state_[0].begin(), state_[0].end(), st0);
     std::copy(state_[1].begin(), state_[1].end(), st1);
     if (channels_ == 2) {
-      for (uint32_t i = 0; i < n; ++i) {
-        const double z0 = KStep(s, h, x[2 * i], st0);
-        const double z1 = KStep(s, h, x[2 * i + 1], st1);
-        part0 += z0 * z0;
-        part1 += z1 * z1;
-      }
+      KStereo(s, h, x, n, st0, st1, part0, part1);
     } else {
       for (uint32_t i = 0; i < n; ++i) {
         const double z0 = KStep(s, h, x[i], st0);

@@ -50,7 +50,7 @@ class TruePeakMeter {
 
  private:
   static constexpr int kBlock = 512;
-  static constexpr int kStretch = 64;  // outputs checked against the bound at once
+  static constexpr int kStretch = 16;  // outputs checked against the bound at once
   TruePeakFilter filter_;
   std::vector<double> history_;  // last samples, then the block
   double history_max_ = 0.0;     // at least the largest of the kept samples
