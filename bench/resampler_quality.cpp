@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
   const bool haveSox = std::system("command -v sox >/dev/null 2>&1") == 0;
   sondrix::ResamplerState st;
-  if (!sondrix::ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 16384)) return 1;
+  if (sondrix::ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 16384) != sondrix::DesignError::kNone) {
+    return 1;
+  }
 
   std::vector<double> pass = {20, 50, 100, 200, 500, 1000};
   for (double f = 1500; f <= 20000; f += 500) pass.push_back(f);

@@ -247,6 +247,11 @@ def cases():
     add("autoofs-nosound", ["-autoofs", "-nosound", "0.5", "20", IN, "out.wav"])
     add("mixfile-split", ["-mixfile", "1", "0.5", "mix.wav", "-addsin", "1", "300", "50", "0",
                           "-split", "1.5", IN, "out.wav"])
+    add("fir-band-order", ["-bpf", "3000", "1000", IN, "out.wav"])
+    add("fir-above-half", ["-lpf", "15000", "m8.wav", "out.wav"])
+    add("fir-even", ["-lpf", "3000", "-firln", "64", IN, "out.wav"])
+    add("eq-even", ["-eq", "3", "1", "0", "-1", "-eqln", "64", IN, "out.wav"])
+    add("adpout-stereo-split", ["-adp", "-adpout", "-split", "5", IN, "out.wav"])
     add("mix-mono", ["-mix", "50", "m8.wav", "out.wav"])
     add("unknown-option", ["-nosuch", IN, "out.wav"])
     add("too-few", [IN])

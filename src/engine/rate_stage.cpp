@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "engine/channel_pair.h"
+#include "engine/stage_reports.h"
 #include "filters/resampler.h"
+#include "platform/message.h"
 #include "settings/run_settings.h"
 
 namespace sondrix {
@@ -28,8 +30,10 @@ bool RateStage::SetUp(const RunSettings& s, uint32_t slot_frames) {
   out_rate_ = s.nRateTarget ? s.nRateTarget : kResampleTargetRate;
   if (!on_) return true;
   if (fixed_) {
-    // It prints its own message on failure.
-    if (!ResamplerSetup(fixed_state_, in_rate_, kResampleTargetRate, 21200, 100, 12287, slot_frames)) {
+    const DesignError error =
+        ResamplerSetup(fixed_state_, in_rate_, kResampleTargetRate, 21200, 100, 12287, slot_frames);
+    if (error != DesignError::kNone) {
+      Error("%s", DesignErrorText(error));
       return false;
     }
     plan_ = kResamplePlan;

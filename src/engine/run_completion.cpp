@@ -1,6 +1,7 @@
 #include "output/child_process.h"
 #include "engine/output_switch.h"
 #include "engine/stage_chain.h"
+#include "engine/stage_reports.h"
 #include "filters/simple_stages.h"
 #include "platform/message.h"
 #include "segment/level_scale.h"

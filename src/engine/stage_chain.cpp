@@ -5,6 +5,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/sample_conversion.h"
+#include "engine/stage_reports.h"
 #include "filters/adaptive.h"
 #include "filters/compressor.h"
 #include "filters/equaliser.h"
@@ -37,12 +38,12 @@ bool SetUpStages(EngineState& e) {
   // --- FIR filter (-lpf -hpf -bpf -bsf).
   if (s.bFir) {
     d.fir.assign(static_cast<size_t>(s.nFirLength) + 64, Complex{});
-    std::string error;
+    DesignError error = DesignError::kNone;
     if (!DesignFir(s.nFilterType, d.fir.data(), static_cast<uint32_t>(s.nFirLength),
                    static_cast<double>(s.InFormat.nSamplesPerSec),
                    static_cast<uint32_t>(s.nAttenuation), static_cast<uint32_t>(s.nCutoffLow),
                    static_cast<uint32_t>(s.nCutoff), error)) {
-      Error("%s\n", error.c_str());
+      Error("%s\n", DesignErrorText(error));
       return false;
     }
   }
@@ -87,10 +88,10 @@ bool SetUpStages(EngineState& e) {
   // --- Graphic equaliser (-eq).
   if (s.bEq) {
     d.equaliser.assign(static_cast<size_t>(s.nEqLength) + 64, Complex{});
-    std::string error;
+    DesignError error = DesignError::kNone;
     if (!DesignEqualiser(d.equaliser.data(), static_cast<uint32_t>(s.nEqLength), s.nEqBands,
                          s.dEqLevel, s.bEqLog, error)) {
-      Error("%s\n", error.c_str());
+      Error("%s\n", DesignErrorText(error));
       return false;
     }
   }
@@ -125,26 +126,27 @@ bool WriteCharacteristicFiles(EngineState& e) {
   // The first that applies writes its files into szCurDir.
   // --- -firout with the FIR filter.
   if (s.bFilterOut && s.bFir) {
-    WriteFirResponse(s.szCurDir, e.stages.fir.data(), static_cast<uint32_t>(s.nFirLength),
-                     s.OutFormat);
+    PutOutResponse(FirResponse(ResponsePrefix(s.szCurDir), e.stages.fir.data(),
+                               static_cast<uint32_t>(s.nFirLength), s.OutFormat));
     return true;
   }
   // --- -iirout (the same flag) with the IIR filter.
   if (s.bFilterOut && s.bIir) {
-    WriteIirResponse(s.szCurDir, e.stages.iirA.data(), e.stages.iirB.data(), e.stages.nIirOrder,
-                     static_cast<double>(s.OutFormat.nSamplesPerSec));
+    PutOutResponse(IirResponse(ResponsePrefix(s.szCurDir), e.stages.iirA.data(),
+                               e.stages.iirB.data(), e.stages.nIirOrder,
+                               static_cast<double>(s.OutFormat.nSamplesPerSec)));
     return true;
   }
   // --- -eqout with the equaliser.
   if (s.bEqOut && s.bEq) {
-    WriteEqResponse(s.szCurDir, e.stages.equaliser.data(), static_cast<uint32_t>(s.nEqLength),
-                    s.OutFormat);
+    PutOutResponse(EqResponse(ResponsePrefix(s.szCurDir), e.stages.equaliser.data(),
+                              static_cast<uint32_t>(s.nEqLength), s.OutFormat));
     return true;
   }
   // --- -dynout with the compressor.
   if (s.bDynOut && s.bDyn) {
-    WriteDynamicsCurve(s.szCurDir, CompressorFullScale(s.OutFormat), e.stages.dDynX,
-                       e.stages.dDynY, e.stages.dDynMax);
+    PutOutResponse(DynamicsCurve(s.szCurDir, CompressorFullScale(s.OutFormat), e.stages.dDynX,
+                                 e.stages.dDynY, e.stages.dDynMax));
     return true;
   }
   return false;
@@ -563,8 +565,9 @@ void FinishStages(EngineState& e) {
   const RunSettings& s = *e.settings;
   // --- -adpout with -adp.
   if (s.bAdpOut && s.bAdp) {
-    WriteAdaptiveResponse(s.szCurDir, e.stages.adaptive[0].data(), e.stages.adaptive[1].data(),
-                          static_cast<uint32_t>(s.nAdpLength), s.OutFormat);
+    PutOutResponse(AdaptiveResponse(s.szCurDir, e.stages.adaptive[0].data(),
+                                    e.stages.adaptive[1].data(),
+                                    static_cast<uint32_t>(s.nAdpLength), s.OutFormat));
   }
 }
 

@@ -6,7 +6,6 @@
 #include "filters/response_file.h"
 #include "filters/ring_positions.h"
 #include "filters/simd_clones.h"
-#include "platform/message.h"
 
 namespace sondrix {
 
@@ -143,17 +142,19 @@ void AdaptiveFilterBlock(double* buffer, const double* reference, uint32_t count
   for (uint32_t k = 0; k < n; ++k) coefficients[k].re = c[k];
 }
 
-void WriteAdaptiveResponse(const std::string& directory, const Complex* left,
-                           const Complex* right, uint32_t n, const WavFormat& format) {
+ResponseReport AdaptiveResponse(const std::string& prefix, const Complex* left,
+                                const Complex* right, uint32_t n, const WavFormat& format) {
+  ResponseReport report;
   if (format.nChannels == 2) {
-    WriteResponseFiles(directory + "adpimpulse-l.txt", directory + "adpchara-l.txt", left, n,
-                       format);
-    WriteResponseFiles(directory + "adpimpulse-r.txt", directory + "adpchara-r.txt", right, n,
-                       format);
+    AddResponseFiles(report, prefix + "adpimpulse-l.txt", prefix + "adpchara-l.txt", left, n,
+                     format);
+    AddResponseFiles(report, prefix + "adpimpulse-r.txt", prefix + "adpchara-r.txt", right, n,
+                     format);
   } else {
-    WriteResponseFiles(directory + "adpimpulse.txt", directory + "adpchara.txt", left, n, format);
+    AddResponseFiles(report, prefix + "adpimpulse.txt", prefix + "adpchara.txt", left, n, format);
   }
-  Message("適応フィルタ特性を出力しました\n");
+  AddLine(report, ResponseLine::kAdaptiveDone);
+  return report;
 }
 
 }  // namespace sondrix

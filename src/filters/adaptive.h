@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "filters/response_file.h"
 #include "filters/spectral.h"
 #include "wav/wav_format.h"
 
@@ -26,9 +27,9 @@ void AdaptiveFilterBlock(double* buffer, const double* reference, uint32_t count
                          uint32_t late, uint32_t offset, uint32_t length, uint32_t d);
 
 // The -adpout files: the predictor of each output channel (not the error
-// filter it makes) in the common characteristic layout, written into
-// directory, which ends with a separator. Stereo writes an -l and an -r pair.
-void WriteAdaptiveResponse(const std::string& directory, const Complex* left,
-                           const Complex* right, uint32_t n, const WavFormat& format);
+// filter it makes) in the common characteristic layout, each path prefix +
+// its name. Stereo has an -l and an -r pair.
+ResponseReport AdaptiveResponse(const std::string& prefix, const Complex* left,
+                                const Complex* right, uint32_t n, const WavFormat& format);
 
 }  // namespace sondrix

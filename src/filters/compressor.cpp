@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "filters/response_file.h"
-#include "platform/message.h"
 
 namespace sondrix {
 
@@ -35,10 +34,11 @@ void ApplyCompressor(double* buffer, uint32_t count, const WavFormat& format, ui
   }
 }
 
-void WriteDynamicsCurve(const std::string& directory, uint32_t fullScale, double x, double y,
-                        double mx) {
-  Message("\n");
-  const std::string path = directory + "dynchara.txt";
+ResponseReport DynamicsCurve(const std::string& prefix, uint32_t fullScale, double x, double y,
+                             double mx) {
+  ResponseReport report;
+  AddLine(report, ResponseLine::kBlank);
+  const std::string path = prefix + "dynchara.txt";
   const double f = static_cast<double>(fullScale);
   const uint32_t step = fullScale / 100 > 0 ? fullScale / 100 : 1;
   std::string text;
@@ -46,7 +46,8 @@ void WriteDynamicsCurve(const std::string& directory, uint32_t fullScale, double
     const double a = static_cast<double>(i);
     AppendFormat(text, "%lf %lf\n", a / f, CompressorCurve(a, f, x, y, mx) / f);
   }
-  WriteTextFileAndReport(path, text, N_("\n%s にダイナミックス特性を出力しました\n"));
+  AddFile(report, ResponseFileKind::kDynamics, path, text);
+  return report;
 }
 
 }  // namespace sondrix

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "filters/response_file.h"
 #include "wav/wav_format.h"
 
 namespace sondrix {
@@ -22,9 +23,9 @@ double CompressorCurve(double a, double fullScale, double x, double y, double mx
 void ApplyCompressor(double* buffer, uint32_t count, const WavFormat& format, uint32_t slot,
                      uint32_t d, double x, double y, double mx);
 
-// dynchara.txt in directory (which ends in a separator): the curve as
-// fractions of full scale, in steps of fullScale / 100.
-void WriteDynamicsCurve(const std::string& directory, uint32_t fullScale, double x, double y,
-                        double mx);
+// prefix + "dynchara.txt": the curve as fractions of full scale, in steps
+// of fullScale / 100.
+ResponseReport DynamicsCurve(const std::string& prefix, uint32_t fullScale, double x, double y,
+                             double mx);
 
 }  // namespace sondrix

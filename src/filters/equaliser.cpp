@@ -6,7 +6,6 @@
 
 #include "filters/fir.h"
 #include "filters/response_file.h"
-#include "platform/message.h"
 
 namespace sondrix {
 
@@ -65,8 +64,9 @@ void BuildEqualiserSpectrum(Complex* h, uint32_t n, int bands, const double* lev
 }
 
 int DesignEqualiser(Complex* c, uint32_t n, int bands, const double* levels, bool logAxis,
-                    std::string& error) {
-  if (!CheckFirLength(n, error)) return 0;
+                    DesignError& error) {
+  error = CheckFirLength(n);
+  if (error != DesignError::kNone) return 0;
   std::vector<Complex> spectrum(n);
   BuildEqualiserSpectrum(spectrum.data(), n, bands, levels, logAxis);
   DftInverse(spectrum.data(), n);
@@ -74,11 +74,9 @@ int DesignEqualiser(Complex* c, uint32_t n, int bands, const double* levels, boo
   return 1;
 }
 
-void WriteEqResponse(const std::string& directory, const Complex* coefficients, uint32_t n,
-                     const WavFormat& format) {
-  WriteResponseFiles(ResponseFilePath(directory, "eqimpulse.txt"),
-                     ResponseFilePath(directory, "eqchara.txt"), coefficients, n, format);
-  Message("イコライザ特性を出力しました\n");
+ResponseReport EqResponse(const std::string& prefix, const Complex* coefficients, uint32_t n,
+                          const WavFormat& format) {
+  return CoefficientResponse(prefix, "eq", coefficients, n, format, ResponseLine::kEqDone);
 }
 
 }  // namespace sondrix

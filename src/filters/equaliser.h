@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "filters/design_error.h"
+#include "filters/response_file.h"
 #include "filters/spectral.h"
 #include "wav/wav_format.h"
 
@@ -31,12 +33,12 @@ std::vector<double> EqualiserEdges(uint32_t n, int bands, const double* levels, 
 void BuildEqualiserSpectrum(Complex* spectrum, uint32_t n, int bands, const double* levels,
                             bool logAxis);
 
-// n symmetric coefficients; 0 with the message in error for a bad length.
+// n symmetric coefficients; 0 with the refusal in error for a bad length.
 int DesignEqualiser(Complex* coefficients, uint32_t n, int bands, const double* levels,
-                    bool logAxis, std::string& error);
+                    bool logAxis, DesignError& error);
 
-// eqimpulse.txt and eqchara.txt in directory (which ends in a separator).
-void WriteEqResponse(const std::string& directory, const Complex* coefficients, uint32_t n,
-                     const WavFormat& format);
+// eqimpulse.txt and eqchara.txt, each path prefix + its name.
+ResponseReport EqResponse(const std::string& prefix, const Complex* coefficients, uint32_t n,
+                          const WavFormat& format);
 
 }  // namespace sondrix

@@ -7,37 +7,28 @@
 
 #include "filters/response_file.h"
 #include "filters/simd_clones.h"
-#include "platform/message.h"
 
 namespace sondrix {
 
-bool CheckFirLength(uint32_t n, std::string& error) {
-  if (n % 2 == 0) {
-    error = Translate("フィルタ長は奇数にして下さい\n");
-    return false;
-  }
-  if (n > kMaxFirLength) {
-    error = Translate("フィルタ長を短くして下さい\n");
-    return false;
-  }
-  if (n < 3) {
-    error = Translate("フィルタ長を長くして下さい\n");
-    return false;
-  }
-  return true;
+DesignError CheckFirLength(uint32_t n) {
+  if (n % 2 == 0) return DesignError::kEvenLength;
+  if (n > kMaxFirLength) return DesignError::kTooLong;
+  if (n < 3) return DesignError::kTooShort;
+  return DesignError::kNone;
 }
 
 int DesignFir(int type, Complex* c, uint32_t n, double fs, uint32_t attenuation, uint32_t fLow,
-              uint32_t fHigh, std::string& error) {
+              uint32_t fHigh, DesignError& error) {
   if ((type == kFirBandPass || type == kFirBandStop) && fLow >= fHigh) {
-    error = Translate("低域遮断周波数は高域遮断周波数より低くして下さい\n");
+    error = DesignError::kBandOrder;
     return 0;
   }
   if (static_cast<double>(fHigh) >= fs / 2.0) {
-    error = Translate("遮断周波数はサンプリングレートの半分より低くして下さい\n");
+    error = DesignError::kAboveHalfRate;
     return 0;
   }
-  if (!CheckFirLength(n, error)) return 0;
+  error = CheckFirLength(n);
+  if (error != DesignError::kNone) return 0;
 
   const uint32_t m = (n - 1) / 2;
   const double fl = static_cast<double>(fLow) / fs;
@@ -228,11 +219,9 @@ void FirFilterBlock(double* buffer, uint32_t count, const Complex* coefficients,
   }
 }
 
-void WriteFirResponse(const std::string& directory, const Complex* coefficients, uint32_t n,
-                      const WavFormat& format) {
-  WriteResponseFiles(ResponseFilePath(directory, "firimpulse.txt"),
-                     ResponseFilePath(directory, "firchara.txt"), coefficients, n, format);
-  Message("FIR フィルタ特性を出力しました\n");
+ResponseReport FirResponse(const std::string& prefix, const Complex* coefficients, uint32_t n,
+                           const WavFormat& format) {
+  return CoefficientResponse(prefix, "fir", coefficients, n, format, ResponseLine::kFirDone);
 }
 
 }  // namespace sondrix

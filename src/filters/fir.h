@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "filters/design_error.h"
+#include "filters/response_file.h"
 #include "filters/spectral.h"
 #include "wav/wav_format.h"
 
@@ -16,9 +18,9 @@ enum FirType : int { kFirLowPass = 0, kFirHighPass = 1, kFirBandPass = 2, kFirBa
 
 constexpr uint32_t kMaxFirLength = 1023;
 
-// The length every FIR-type design takes: odd and 3 .. kMaxFirLength. On
-// failure returns false with the message in error.
-bool CheckFirLength(uint32_t n, std::string& error);
+// The length every FIR-type design takes: odd and 3 .. kMaxFirLength; what
+// is wrong with it otherwise.
+DesignError CheckFirLength(uint32_t n);
 
 // Fills n symmetric coefficients (n odd) from the half response half(i),
 // i = 0 .. (n - 1) / 2 away from the centre: the centre as it is, the others
@@ -38,9 +40,9 @@ void MirrorKaiser(Complex* c, uint32_t n, uint32_t attenuation, Half half) {
 
 // Designs n symmetric coefficients (re; im set to 0). fs is the input rate,
 // attenuation the stop-band attenuation in dB. On failure returns 0 with the
-// message in error.
+// refusal in error.
 int DesignFir(int type, Complex* coefficients, uint32_t n, double fs, uint32_t attenuation,
-              uint32_t fLow, uint32_t fHigh, std::string& error);
+              uint32_t fLow, uint32_t fHigh, DesignError& error);
 
 // The cut-offs in Hz on which the design's transition bands sit, ascending
 // (a cut-off at 0 Hz has none).
@@ -53,8 +55,8 @@ std::vector<double> FirEdges(int type, uint32_t fLow, uint32_t fHigh);
 void FirFilterBlock(double* buffer, uint32_t count, const Complex* coefficients, uint32_t n,
                     uint32_t slot, uint32_t offset, uint32_t length, uint32_t d);
 
-// firimpulse.txt and firchara.txt in directory (which ends in a separator).
-void WriteFirResponse(const std::string& directory, const Complex* coefficients, uint32_t n,
-                      const WavFormat& format);
+// firimpulse.txt and firchara.txt, each path prefix + its name.
+ResponseReport FirResponse(const std::string& prefix, const Complex* coefficients, uint32_t n,
+                           const WavFormat& format);
 
 }  // namespace sondrix

@@ -5,7 +5,6 @@
 
 #include "filters/response_file.h"
 #include "filters/spectral.h"
-#include "platform/message.h"
 
 namespace sondrix {
 
@@ -90,27 +89,18 @@ void IirFilterBlock(IirState& state, double* buffer, uint32_t count, const doubl
   }
 }
 
-void PrintIirCoefficients(const double* a, const double* b, int order) {
-  Message("IIR フィルタ係数\n");
-  for (int k = 1; k <= order; ++k) Message("a[%d] = %lf ", k, a[k]);
-  Message("\n");
-  for (int k = 0; k <= order; ++k) Message("b[%d] = %lf ", k, b[k]);
-  Message("\n");
-}
-
-void WriteIirResponse(const std::string& directory, const double* a, const double* b, int order,
-                      double fs) {
+ResponseReport IirResponse(const std::string& prefix, const double* a, const double* b, int order,
+                           double fs) {
   constexpr uint32_t kLength = 128;
-  const std::string impulsePath = ResponseFilePath(directory, "iirimpulse.txt");
-  const std::string charaPath = ResponseFilePath(directory, "iirchara.txt");
-  Message("\n");
+  ResponseReport report;
+  AddLine(report, ResponseLine::kBlank);
   double response[kLength] = {1.0};
   IirState fresh;
   IirFilterBlock(fresh, response, kLength, a, b, order, 0, kLength, kLength, 0);
 
   std::string text;
   for (uint32_t k = 0; k < kLength; ++k) AppendFormat(text, "%4d  %lf\n", static_cast<int>(k), response[k]);
-  WriteTextFileAndReport(impulsePath, text, N_("\n%s にインパルス応答値を出力しました\n"));
+  AddFile(report, ResponseFileKind::kImpulse, prefix + "iirimpulse.txt", text);
 
   std::vector<Complex> values(kLength);
   for (uint32_t k = 0; k < kLength; ++k) values[k] = Complex{response[k], 0.0};
@@ -121,7 +111,8 @@ void WriteIirResponse(const std::string& directory, const double* a, const doubl
       AppendFormat(text, "%5d  %lf\n", static_cast<int>(f),
                    20.0 * std::log10(ResponseMagnitude(values.data(), kLength, static_cast<double>(f), fs)));
   }
-  WriteTextFileAndReport(charaPath, text, N_("%s にフィルタ特性を出力しました\n"));
+  AddFile(report, ResponseFileKind::kCharacteristic, prefix + "iirchara.txt", text);
+  return report;
 }
 
 }  // namespace sondrix

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "filters/response_file.h"
+
 namespace sondrix {
 
 enum IirType : int { kIirLowPass = 0, kIirHighPass = 1, kIirBandPass = 2, kIirDeemphasis = 4 };
@@ -34,12 +36,9 @@ void IirFilterBlock(IirState& state, double* buffer, uint32_t count, const doubl
                     const double* b, int order, uint32_t slot, uint32_t length, uint32_t d,
                     int channel);
 
-// The set-up printout of the coefficients.
-void PrintIirCoefficients(const double* a, const double* b, int order);
-
-// iirimpulse.txt and iirchara.txt in directory (which ends in a separator),
-// from a 128-sample impulse response filtered as channel 0.
-void WriteIirResponse(const std::string& directory, const double* a, const double* b, int order,
-                      double fs);
+// iirimpulse.txt and iirchara.txt, each path prefix + its name, from a
+// 128-sample impulse response filtered as channel 0.
+ResponseReport IirResponse(const std::string& prefix, const double* a, const double* b, int order,
+                           double fs);
 
 }  // namespace sondrix

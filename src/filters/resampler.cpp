@@ -7,7 +7,6 @@
 
 #include "filters/simd_clones.h"
 #include "filters/spectral.h"
-#include "platform/message.h"
 
 namespace sondrix {
 
@@ -123,16 +122,10 @@ void DesignResampleLowpass(double* h, uint32_t n, double upsampledRate, uint32_t
   }
 }
 
-bool ResamplerSetup(ResamplerState& st, uint32_t inRate, uint32_t outRate, double cutoff, uint32_t attenuation,
-                    uint32_t halfLength, uint32_t d) {
-  if (outRate != 44100) {
-    Error("リサンプリングの出力周波数は 44100 Hz にしてください\n");
-    return false;
-  }
-  if (inRate != 48000) {
-    Error("リサンプリングの入力周波数は 48000 Hz にしてください\n");
-    return false;
-  }
+DesignError ResamplerSetup(ResamplerState& st, uint32_t inRate, uint32_t outRate, double cutoff,
+                           uint32_t attenuation, uint32_t halfLength, uint32_t d) {
+  if (outRate != 44100) return DesignError::kResampleOutRate;
+  if (inRate != 48000) return DesignError::kResampleInRate;
   for (auto& ch : st.channels) {
     ch.history.assign(kTaps + d + 8, 0.0);
     StartChannel(ch);
@@ -148,7 +141,7 @@ bool ResamplerSetup(ResamplerState& st, uint32_t inRate, uint32_t outRate, doubl
       }
     }
   }
-  return true;
+  return DesignError::kNone;
 }
 
 void ResamplerReset(ResamplerState& st) {

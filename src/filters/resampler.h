@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filters/design_error.h"
 #include "rates/resample_frames.h"
 
 namespace sondrix {
@@ -24,11 +25,12 @@ struct ResamplerState {
   ResamplerChannel channels[2];
 };
 
-// Checks the rates (printing its message and returning false for anything but
-// 48000 -> 44100), allocates the two channel histories for blocks of d frames
-// and designs the table once. halfLength K gives the prototype length 2K + 1.
-bool ResamplerSetup(ResamplerState& st, uint32_t inRate, uint32_t outRate, double cutoff, uint32_t attenuation,
-                    uint32_t halfLength, uint32_t d);
+// Checks the rates (refusing anything but 48000 -> 44100), allocates the two
+// channel histories for blocks of d frames and designs the table once.
+// halfLength K gives the prototype length 2K + 1.
+[[nodiscard]] DesignError ResamplerSetup(ResamplerState& st, uint32_t inRate, uint32_t outRate,
+                                         double cutoff, uint32_t attenuation, uint32_t halfLength,
+                                         uint32_t d);
 
 // The prototype low-pass of n (odd) taps at the upsampled rate.
 void DesignResampleLowpass(double* h, uint32_t n, double upsampledRate, uint32_t attenuation,

@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-
-#include "platform/file.h"
-#include "platform/message.h"
-#include "platform/process.h"
+#include <utility>
 
 namespace sondrix {
 
@@ -28,39 +25,29 @@ void AppendFormat(std::string& text, const char* format, ...) {
   text.append(big.data(), static_cast<size_t>(size));
 }
 
-// Runs at the same time in one directory write the same names: each writes a
-// file of its own and renames it over the name, so what lies there is always
-// one run's whole text (written over in place, a shorter text left the end
-// of a longer one behind it).
-bool WriteTextFile(const std::string& path, const std::string& text) {
-  const std::string temp = path + "." + std::to_string(OwnProcessId()) + ".tmp";
-  const FileHandle file = OpenFile(temp, OpenMode::kCreate);
-  if (file == kNoFile) return false;
-  const bool written = WriteAll(file, text.data(), text.size());
-  CloseFile(file);
-  if (written && MoveFile(temp, path)) return true;
-  DeleteFile(temp);
-  return false;
+void AddLine(ResponseReport& report, ResponseLine line) {
+  ResponseStep step;
+  step.line = line;
+  report.push_back(std::move(step));
 }
 
-void WriteTextFileAndReport(const std::string& path, const std::string& text, const char* done) {
-  if (WriteTextFile(path, text))
-    Message(done, path.c_str());
-  else
-    Error("\n%s を開けません\n", path.c_str());
+void AddFile(ResponseReport& report, ResponseFileKind kind, std::string path, std::string text) {
+  ResponseStep step;
+  step.is_file = true;
+  step.kind = kind;
+  step.path = std::move(path);
+  step.text = std::move(text);
+  report.push_back(std::move(step));
 }
 
-std::string ResponseFilePath(const std::string& directory, const char* name) {
-  return directory + kPathSeparator + name;
-}
-
-void WriteResponseFiles(const std::string& impulsePath, const std::string& charaPath,
-                        const Complex* c, uint32_t count, const WavFormat& format) {
-  Message("\n");
+void AddResponseFiles(ResponseReport& report, const std::string& impulsePath,
+                      const std::string& charaPath, const Complex* c, uint32_t count,
+                      const WavFormat& format) {
+  AddLine(report, ResponseLine::kBlank);
   if (!impulsePath.empty()) {
     std::string text;
     for (uint32_t k = 0; k < count; ++k) AppendFormat(text, "%4d %lf\n", static_cast<int>(k), c[k].re);
-    WriteTextFileAndReport(impulsePath, text, N_("\n%s にインパルス応答値を出力しました\n"));
+    AddFile(report, ResponseFileKind::kImpulse, impulsePath, std::move(text));
   }
   if (charaPath.empty()) return;
   const uint32_t rate = format.nSamplesPerSec;
@@ -69,7 +56,17 @@ void WriteResponseFiles(const std::string& impulsePath, const std::string& chara
   for (uint32_t f = 0; f < rate / 2; f += 50)
     AppendFormat(text, "%5d %lf\n", static_cast<int>(f),
                  20.0 * std::log10(ResponseMagnitude(c, count, static_cast<double>(f), fs)));
-  WriteTextFileAndReport(charaPath, text, N_("%s にフィルタ特性を出力しました\n"));
+  AddFile(report, ResponseFileKind::kCharacteristic, charaPath, std::move(text));
+}
+
+ResponseReport CoefficientResponse(const std::string& prefix, const char* stem,
+                                   const Complex* coefficients, uint32_t count,
+                                   const WavFormat& format, ResponseLine done) {
+  ResponseReport report;
+  const std::string base = prefix + stem;
+  AddResponseFiles(report, base + "impulse.txt", base + "chara.txt", coefficients, count, format);
+  AddLine(report, done);
+  return report;
 }
 
 }  // namespace sondrix

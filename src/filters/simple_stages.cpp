@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "platform/message.h"
 
 namespace sondrix {
 
@@ -58,10 +57,6 @@ void AutoOffset(double* const buffers[2], int channels, uint32_t count, const Wa
 void AutoOffsetAgain(double* const buffers[2], int channels, uint32_t count, int slot,
                      uint32_t d, const AutoOffsetState& st) {
   if (st.applied) SubtractEstimates(buffers, channels, count, slot, d, st.estimates);
-}
-
-void ReportAutoOffset(const double estimates[2]) {
-  Message("\n\nオフセット自動補正値 左: %lf 右 %lf\n", -estimates[0], -estimates[1]);
 }
 
 void MixLeftRight(double* left, const double* right, uint32_t count, int slot, uint32_t d,

@@ -35,9 +35,6 @@ void AutoOffset(double* const buffers[2], int channels, uint32_t count, const Wa
 void AutoOffsetAgain(double* const buffers[2], int channels, uint32_t count, int slot,
                      uint32_t d, const AutoOffsetState& st);
 
-// The end-of-run report of the corrections applied (the negated estimates).
-void ReportAutoOffset(const double estimates[2]);
-
 // left = ((100 - c) * right + c * left) * 0.01; right is left unchanged.
 void MixLeftRight(double* left, const double* right, uint32_t count, int slot, uint32_t d,
                   int32_t c);

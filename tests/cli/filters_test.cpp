@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/stage_reports.h"
 #include "filters/equaliser.h"
 #include "filters/fir.h"
 #include "filters/iir.h"
@@ -77,7 +78,7 @@ TEST(FilterStages, FirAndIirSamplesAreTheirFormulas) {
 
   ASSERT_EQ(RunWith(dir, "-lpf 5000 -firln 31").exit_status, 0);
   std::vector<Complex> c(31 + 64);
-  std::string error;
+  DesignError error = DesignError::kNone;
   ASSERT_EQ(DesignFir(kFirLowPass, c.data(), 31, 44100, 150, 0, 5000, error), 1);
   std::vector<int16_t> y = Samples16(ParseWav(dir.Read("out.wav")).data);
   ASSERT_EQ(y.size(), in.size());
@@ -156,7 +157,7 @@ TEST(FilterStages, ImpulseResponseThroughTheLoopMatchesTheDesign) {
   std::vector<int16_t> impulse(frames, 0);
   impulse[at] = static_cast<int16_t>(amplitude);
   dir.Write("impulse.wav", BuildWav(WavSpec{.channels = 1}, Pcm16(impulse)));
-  std::string error;
+  DesignError error = DesignError::kNone;
 
   std::vector<Complex> fir(127 + 64), eq(255 + 64);
   ASSERT_EQ(DesignFir(kFirBandPass, fir.data(), 127, 44100, 100, 2000, 6000, error), 1);

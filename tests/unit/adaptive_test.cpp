@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/stage_reports.h"
 #include "platform/message.h"
 #include "support/cli_runner.h"
 #include "support/messages.h"
@@ -157,8 +158,8 @@ TEST(WriteAdaptiveResponse, OnePairPerOutputChannel) {
   for (const auto& tc : cases) {
     test::TempDir dir;
     testing::internal::CaptureStderr();
-    WriteAdaptiveResponse(dir.path() + "/", left.data(), right.data(), 5,
-                          MakeWavFormat(tc.channels, 8000, 16));
+    PutOutResponse(AdaptiveResponse(dir.path() + "/", left.data(), right.data(), 5,
+                          MakeWavFormat(tc.channels, 8000, 16)));
     const std::string err = testing::internal::GetCapturedStderr();
     for (const auto& f : tc.files) EXPECT_TRUE(dir.Exists(f)) << f;
     EXPECT_EQ(dir.Exists("adpimpulse.txt"), tc.channels == 1);

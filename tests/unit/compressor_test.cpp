@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/stage_reports.h"
 #include "platform/message.h"
 #include "support/block_ring.h"
 #include "support/cli_runner.h"
@@ -86,7 +87,7 @@ TEST(WriteDynamicsCurve, LinesForBothDepths) {
   test::TempDir dir;
   test::Utf8Messages utf8;
   testing::internal::CaptureStderr();
-  WriteDynamicsCurve(dir.path() + "/", 32767, 0.5 * 32766, 0.25 * 32766, 0.75 * 32766);
+  PutOutResponse(DynamicsCurve(dir.path() + "/", 32767, 0.5 * 32766, 0.25 * 32766, 0.75 * 32766));
   std::string text = testing::internal::GetCapturedStderr();
   EXPECT_EQ(text, "\n\n" + dir.path() + "/dynchara.txt にダイナミックス特性を出力しました\n");
   std::vector<std::string> lines = Lines(dir.Read("dynchara.txt"));
@@ -99,14 +100,14 @@ TEST(WriteDynamicsCurve, LinesForBothDepths) {
                 CompressorCurve(32700, 32767, 0.5 * 32766, 0.25 * 32766, 0.75 * 32766) / 32767);
   EXPECT_EQ(lines[100], expected);
 
-  WriteDynamicsCurve(dir.path() + "/", 127, 0.5 * 126, 0.5 * 126, 126);
+  PutOutResponse(DynamicsCurve(dir.path() + "/", 127, 0.5 * 126, 0.5 * 126, 126));
   lines = Lines(dir.Read("dynchara.txt"));
   ASSERT_EQ(lines.size(), 127u);
   std::snprintf(expected, sizeof expected, "%f %f", 126.0 / 127, CompressorCurve(126, 127, 63, 63, 126) / 127);
   EXPECT_EQ(lines[126], expected);
 
   testing::internal::CaptureStderr();
-  WriteDynamicsCurve("/nonexistent-dir/", 127, 63, 63, 126);
+  PutOutResponse(DynamicsCurve("/nonexistent-dir/", 127, 63, 63, 126));
   text = testing::internal::GetCapturedStderr();
   EXPECT_EQ(text, "\n\n/nonexistent-dir/dynchara.txt を開けません\n");
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/stage_reports.h"
 #include "filters/fir.h"
 #include "platform/message.h"
 #include "support/block_ring.h"
@@ -90,9 +91,9 @@ TEST(DesignEqualiser, LengthChecksInOrder) {
   struct Case { uint32_t n; const char* message; };
   for (const Case& k : {Case{64, "フィルタ長は奇数にして下さい\n"}, Case{0, "フィルタ長は奇数にして下さい\n"},
                         Case{1025, "フィルタ長を短くして下さい\n"}, Case{1, "フィルタ長を長くして下さい\n"}}) {
-    std::string error;
+    DesignError error = DesignError::kNone;
     EXPECT_EQ(DesignEqualiser(c.data(), k.n, 10, levels.data(), false, error), 0);
-    EXPECT_EQ(error, k.message) << k.n;
+    EXPECT_EQ(std::string(DesignErrorText(error)), k.message) << k.n;
   }
 }
 
@@ -105,7 +106,7 @@ TEST(DesignEqualiser, CoefficientsAreTheWindowedInverseTransform) {
     std::vector<Complex> h(n);
     BuildEqualiserSpectrum(h.data(), n, 10, levels.data(), logAxis);
     std::vector<Complex> c(n + 64);
-    std::string error;
+    DesignError error = DesignError::kNone;
     ASSERT_EQ(DesignEqualiser(c.data(), n, 10, levels.data(), logAxis, error), 1);
     const double beta = 15.57126;
     for (uint32_t i = 0; i <= m; ++i) {
@@ -124,7 +125,7 @@ TEST(DesignEqualiser, CoefficientsAreTheWindowedInverseTransform) {
 
 TEST(DesignEqualiser, NoBandsGiveAPassThroughSet) {
   std::vector<Complex> c(127);
-  std::string error;
+  DesignError error = DesignError::kNone;
   ASSERT_EQ(DesignEqualiser(c.data(), 127, 0, nullptr, false, error), 1);
   EXPECT_NEAR(c[63].re, 1.0, 1e-12);
   for (uint32_t i = 0; i < 127; ++i)
@@ -136,7 +137,7 @@ TEST(DesignEqualiser, NoBandsGiveAPassThroughSet) {
 TEST(Equaliser, MeasuredResponseAndBlockSizes) {
   const std::vector<double> levels = {12, -12, 6, 0, -6, 3, -3, 9, -9, 0};
   std::vector<Complex> eq(127);
-  std::string error;
+  DesignError error = DesignError::kNone;
   ASSERT_EQ(DesignEqualiser(eq.data(), 127, 10, levels.data(), true, error), 1);
   const double fs = 44100;
   for (double f : {100.0, 700.0, 3000.0, 9000.0, 18000.0}) {
@@ -164,13 +165,13 @@ TEST(Equaliser, MeasuredResponseAndBlockSizes) {
 TEST(WriteEqResponse, FilesAndMessages) {
   test::TempDir dir;
   std::vector<Complex> c(63);
-  std::string error;
+  DesignError error = DesignError::kNone;
   const std::vector<double> levels = Levels(3);
   ASSERT_EQ(DesignEqualiser(c.data(), 63, 3, levels.data(), false, error), 1);
   std::string text;
   {
     test::CaptureMessages capture;
-    WriteEqResponse(dir.path() + "/", c.data(), 63, MakeWavFormat(2, 48000, 16));
+    PutOutResponse(EqResponse(ResponsePrefix(dir.path() + "/"), c.data(), 63, MakeWavFormat(2, 48000, 16)));
     text = capture.Text();
   }
   EXPECT_EQ(text, "\n\n" + dir.path() + "//eqimpulse.txt にインパルス応答値を出力しました\n" + dir.path() +

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/stage_reports.h"
 #include "platform/message.h"
 #include "support/block_ring.h"
 #include "support/cli_runner.h"
@@ -24,8 +25,8 @@ const uint32_t kBlockSizes[] = {1024, 16384, 262144};
 
 std::vector<Complex> Design(int type, uint32_t n, double fs, uint32_t db, uint32_t lo, uint32_t hi) {
   std::vector<Complex> c(n + 64);
-  std::string error;
-  EXPECT_EQ(DesignFir(type, c.data(), n, fs, db, lo, hi, error), 1) << error;
+  DesignError error = DesignError::kNone;
+  EXPECT_EQ(DesignFir(type, c.data(), n, fs, db, lo, hi, error), 1) << DesignErrorText(error);
   c.resize(n);
   return c;
 }
@@ -61,9 +62,9 @@ TEST(DesignFir, RefusesWithTheFirstFailingCheck) {
   };
   for (const Case& c : cases) {
     std::vector<Complex> coefficients(1100);
-    std::string error;
+    DesignError error = DesignError::kNone;
     EXPECT_EQ(DesignFir(c.type, coefficients.data(), c.n, c.fs, 150, c.lo, c.hi, error), 0);
-    EXPECT_EQ(error, c.message) << c.type << " " << c.n << " " << c.lo << " " << c.hi;
+    EXPECT_EQ(std::string(DesignErrorText(error)), c.message) << c.type << " " << c.n << " " << c.lo << " " << c.hi;
   }
   // The band limits themselves are accepted.
   Design(kFirLowPass, 1023, 44100, 150, 0, 22049);
@@ -228,7 +229,7 @@ TEST(WriteFirResponse, WritesBothFilesInTheCommonLayout) {
   const std::vector<Complex> c = Design(kFirLowPass, 63, 8000, 150, 0, 1000);
   const WavFormat format = MakeWavFormat(1, 8000, 16);
   CaptureMessages capture;
-  WriteFirResponse(dir.path() + "/", c.data(), 63, format);
+  PutOutResponse(FirResponse(ResponsePrefix(dir.path() + "/"), c.data(), 63, format));
   const std::string messages = capture.Text();
   const std::string impulse = dir.path() + "//firimpulse.txt";
   const std::string chara = dir.path() + "//firchara.txt";
@@ -258,7 +259,7 @@ TEST(WriteFirResponse, WritesBothFilesInTheCommonLayout) {
 TEST(WriteFirResponse, UncreatableFilesCostOnlyTheirMessages) {
   const std::vector<Complex> c = Design(kFirLowPass, 3, 8000, 150, 0, 1000);
   CaptureMessages capture;
-  WriteFirResponse("/nonexistent-dir/", c.data(), 3, MakeWavFormat(1, 8000, 16));
+  PutOutResponse(FirResponse(ResponsePrefix("/nonexistent-dir/"), c.data(), 3, MakeWavFormat(1, 8000, 16)));
   EXPECT_EQ(capture.Text(),
             "\n\n/nonexistent-dir//firimpulse.txt を開けません\n\n/nonexistent-dir//firchara.txt を開けません\n"
             "FIR フィルタ特性を出力しました\n");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/stage_reports.h"
 #include "platform/message.h"
 #include "support/block_ring.h"
 #include "support/cli_runner.h"
@@ -168,7 +169,7 @@ TEST(WriteIirResponse, ImpulseAndCharacteristicFiles) {
   test::TempDir dir;
   const Coefficients de = Design(kIirDeemphasis, 0, 0, 44100);
   CaptureMessages capture;
-  WriteIirResponse(dir.path() + "/", de.a, de.b, 1, 44100);
+  PutOutResponse(IirResponse(ResponsePrefix(dir.path() + "/"), de.a, de.b, 1, 44100));
   const std::string impulse = dir.path() + "//iirimpulse.txt", chara = dir.path() + "//iirchara.txt";
   EXPECT_EQ(capture.Text(), "\n\n" + impulse + " にインパルス応答値を出力しました\n" + chara + " にフィルタ特性を出力しました\n");
 
@@ -196,7 +197,7 @@ TEST(WriteIirResponse, ImpulseAndCharacteristicFiles) {
 TEST(WriteIirResponse, UncreatableFiles) {
   const Coefficients lp = Design(kIirLowPass, 0, 1000, 8000);
   CaptureMessages capture;
-  WriteIirResponse("/nonexistent-dir/", lp.a, lp.b, 2, 8000);
+  PutOutResponse(IirResponse(ResponsePrefix("/nonexistent-dir/"), lp.a, lp.b, 2, 8000));
   EXPECT_EQ(capture.Text(),
             "\n\n/nonexistent-dir//iirimpulse.txt を開けません\n\n/nonexistent-dir//iirchara.txt を開けません\n");
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/stage_reports.h"
 #include "filters/spectral.h"
 #include "platform/message.h"
 #include "support/messages.h"
@@ -20,7 +21,7 @@ class Resampler : public testing::Test {
 
   // The stream through the stage as the engine runs it, one channel.
   std::vector<double> Run(const std::vector<double>& x, uint32_t d, int channel = 0) {
-    EXPECT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d));
+    EXPECT_EQ(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d), DesignError::kNone);
     ResamplerReset(st);
     return test::RunStageRing(x, d, nullptr, [&](test::StageRing& r, uint32_t count, int p) {
       uint32_t produced = 0;
@@ -31,17 +32,20 @@ class Resampler : public testing::Test {
 };
 
 TEST_F(Resampler, AcceptsOnly48000To44100) {
-  const test::Utf8Messages utf8;
-  struct Case { uint32_t in, out; bool ok; std::string message; } cases[] = {
-      {48000, 44100, true, ""},
-      {44100, 44100, false, "リサンプリングの入力周波数は 48000 Hz にしてください\n"},
-      {48000, 48000, false, "リサンプリングの出力周波数は 44100 Hz にしてください\n"},
-      {22050, 32000, false, "リサンプリングの出力周波数は 44100 Hz にしてください\n"}};
+  struct Case { uint32_t in, out; DesignError error; } cases[] = {
+      {48000, 44100, DesignError::kNone},
+      {44100, 44100, DesignError::kResampleInRate},
+      {48000, 48000, DesignError::kResampleOutRate},
+      {22050, 32000, DesignError::kResampleOutRate}};
   for (const auto& tc : cases) {
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(ResamplerSetup(st, tc.in, tc.out, 21200, 100, 12287, 1024), tc.ok) << tc.in;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), tc.message);
+    EXPECT_EQ(ResamplerSetup(st, tc.in, tc.out, 21200, 100, 12287, 1024), tc.error) << tc.in;
   }
+  // What the engine prints for them.
+  const test::Utf8Messages utf8;
+  EXPECT_EQ(std::string(DesignErrorText(DesignError::kResampleInRate)),
+            "リサンプリングの入力周波数は 48000 Hz にしてください\n");
+  EXPECT_EQ(std::string(DesignErrorText(DesignError::kResampleOutRate)),
+            "リサンプリングの出力周波数は 44100 Hz にしてください\n");
 }
 
 TEST_F(Resampler, PrototypeIsTheWindowedSinc) {
@@ -61,7 +65,7 @@ TEST_F(Resampler, PrototypeIsTheWindowedSinc) {
 }
 
 TEST_F(Resampler, TableRowsComeFromThePrototype) {
-  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 1024));
+  ASSERT_EQ(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 1024), DesignError::kNone);
   // Row 86 entry 83 is the prototype's centre tap 12287.
   EXPECT_NEAR(ResamplerTableEntry(st, 86, 83), 147.0 * 21200.0 / 3528000.0, 1e-15);
   std::vector<double> h(24575);
@@ -84,7 +88,7 @@ TEST_F(Resampler, FrameCountsOfOneSecond) {
     EXPECT_EQ(Run(x, d).size(), 44024u) << "d=" << d;
   }
   // Full blocks after the first: floor(d * 147 / 160) or one more.
-  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 4096));
+  ASSERT_EQ(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 4096), DesignError::kNone);
   ResamplerReset(st);
   std::vector<double> ring(2 * 4096, 0.0);
   uint32_t produced = 0;
@@ -107,7 +111,7 @@ TEST_F(Resampler, OutputCountsFollowTheInputTaken) {
   EXPECT_EQ(plan.Available(84), 1u);
   EXPECT_EQ(plan.Available(48000), 44024u);
   const uint32_t d = 1024;
-  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d));
+  ASSERT_EQ(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d), DesignError::kNone);
   ResamplerReset(st);
   std::vector<double> ring(2 * d, 0.0);
   uint64_t taken = 0, given = 0;
@@ -152,7 +156,7 @@ TEST_F(Resampler, BlockSizeDoesNotShowAndChannelsAreIndependent) {
   EXPECT_EQ(Run(x, 65536, 1), a);
 
   // Interleaving the two channels block by block changes nothing either.
-  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 1024));
+  ASSERT_EQ(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, 1024), DesignError::kNone);
   ResamplerReset(st);
   std::vector<double> left(2048), right(2048), out;
   for (size_t start = 0, b = 0; start < x.size(); start += 1024, ++b) {
@@ -181,7 +185,7 @@ TEST_F(Resampler, BlocksOfAFrameOrTwoGiveTheOutputsOfOneBlock) {
   std::vector<double> x(3000);
   for (size_t i = 0; i < x.size(); ++i) x[i] = 5000.0 * std::sin(0.01 * i) + (i % 7);
   const std::vector<double> whole = Run(x, d);
-  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d));
+  ASSERT_EQ(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d), DesignError::kNone);
   ResamplerReset(st);
   std::vector<double> ring(2 * d, 0.0), tiny;
   size_t at = 0;
@@ -202,7 +206,7 @@ TEST_F(Resampler, StreamStartsBehindSilence) {
   // Output j: row 160 (j - 77) mod 147 against the stream up to frame
   // 167 + floor(160 (j - 77) / 147), silence before the stream's start.
   const uint32_t d = 1024;
-  ASSERT_TRUE(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d));
+  ASSERT_EQ(ResamplerSetup(st, 48000, 44100, 21200, 100, 12287, d), DesignError::kNone);
   ResamplerReset(st);
   std::vector<double> x(1100);
   for (size_t i = 0; i < x.size(); ++i) x[i] = 100.0 + i;

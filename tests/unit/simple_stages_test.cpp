@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/stage_reports.h"
 #include "platform/message.h"
 #include "support/messages.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/stage_reports.h"
 #include "filters/equaliser.h"
 #include "filters/fir.h"
 #include "filters/spectral.h"
@@ -16,8 +17,8 @@ namespace {
 
 std::vector<Complex> Design(int type, uint32_t n, double fs, uint32_t db, uint32_t lo, uint32_t hi) {
   std::vector<Complex> c(n);
-  std::string error;
-  EXPECT_EQ(DesignFir(type, c.data(), n, fs, db, lo, hi, error), 1) << error;
+  DesignError error = DesignError::kNone;
+  EXPECT_EQ(DesignFir(type, c.data(), n, fs, db, lo, hi, error), 1) << DesignErrorText(error);
   return c;
 }
 
