@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/message.h"
 #include "platform/system_error.h"
 
 namespace sondrix {
@@ -10,22 +11,35 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The whole content of a file; false when it cannot be opened or read (a
-// directory opens on POSIX but cannot be read).
-bool ReadWholeFile(const std::string& name, std::string& data) {
+// Settings and list files keep at most 4095 characters of text (and 128
+// names); what is read of them is capped far above that, so a device that
+// never ends (-f /dev/zero) or a huge file is refused instead of filling
+// the memory.
+constexpr size_t kMaxTextFileBytes = 1 << 20;
+
+enum class WholeFile { kRead, kUnreadable, kTooLarge };
+
+// The whole content of a file; kUnreadable when it cannot be opened or read
+// (a directory opens on POSIX but cannot be read).
+WholeFile ReadWholeFile(const std::string& name, std::string& data) {
   data.clear();
   FileHandle file = OpenFile(name, OpenMode::kRead);
-  if (file == kNoFile) return false;
+  if (file == kNoFile) return WholeFile::kUnreadable;
   char chunk[65536];
-  bool ok = true;
+  WholeFile result = WholeFile::kRead;
   for (;;) {
     int64_t n = ReadFull(file, chunk, sizeof chunk);
-    if (n < 0) ok = false;
+    if (n < 0) result = WholeFile::kUnreadable;
     if (n <= 0) break;
+    if (data.size() + static_cast<size_t>(n) > kMaxTextFileBytes) {
+      result = WholeFile::kTooLarge;
+      break;
+    }
     data.append(chunk, static_cast<size_t>(n));
   }
   CloseFile(file);
-  return ok;
+  if (result != WholeFile::kRead) data.clear();
+  return result;
 }
 
 }  // namespace
@@ -56,13 +70,21 @@ NameParts SplitName(const std::string& name) {
 bool ReadTextLines(const std::string& name, std::vector<std::string>& lines, std::string* failure) {
   lines.clear();
   std::string data;
-  if (!ReadWholeFile(name, data)) {
+  const WholeFile read = ReadWholeFile(name, data);
+  if (read == WholeFile::kTooLarge) {
+    if (failure) *failure = name + ": " + Translate("ファイルが大きすぎます(1048576 バイトまで)");
+    return false;
+  }
+  if (read != WholeFile::kRead) {
     if (failure) *failure = NameWithSystemReason(name);
     std::string program = ExecutablePath();
     if (program.empty()) return false;
     NameParts own = SplitName(program);
     NameParts given = SplitName(name);
-    if (!ReadWholeFile(own.drive + own.directory + given.base + given.extension, data)) return false;
+    if (ReadWholeFile(own.drive + own.directory + given.base + given.extension, data) !=
+        WholeFile::kRead) {
+      return false;
+    }
   }
 
   size_t start = 0;

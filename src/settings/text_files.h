@@ -19,7 +19,8 @@ NameParts SplitName(const std::string& name);
 
 // Reads the lines of a text file (line feeds removed, each line cut at a NUL).
 // The name is tried as given, then in the running program's own directory
-// with the name's directory dropped. False when neither opens; failure then
+// with the name's directory dropped. False when neither opens, or when the
+// file holds more than 1 MiB (a device that never ends); failure then
 // receives "name: reason" of the name as given.
 bool ReadTextLines(const std::string& name, std::vector<std::string>& lines, std::string* failure = nullptr);
 

@@ -111,6 +111,28 @@ TEST(HostileInput, EveryOptionWithNonNumericArguments) {
 
 // A data size of 0 with samples behind it is a placeholder: the samples are
 // the rest of the file, on every path.
+// A settings or list "file" that never ends (or is huge) is read only up to
+// a cap: the settings file is refused, the list is left unused, and memory
+// stays small (under a 1 GB limit the run ended in std::bad_alloc before).
+TEST(HostileInput, EndlessSettingsAndListFilesAreRefusedAtTheirCap) {
+  SONDRIX_SKIP_UNDER_WRAPPER("/dev/zero and ulimit are POSIX-only");
+  TempDir dir;
+  dir.Write("in.wav", Input());
+  const std::string limited = "ulimit -v 1000000; exec \"$0\" \"$@\"";
+  RunResult r = RunProgram(dir, {"sh", "-c", limited, SondrixBinary(), "-f", "/dev/zero", "in.wav", "out.wav"},
+                           {.timeout_seconds = 30});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Contains(r, "設定ファイルを開けません\n/dev/zero: ファイルが大きすぎます(1048576 バイトまで)\n"))
+      << FromCp932(r.err);
+  r = RunProgram(dir, {"sh", "-c", limited, SondrixBinary(), "-silent", "-outfile", "/dev/zero", "-split",
+                       "0.05", "in.wav", "out.wav"}, {.timeout_seconds = 30});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_TRUE(Contains(r, "出力ファイル設定ファイルを開けません\n/dev/zero: ファイルが大きすぎます(1048576 バイトまで)\n"))
+      << FromCp932(r.err);
+  EXPECT_TRUE(dir.Exists("out-000.wav"));
+}
+
 TEST(HostileInput, DataSizeZeroWithSamplesBehindIsTheRestOfTheFile) {
   TempDir dir;
   const std::vector<int16_t> samples = Sine16(441, 8000, 44100, 1000, 2);
