@@ -76,6 +76,39 @@ typedef double Lanes __attribute__((vector_size(32)));
   for (int g = 0; g < 6; ++g) y[g * y_step] = Reduce(a[g][0], a[g][1]);
 }
 
+// One row, symmetric about its term T / 2 - 1 (a conversion by a whole
+// factor downwards): the two inputs of a coefficient are added first, which
+// takes a quarter of the arithmetic off. Row f holds the first T / 2 terms,
+// the last of them halved, as it meets its own input twice; term T - 1 is 0.
+[[gnu::always_inline]] inline Lanes Reverse(Lanes v) {
+  return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+
+[[gnu::always_inline]] inline void FoldedDot6(const double* f, const double* x, int64_t step,
+                                              uint32_t taps, uint32_t groups, double* y) {
+  Lanes a[6][2];
+  for (auto& s : a) s[0] = s[1] = Lanes{0.0, 0.0, 0.0, 0.0};
+  const double* back = x + taps - 2;  // the partner of input u is back - u
+  for (uint32_t u = 0; u < taps / 2; u += 8) {
+    const Lanes f0 = Load(f + u), f1 = Load(f + u + 4);
+    for (uint32_t g = 0; g < groups; ++g) {
+      const int64_t o = static_cast<int64_t>(g) * step;
+      a[g][0] += f0 * (Load(x + o + u) + Reverse(Load(back + o - u - 3)));
+      a[g][1] += f1 * (Load(x + o + u + 4) + Reverse(Load(back + o - u - 7)));
+    }
+  }
+  for (uint32_t g = 0; g < groups; ++g) y[g] = Reduce(a[g][0], a[g][1]);
+}
+
+SONDRIX_AVX2_CLONES
+void ComputeFolded(const double* f, uint32_t taps, int64_t M, const double* history,
+                   int64_t first_index, uint32_t count, double* y) {
+  const double* x = history + first_index;
+  uint32_t j = 0;
+  for (; j + 6 <= count; j += 6) FoldedDot6(f, x + j * M, M, taps, 6, y + j);
+  for (; j < count; ++j) FoldedDot6(f, x + j * M, M, taps, 1, y + j);
+}
+
 SONDRIX_AVX2_CLONES
 void ComputeExact(const double* table, uint32_t taps, int64_t L, int64_t M, const double* history,
                   int64_t first_index, uint64_t first, uint32_t count, double* y) {
@@ -148,7 +181,9 @@ void RateConverter::Design() {
   beta_ = 0.1102 * (kAttenuation - 8.7);
   i0_beta_ = I0(beta_);
   const double length = (kAttenuation - 7.95) / (2.285 * width) + 1.0;
-  taps_ = (static_cast<uint32_t>(std::ceil(length)) + 7) / 8 * 8;
+  // A multiple of 8 (of 16 for a single row, whose halves are folded).
+  const uint32_t multiple = plan_.L == 1 ? 16 : 8;
+  taps_ = (static_cast<uint32_t>(std::ceil(length)) + multiple - 1) / multiple * multiple;
   plan_.reach = taps_ / 2;
   plan_.phase = 0;
 
@@ -172,6 +207,10 @@ void RateConverter::Design() {
       sum += row[u];
     }
     for (uint32_t u = 0; u < taps_; ++u) row[u] /= sum;
+  }
+  if (plan_.L == 1) {
+    folded_.assign(table_.begin(), table_.begin() + taps_ / 2);
+    folded_.back() *= 0.5;
   }
 }
 
@@ -215,7 +254,9 @@ void RateConverter::Compute(uint32_t c, uint64_t first, uint32_t count, double* 
   if (count == 0) return;
   const Channel& ch = channel_[c];
   const int64_t first_index = FirstInput(first) - ch.base;
-  if (exact_) {
+  if (!folded_.empty()) {
+    ComputeFolded(folded_.data(), taps_, plan_.M, ch.history.data(), first_index, count, y);
+  } else if (exact_) {
     ComputeExact(table_.data(), taps_, plan_.L, plan_.M, ch.history.data(), first_index, first,
                  count, y);
   } else {

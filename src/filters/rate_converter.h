@@ -63,6 +63,7 @@ class RateConverter {
   double beta_ = 0.0;
   double i0_beta_ = 1.0;
   std::vector<double> table_;
+  std::vector<double> folded_;  // a single row's first half (see ComputeFolded)
   Channel channel_[2];
 };
 
