@@ -46,7 +46,7 @@ ProgressFigures FiguresNow(const EngineState& e) {
 
 void Progress(const EngineState& e, const ProgressFigures& f) {
   const RunSettings& s = *e.settings;
-  ShowProgress(s.OutFormat, e.out.out_file_name, s.bPipeOut, f.training, s.bSatCheck, s.bMix, f.done,
+  ShowProgress(s.OutFormat, e.out.out_file_name, s.bPipeOut, f.training, s.bSatCheck, s.InFormat, f.done,
                f.segment_left, e.out.total_bytes, e.dRateRatio, f.sat_count, s.dVolume,
                f.min_gain_ratio);
 }

@@ -210,7 +210,7 @@ struct CopyRun {
 void ShowCopyProgress(const CopyRun& r, uint32_t pos) {
   const CopyJob& job = r.job;
   if (job.bShowProgress)
-    ShowProgress(job.fmt, job.szOutFileName, job.bPipeOut, false, false, false, r.done + pos, 0,
+    ShowProgress(job.fmt, job.szOutFileName, job.bPipeOut, false, false, job.fmt, r.done + pos, 0,
                  r.total, 1.0, 0, 1.0, 1.0);
 }
 

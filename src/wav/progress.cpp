@@ -20,19 +20,18 @@ int TruncToInt(double x) {
 }  // namespace
 
 void ShowProgress(const WavFormat& format, const std::string& out_file_name, bool file_size,
-                  bool countdown, bool saturation, bool mix, uint64_t done,
+                  bool countdown, bool saturation, const WavFormat& input, uint64_t done,
                   uint64_t countdown_total, uint64_t total, double rate_ratio, uint32_t sat_count,
                   double volume, double min_gain_ratio) {
-  const uint64_t parts = mix ? 2 : 1;
   if (countdown) {
-    uint64_t q = countdown_total / parts;
+    uint64_t q = SameFramesIn(countdown_total, input, format);
     // With nothing to count down from, nothing remains.
     int left = q == 0 ? 0
                       : 100 - TruncToInt(static_cast<double>(done) / static_cast<double>(q) * 100.0);
     Message("\rのこり %d    ", left);
     return;
   }
-  double whole = static_cast<double>(total / parts) * rate_ratio;
+  double whole = static_cast<double>(SameFramesIn(total, input, format)) * rate_ratio;
   int percent = whole > 0.0 ? TruncToInt(static_cast<double>(done) / whole * 100.0) : 0;
   uint64_t seconds = format.nAvgBytesPerSec ? done / format.nAvgBytesPerSec : 0;
   Message("\routput %lu k (%lu M)[%lu s][%d %%]  ", static_cast<unsigned long>(done >> 10),

@@ -19,7 +19,9 @@ struct Line {
 
 std::string Show(const WavFormat& f, const Line& l, const std::string& file = "", bool size = false) {
   test::FdCapture err;
-  ShowProgress(f, file, size, l.countdown, l.saturation, l.mix, l.done, l.countdown_total, l.total,
+  // A mix-down's input frames are twice the output's.
+  const WavFormat input = l.mix ? MakeWavFormat(2 * f.nChannels, f.nSamplesPerSec, f.wBitsPerSample) : f;
+  ShowProgress(f, file, size, l.countdown, l.saturation, input, l.done, l.countdown_total, l.total,
                l.ratio, l.sat, l.volume, l.min_gain);
   return err.Stop();
 }
@@ -88,6 +90,22 @@ TEST(ShowProgress, SizeOfTheFileThePipeCommandWrites) {
             "\routput 43 k (0 M)[1 s][10 %]  file 2929 k (2 M)  ");
   EXPECT_EQ(Show(f, l, dir.File("missing.mp3"), true), "\routput 43 k (0 M)[1 s][10 %]  ");
   EXPECT_EQ(Show(f, l, dir.File("enc.mp3"), false), "\routput 43 k (0 M)[1 s][10 %]  ");
+}
+
+}  // namespace
+}  // namespace sondrix
+
+namespace sondrix {
+namespace {
+
+// With -bits the output's frames take other bytes than the input's: the
+// percent is of the same frames (1764000 input bytes of 16-bit stereo are
+// 2646000 of 24-bit, of which 786432 are 29 %).
+TEST(ShowProgress, PercentOfTheSameFramesInAnotherSampleFormat) {
+  test::FdCapture err;
+  ShowProgress(MakeWavFormat(2, 44100, 24), "", false, false, false, MakeWavFormat(2, 44100, 16), 786432, 0,
+               1764000, 1.0, 0, 1.0, 100.0);
+  EXPECT_EQ(err.Stop(), "\routput 768 k (0 M)[2 s][29 %]  ");
 }
 
 }  // namespace
