@@ -61,7 +61,7 @@ TEST(ClampWarnings, EnglishNamesTheRangeAndTheValueUsed) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err,
             "[warning] -vol value 0.01 lies outside 0.1 to 100; 0.1 is used\n"
-            "[warning] cut-off 30000 Hz is at or above half the sampling rate (22050 Hz); the filter is not used\n");
+            "[warning] cut-off 30000 Hz is at or above half the sample rate (22050 Hz); the filter is not used\n");
 }
 
 }  // namespace

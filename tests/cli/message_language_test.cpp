@@ -28,10 +28,10 @@ struct Scenario {
 const Scenario kScenarios[] = {
     {"copy", "in.wav out.wav", 0,
      {"入力ファイル情報\n", "フィルタ処理: 無\n", "コピーを開始します\n", "\n終了しました(sondrix)\n"},
-     {"input file information\n", "filtering: no\n", "copying\n", "\ndone (sondrix)\n"}},
+     {"input file information\n", "processing: plain copy\n", "copying\n", "\ndone (sondrix)\n"}},
     {"filter", "-lpf 8000 in.wav out.wav", 0,
      {"FIR フィルタ作動 (ローパス)\n", "遮断周波数 -> 8000 hz\n", "\n変換を開始します[block 1 : 88200 byte]\n"},
-     {"FIR filter on (low-pass)\n", "cut-off -> 8000 hz\n", "\nconverting [block 1 : 88200 bytes]\n"}},
+     {"FIR filter on (low-pass)\n", "cut-off -> 8000 Hz\n", "\nconverting [block 1 : 88200 bytes]\n"}},
     {"info", "-info in.wav", 0,
      {"データサイズ -> 88200 byte (0.08 Mbyte)\n", "ピーク値取得中…ピーク値: ", "RMS 取得中…RMS: "},
      {"data size -> 88200 bytes (0.08 MiB)\n", "measuring the peak...peak: ", "measuring the RMS...RMS: "}},
@@ -61,7 +61,7 @@ const Scenario kScenarios[] = {
      {"sondrix: invalid option [-zz]\n", "\n--press Enter--\n"}, Platform::kWindows},
     {"usage", "", 1,
      {"書式 : sondrix [option] input.wav out.wav\n", "-silent : 経過非表示\n", "WAV 音声ファイル処理プログラム"},
-     {"Usage: sondrix [option] input.wav out.wav\n", "-silent : show no progress\n", "WAV audio file processor"}},
+     {"Usage: sondrix [option] input.wav out.wav\n", "-silent : no progress line\n", "WAV audio file processor"}},
 };
 
 enum class Charset { kUtf8, kCp932 };

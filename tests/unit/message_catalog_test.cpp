@@ -140,8 +140,8 @@ bool IsJapanese(const std::string& text) {
   return false;
 }
 
-// The Japanese texts of src/, in the order of the files.
-std::vector<SourceText> JapaneseTexts() {
+// The texts of src/, in the order of the files.
+std::vector<SourceText> SourceTexts() {
   const std::filesystem::path root = std::filesystem::path(SONDRIX_SOURCE_DIR) / "src";
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -153,8 +153,13 @@ std::vector<SourceText> JapaneseTexts() {
   for (const auto& file : files) {
     ScanFile(file, "src/" + std::filesystem::relative(file, root).generic_string(), all);
   }
+  return all;
+}
+
+// The Japanese texts of src/, in the order of the files.
+std::vector<SourceText> JapaneseTexts() {
   std::vector<SourceText> japanese;
-  for (const auto& text : all) {
+  for (const auto& text : SourceTexts()) {
     if (IsJapanese(text.value)) japanese.push_back(text);
   }
   return japanese;
@@ -220,8 +225,10 @@ TEST(MessageCatalog, EveryJapaneseTextGoesThroughTheCatalog) {
 }
 
 TEST(MessageCatalog, NoEntryIsLeftFromATextThatIsGone) {
+  // A text of plain ASCII may have an entry too, when its English form reads
+  // better (a usage line).
   std::set<std::string> used;
-  for (const auto& text : JapaneseTexts()) used.insert(text.value);
+  for (const auto& text : SourceTexts()) used.insert(text.value);
   std::string stale;
   for (size_t i = 0; i < kEnglishCatalogSize; ++i) {
     if (!used.count(kEnglishCatalog[i].japanese)) stale += PoString(kEnglishCatalog[i].japanese) + "\n";
