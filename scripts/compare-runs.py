@@ -7,7 +7,9 @@ For a refactoring: every case runs once with each binary, each in a fresh
 directory holding the same generated inputs (made with sox), with
 SONDRIX_LANG=ja SONDRIX_CHARSET=cp932 and argv[0] "sondrix", and the exit
 status, stdout, stderr and every file left in the directory must be the same
-bytes. Prints the cases that differ and exits 1 when there is one.
+bytes. Prints the cases that differ and exits 1 when there is one. Cases
+whose results were changed on purpose since the reference build are left out
+unless --all (CHANGED_SINCE_REFERENCE says why).
 """
 
 import argparse
@@ -281,6 +283,34 @@ def cases():
     return out
 
 
+# Cases whose results changed on purpose since the build the refactoring was
+# first held to (features landed meanwhile): left out unless --all, so that
+# comparing against that build shows only what a refactoring changed.
+CHANGED_SINCE_REFERENCE = {
+    # -rsmp became exact in length and time (outputs moved by the filter's
+    # 77-frame delay, completed from silence at both ends).
+    **{name: "-rsmp exact in length" for name in [
+        "rsmp", "rsmp-lpf", "rsmp-split", "rsmp-stdout", "rsmp-cut", "rsmp-normal", "pipe-rsmp",
+        "buf4-rsmp", "buf8-rsmp", "buf16-rsmp", "buf32-rsmp", "buf64-rsmp", "buf128-rsmp",
+        "buf256-rsmp", "buf512-rsmp", "buf1024-rsmp", "buf3-rsmp"]},
+    # A value clamped into its range gets a warning line in the report.
+    **{name: "warning for a clamped value" for name in [
+        "buf3-copy", "buf3-vol", "buf3-lpf-long", "buf3-med", "buf3-adp", "buf3-mdct",
+        "buf3-chain", "buf3-split", "buf3-nosound", "buf3-stdio", "buf3-cutsplit",
+        "normal-avg-limit-split", "fir-above-half"]},
+    # The normalising report gives the peak in dB of the format's own full
+    # scale (formats of any width).
+    "normal-m8": "peak in dB of the format's full scale",
+    # A piece of nothing but silence is no longer kept.
+    "nosound-d0-copy": "silent pieces dropped", "nosound-d0-med": "silent pieces dropped",
+    "pipe-nosound": "silent pieces dropped",
+    # A wrong command line gets one line naming the fault instead of the usage.
+    "unknown-option": "one-line command-line errors", "too-few": "one-line command-line errors",
+    # A file or command that cannot be opened or started is followed by why.
+    "missing-input": "errors say why", "pipe-missing": "errors say why",
+}
+
+
 def run_one(binary, where, args, stdin):
     env = dict(os.environ, SONDRIX_LANG="ja", SONDRIX_CHARSET="cp932")
     for k in ("LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"):
@@ -332,8 +362,12 @@ def main():
     ap.add_argument("-j", type=int, default=8)
     ap.add_argument("--list", action="store_true")
     ap.add_argument("-v", action="store_true", help="show the stderr of differing cases")
+    ap.add_argument("--all", action="store_true",
+                    help="also the cases changed on purpose since the reference build")
     o = ap.parse_args()
     todo = [c for c in cases() if not o.k or re.search(o.k, c[0])]
+    if not o.all:
+        todo = [c for c in todo if c[0] not in CHANGED_SINCE_REFERENCE]
     if o.list:
         for n, a, s in todo:
             print(n, " ".join(a), f"< {s}" if s else "")
