@@ -140,6 +140,13 @@ void LevelFigures::Print(bool stream) {
   // file's range is divided by its planned frames, as the searches do.
   const double share =
       stream && seen_ > 0 && seen_ < frames_ ? static_cast<double>(seen_) / frames_ : 1.0;
+  // The size and time above are the header's; what came is what counts.
+  if (stream && seen_ < frames_) {
+    const unsigned long long bytes = static_cast<unsigned long long>(seen_) * fmt_.nBlockAlign;
+    const double rate = fmt_.nAvgBytesPerSec ? fmt_.nAvgBytesPerSec : 1.0;
+    Message("ストリームの実際の長さ -> %llu byte (%.2lf Mbyte, %.2lf 秒)\n", bytes, bytes / 1048576.0,
+            bytes / rate);
+  }
   Message("ピーク値取得中…");
   PrintPeakValue(LimitPeak(peak_, fmt_), fmt_, true);
   Message("平均音量取得中…");

@@ -117,10 +117,19 @@ TEST(InfoCli, PipedInputGivesTheLevelsOfTheFile) {
   EXPECT_NE(FromCp932(pipe.err).find(levels), std::string::npos) << FromCp932(pipe.err);
   // A stream writer that cannot know the size announces a large one: the
   // levels are still those of the frames that came.
-  piped.stdin_data = BuildWav({.data_size = 0x7FFFF000}, Pcm16(s));
-  pipe = RunSondrix(dir, {"-info", "stdin"}, piped);
-  ASSERT_EQ(pipe.exit_status, 0);
-  EXPECT_NE(FromCp932(pipe.err).find(levels), std::string::npos) << FromCp932(pipe.err);
+  // The length it measured is reported too (the header's size and time are
+  // the placeholder's): 200000 samples of stereo are 100000 frames.
+  for (const uint32_t placeholder : {0x7FFFF000u, 0xFFFFFFFFu, 0u}) {
+    SCOPED_TRACE(placeholder);
+    piped.stdin_data = BuildWav({.data_size = placeholder}, Pcm16(s));
+    pipe = RunSondrix(dir, {"-info", "stdin"}, piped);
+    ASSERT_EQ(pipe.exit_status, 0);
+    EXPECT_NE(FromCp932(pipe.err).find(levels), std::string::npos) << FromCp932(pipe.err);
+    EXPECT_TRUE(Contains(pipe, "ストリームの実際の長さ -> 400000 byte (0.38 Mbyte, 2.27 秒)\n"))
+        << FromCp932(pipe.err);
+  }
+  // A file is measured before: no such line.
+  EXPECT_FALSE(Contains(file, "ストリームの実際の長さ"));
 }
 
 // -info after other options, and on several files: each is reported in turn
