@@ -28,6 +28,16 @@ bool g_semaphore_made = false;
 
 const SoundDevice& Device() { return g_device ? *g_device : PlatformSoundDevice(); }
 
+SoundFormat DeviceFormat(const WavFormat& f) {
+  SoundFormat d;
+  d.is_float = IsFloat(f);
+  d.channels = f.nChannels;
+  d.rate = f.nSamplesPerSec;
+  d.bits = f.wBitsPerSample;
+  d.frame_bytes = f.nBlockAlign;
+  return d;
+}
+
 void WaitForState(uint16_t state) {
   for (int i = 0; i < kMaxPolls && g_device_state.load() != state; ++i) SleepMs(kPollMs);
 }
@@ -74,7 +84,7 @@ int PlaybackOpen(int device, const WavFormat& format, uint32_t buffer_size) {
     return 0;
   }
   g_device_state = 0;
-  if (!Device().open(device, format, PlaybackCallback)) {
+  if (!Device().open(device, DeviceFormat(format), PlaybackCallback)) {
     Error("サウンドデバイス(ID = %d)のオープンに失敗しました。\n"
             "他のプロセスが WAVE デバイスを使用している可能性があります。",
             device);

@@ -27,7 +27,7 @@ struct FakeDevice {
   static inline std::atomic<int> closes{0};
   static inline std::atomic<int> writes_before_close{-1};
 
-  static bool Open(int, const WavFormat&, SoundCallback cb) {
+  static bool Open(int, const SoundFormat&, SoundCallback cb) {
     if (fail_open) return false;
     callback = cb;
     if (send_open) cb(SoundEvent::kOpen, -1);

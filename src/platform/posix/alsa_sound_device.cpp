@@ -92,14 +92,14 @@ std::string DeviceName(int device) {
   return "plughw:" + std::to_string(device);
 }
 
-// The ALSA sample format of the WAV one; UNKNOWN for none.
-snd_pcm_format_t AlsaFormat(const WavFormat& format) {
-  if (format.wFormatTag == kTagFloat) {
-    if (format.wBitsPerSample == 32) return SND_PCM_FORMAT_FLOAT_LE;
-    if (format.wBitsPerSample == 64) return SND_PCM_FORMAT_FLOAT64_LE;
+// The ALSA sample format; UNKNOWN for none.
+snd_pcm_format_t AlsaFormat(const SoundFormat& format) {
+  if (format.is_float) {
+    if (format.bits == 32) return SND_PCM_FORMAT_FLOAT_LE;
+    if (format.bits == 64) return SND_PCM_FORMAT_FLOAT64_LE;
     return SND_PCM_FORMAT_UNKNOWN;
   }
-  switch (format.wBitsPerSample) {
+  switch (format.bits) {
     case 8: return SND_PCM_FORMAT_U8;
     case 16: return SND_PCM_FORMAT_S16_LE;
     case 24: return SND_PCM_FORMAT_S24_3LE;  // packed in three bytes, as in the file
@@ -108,23 +108,23 @@ snd_pcm_format_t AlsaFormat(const WavFormat& format) {
   }
 }
 
-bool Open(int device, const WavFormat& format, SoundCallback callback) {
+bool Open(int device, const SoundFormat& format, SoundCallback callback) {
   if (g_alsa.pcm) return false;
   const snd_pcm_format_t pcm_format = AlsaFormat(format);
-  if (pcm_format == SND_PCM_FORMAT_UNKNOWN || format.nChannels == 0) return false;
+  if (pcm_format == SND_PCM_FORMAT_UNKNOWN || format.channels == 0) return false;
   snd_lib_error_set_handler(SilentAlsaErrors);
   const std::string name = DeviceName(device);
   if (name.empty()) return false;
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
-  if (snd_pcm_set_params(pcm, pcm_format, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
-                         format.nSamplesPerSec, 1, 500000) < 0) {
+  if (snd_pcm_set_params(pcm, pcm_format, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels,
+                         format.rate, 1, 500000) < 0) {
     snd_pcm_close(pcm);
     return false;
   }
   g_alsa.pcm = pcm;
   g_alsa.callback = callback;
-  g_alsa.frame_bytes = format.nBlockAlign ? format.nBlockAlign : 1;
+  g_alsa.frame_bytes = format.frame_bytes ? format.frame_bytes : 1;
   g_alsa.stop = false;
   g_alsa.discard = false;
   g_alsa.queue.clear();

@@ -4,7 +4,7 @@
 namespace sondrix {
 namespace {
 
-bool Open(int, const WavFormat&, SoundCallback) { return false; }
+bool Open(int, const SoundFormat&, SoundCallback) { return false; }
 bool Write(int, const uint8_t*, uint32_t) { return false; }
 void Reset(bool) {}
 bool Close() { return false; }

@@ -37,16 +37,16 @@ void Unprepare(WAVEHDR& h) {
   if (h.dwFlags & WHDR_PREPARED) ::waveOutUnprepareHeader(g_wave.device, &h, sizeof h);
 }
 
-bool Open(int device, const WavFormat& format, SoundCallback callback) {
+bool Open(int device, const SoundFormat& format, SoundCallback callback) {
   if (g_wave.device) return false;
-  if (format.nChannels == 0) return false;
+  if (format.channels == 0) return false;
   // Integer PCM of any width and IEEE float, as the file holds them.
   WAVEFORMATEX wfx = {};
-  wfx.wFormatTag = format.wFormatTag;  // 1 PCM or 3 IEEE float, the same numbers
-  wfx.nChannels = format.nChannels;
-  wfx.nSamplesPerSec = format.nSamplesPerSec;
-  wfx.wBitsPerSample = format.wBitsPerSample;
-  wfx.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
+  wfx.wFormatTag = format.is_float ? 3 : WAVE_FORMAT_PCM;  // 3: WAVE_FORMAT_IEEE_FLOAT (mmreg.h)
+  wfx.nChannels = format.channels;
+  wfx.nSamplesPerSec = format.rate;
+  wfx.wBitsPerSample = format.bits;
+  wfx.nBlockAlign = static_cast<WORD>(format.channels * format.bits / 8);
   wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
   g_wave.callback = callback;
   for (WAVEHDR& h : g_wave.headers) h = WAVEHDR{};
