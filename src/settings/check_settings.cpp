@@ -74,6 +74,7 @@ bool CheckSettings() {
   if (s.bAdp && s.bAdpTrain && s.bStdin) {
     Warning("標準入力はシーク出来ないため、適応フィルタの学習を行いません\n");
   }
+  if (s.bAdpTrain && !s.bAdp) Warning("[警告] -adptrain は -adp と一緒にしか働かないため、学習を行いません\n");
   if (!s.bAdp || s.bStdin) s.bAdpTrain = false;
 
   s.OutFormat = WithLayout(s.InFormat, s.bMix ? 1u : s.InFormat.nChannels, s.InFormat.nSamplesPerSec);

@@ -34,6 +34,7 @@ const ClampCase kCases[] = {
      "[警告] 低域遮断周波数 23000 Hz がサンプリング周波数の半分 (22050 Hz) 以上のため、フィルタを使いません\n"},
     {"-addsin 1 30000 6 0", "-addsin 1 24000 6 0",
      "[警告] サイン波 0 の周波数 30000 Hz は上限 24000 Hz を越えるため 24000 Hz を使います\n"},
+    {"-adptrain", "", "[警告] -adptrain は -adp と一緒にしか働かないため、学習を行いません\n"},
 };
 
 TEST(ClampWarnings, EachClampIsNamedAndTheRunIsThatOfTheValueUsed) {
