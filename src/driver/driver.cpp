@@ -1,8 +1,8 @@
 #include "driver/driver.h"
 
 #include "driver/path_choice.h"
+#include "engine/copy_engine.h"
 #include "engine/filter_engine.h"
-#include "levels/copy_engine.h"
 #include "levels/fades.h"
 #include "output/child_process.h"
 #include "output/interrupt.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "levels/copy_engine.h"
+#include "engine/copy_engine.h"
 #include "levels/fades.h"
 #include "levels/limiter.h"
 #include "output/child_process.h"

@@ -1,4 +1,4 @@
-#include "levels/copy_engine.h"
+#include "engine/copy_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "levels/copy_engine.h"
+#include "engine/copy_engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "levels/limiter.h"
 #include "levels/loudness_gain.h"
 #include "levels/normalise_outcome.h"
-#include "levels/true_peak_ahead.h"
 #include "levels/number_text.h"
+#include "levels/true_peak_ahead.h"
 #include "output/child_process.h"
 #include "output/output_sink.h"
 #include "platform/file.h"
