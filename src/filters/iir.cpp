@@ -1,6 +1,8 @@
 #include "filters/iir.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "filters/response_file.h"
@@ -89,6 +91,28 @@ void IirFilterBlock(IirState& state, double* buffer, uint32_t count, const doubl
   }
 }
 
+namespace {
+
+// |H| at f from the filter's own transfer function,
+//   H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 - a1 z^-1 - a2 z^-2),
+// on the unit circle: the response of the recursion itself. (The DFT of the
+// first 128 samples of the impulse response cut off the slow tail of a low
+// cut-off: -5.72 dB at 80 Hz for -iir_hpf 80, which the filter gives -3.01.)
+double IirGain(const double* a, const double* b, int order, double f, double fs) {
+  const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / fs);  // z^-1
+  std::complex<double> num = b[0], den = 1.0, zk = 1.0;
+  for (int k = 1; k <= order; ++k) {
+    zk *= z1;
+    num += b[k] * zk;
+    den -= a[k] * zk;
+  }
+  // A zero on the unit circle (a high-pass at 0 Hz) is written at -400 dB,
+  // a number, as the other characteristic files write their deepest stops.
+  return std::max(std::abs(num) / std::abs(den), 1e-20);
+}
+
+}  // namespace
+
 ResponseReport IirResponse(const std::string& prefix, const double* a, const double* b, int order,
                            double fs) {
   constexpr uint32_t kLength = 128;
@@ -102,14 +126,12 @@ ResponseReport IirResponse(const std::string& prefix, const double* a, const dou
   for (uint32_t k = 0; k < kLength; ++k) AppendFormat(text, "%4d  %lf\n", static_cast<int>(k), response[k]);
   AddFile(report, ResponseFileKind::kImpulse, prefix + "iirimpulse.txt", text);
 
-  std::vector<Complex> values(kLength);
-  for (uint32_t k = 0; k < kLength; ++k) values[k] = Complex{response[k], 0.0};
   text.clear();
   if (fs > 1.0) {
     const double half = std::floor(fs / 2.0);
     for (uint32_t f = 0; static_cast<double>(f) < half; f += 50)
       AppendFormat(text, "%5d  %lf\n", static_cast<int>(f),
-                   20.0 * std::log10(ResponseMagnitude(values.data(), kLength, static_cast<double>(f), fs)));
+                   20.0 * std::log10(IirGain(a, b, order, static_cast<double>(f), fs)));
   }
   AddFile(report, ResponseFileKind::kCharacteristic, prefix + "iirchara.txt", text);
   return report;

@@ -36,8 +36,9 @@ void IirFilterBlock(IirState& state, double* buffer, uint32_t count, const doubl
                     const double* b, int order, uint32_t slot, uint32_t length, uint32_t d,
                     int channel);
 
-// iirimpulse.txt and iirchara.txt, each path prefix + its name, from a
-// 128-sample impulse response filtered as channel 0.
+// iirimpulse.txt (a 128-sample impulse response filtered as channel 0) and
+// iirchara.txt (the magnitude of the transfer function every 50 Hz), each
+// path prefix + its name.
 ResponseReport IirResponse(const std::string& prefix, const double* a, const double* b, int order,
                            double fs);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "filters/iir.h"
 #include "support/cli_runner.h"
 #include "support/encoding.h"
+#include "support/tone.h"
 #include "support/wav_builder.h"
 
 namespace sondrix::test {
@@ -187,6 +189,44 @@ TEST(FilterStages, ImpulseResponseThroughTheLoopMatchesTheDesign) {
       const double expected = c.design ? ResponseMagnitude(c.design->data(), uint32_t(c.taps), f, 44100) : iirGain(f);
       EXPECT_NEAR(ResponseMagnitude(measured.data(), uint32_t(c.taps), f, 44100), expected, 3e-3)
           << c.options << " at " << f;
+    }
+  }
+}
+
+// What -iirout writes is what the filter does: tones from 50 Hz to 20 kHz
+// sent through each IIR kind come out at the level the characteristic file
+// gives for them, within 0.05 dB.
+TEST(FilterStages, IirCharacteristicIsTheMeasuredResponse) {
+  TempDir dir;
+  const double rate = 44100;
+  const std::vector<double> tones = {50, 100, 200, 400, 1000, 3000, 8000, 15000, 20000};
+  std::vector<int16_t> samples(static_cast<size_t>(rate) * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    double v = 0;
+    for (double f : tones) v += 2500.0 * std::sin(2 * M_PI * f * static_cast<double>(i) / rate);
+    samples[i] = static_cast<int16_t>(std::lround(v));
+  }
+  dir.Write("in.wav", BuildWav({.channels = 1}, Pcm16(samples)));
+  for (const char* filter : {"-iir_lpf 1000", "-iir_hpf 80", "-iir_bpf 300 3000", "-demp"}) {
+    SCOPED_TRACE(filter);
+    ASSERT_EQ(RunWith(dir, std::string("-silent ") + filter + " -iirout").exit_status, 0);
+    std::map<int, double> written;
+    std::istringstream lines(dir.Read("iirchara.txt"));
+    int f;
+    double db;
+    while (lines >> f >> db) written[f] = db;
+    ASSERT_EQ(RunWith(dir, std::string("-silent ") + filter).exit_status, 0);
+    const std::vector<int16_t> out = Samples16(ParseWav(dir.Read("out.wav")).data);
+    ASSERT_EQ(out.size(), samples.size());
+    for (double tone : tones) {
+      SCOPED_TRACE(tone);
+      ASSERT_TRUE(written.count(static_cast<int>(tone)));
+      const double want = written[static_cast<int>(tone)];
+      if (want < -30) continue;  // too far down for 16-bit samples to show 0.05 dB
+      // The second second: the filter has settled.
+      const double in = ToneAmplitude(samples, 1, 0, tone, rate, 44100, 44100);
+      const double got = ToneAmplitude(out, 1, 0, tone, rate, 44100, 44100);
+      EXPECT_NEAR(20 * std::log10(got / in), want, 0.05);
     }
   }
 }
