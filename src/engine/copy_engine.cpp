@@ -495,9 +495,15 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
     return 0;
   }
 
-  if (!OpenStreams(r.in, r.out, job.szInName, job.bHasOutName ? job.szOutName : std::string(),
-                   g_Child, true, r.overwrite, read_stdin, stream, job.bPipeOut, job.PipeArgs,
-                   job.nPipeBufferSize)) {
+  if (!OpenStreams({.in_name = job.szInName,
+                    .out_name = job.bHasOutName ? job.szOutName : std::string(),
+                    .overwrite = r.overwrite,
+                    .in_is_stdin = read_stdin,
+                    .out_not_file = stream,
+                    .pipe = job.bPipeOut,
+                    .pipe_args = job.PipeArgs,
+                    .pipe_buffer_size = job.nPipeBufferSize},
+                   r.in, r.out, g_Child)) {
     return 0;
   }
   r.buffer.assign(static_cast<size_t>(job.nBufferSize) + 1024 + r.lim.ahead_bytes, 0);

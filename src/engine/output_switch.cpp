@@ -108,13 +108,23 @@ void EndPendingPiece(EngineState& e) {
 bool OpenRunStreams(EngineState& e, FileHandle& in, bool open_read) {
   const RunSettings& s = *e.settings;
   if (!s.bDryRun) {
-    return OpenStreams(in, e.hOut, s.szInName, e.out.out_name, g_Child, open_read, false, s.bStdin,
-                       s.bStdout, s.bPipeOut, e.out.pipe_args,
-                       static_cast<uint32_t>(s.nPipeBufferSize));
+    return OpenStreams({.in_name = s.szInName,
+                        .out_name = e.out.out_name,
+                        .open_read = open_read,
+                        .in_is_stdin = s.bStdin,
+                        .out_not_file = s.bStdout,
+                        .pipe = s.bPipeOut,
+                        .pipe_args = e.out.pipe_args,
+                        .pipe_buffer_size = static_cast<uint32_t>(s.nPipeBufferSize)},
+                       in, e.hOut, g_Child);
   }
   // As a stream, which opens the input alone; then the null output.
-  if (!OpenStreams(in, e.hOut, s.szInName, std::string(), g_Child, open_read, false, s.bStdin, true,
-                   false, e.out.pipe_args, 0)) {
+  if (!OpenStreams({.in_name = s.szInName,
+                    .open_read = open_read,
+                    .in_is_stdin = s.bStdin,
+                    .out_not_file = true,
+                    .pipe_args = e.out.pipe_args},
+                   in, e.hOut, g_Child)) {
     return false;
   }
   e.hOut = OpenDiscard();

@@ -45,10 +45,17 @@ bool DropWrittenBytes(FileHandle out, uint32_t count) {
   return true;
 }
 
-bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
-                 const std::string& out_name, ChildProcess& child, bool open_read, bool overwrite,
-                 bool in_is_stdin, bool out_not_file, bool pipe,
-                 const std::vector<std::string>& pipe_args, uint32_t pipe_buffer_size) {
+bool OpenStreams(const OpenRequest& request, FileHandle& in, FileHandle& out,
+                 ChildProcess& child) {
+  const std::string& in_name = request.in_name;
+  const std::string& out_name = request.out_name;
+  const bool open_read = request.open_read;
+  const bool overwrite = request.overwrite;
+  const bool in_is_stdin = request.in_is_stdin;
+  const bool out_not_file = request.out_not_file;
+  const bool pipe = request.pipe;
+  const std::vector<std::string>& pipe_args = request.pipe_args;
+  const uint32_t pipe_buffer_size = request.pipe_buffer_size;
   in = kNoFile;
   out = kNoFile;
   if (overwrite) {

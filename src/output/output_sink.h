@@ -14,15 +14,24 @@
 
 namespace sondrix {
 
-// Opens the input (when open_read) and the output. overwrite: rewrite the
-// input file in place (in and out are then one read-write handle). out_not_file:
-// standard output, or with pipe a new pipe child started from pipe_args whose
-// stdin receives the stream. False, with the message printed; nothing opened
-// here stays open then (in and out are kNoFile).
-bool OpenStreams(FileHandle& in, FileHandle& out, const std::string& in_name,
-                 const std::string& out_name, ChildProcess& child, bool open_read, bool overwrite,
-                 bool in_is_stdin, bool out_not_file, bool pipe,
-                 const std::vector<std::string>& pipe_args, uint32_t pipe_buffer_size);
+// What a run opens: the input (when open_read) and the output.
+struct OpenRequest {
+  std::string in_name;
+  std::string out_name;  // empty for none (an in-place rewrite)
+  bool open_read = true;
+  bool overwrite = false;     // rewrite the input in place: one read-write handle
+  bool in_is_stdin = false;
+  bool out_not_file = false;  // standard output, or with pipe the pipe child
+  bool pipe = false;          // a new pipe child from pipe_args, its stdin the stream
+  std::vector<std::string> pipe_args;
+  uint32_t pipe_buffer_size = 0;
+};
+
+// Opens what request asks for into in and out (a pipe child into child).
+// False, with the message printed; nothing opened here stays open then (in
+// and out are kNoFile).
+[[nodiscard]] bool OpenStreams(const OpenRequest& request, FileHandle& in, FileHandle& out,
+                               ChildProcess& child);
 
 // Writes count bytes (all of them; short writes and interruptions are
 // retried). rewind first moves back by count bytes, over the block read just

@@ -316,8 +316,10 @@ TEST_F(ChildProcessTest, OpenStreamsReportsAMissingPipeCommandBeforeAnyOutput) {
   ChildProcess child;
   int fds = OpenDescriptorCount();
   test::FdCapture err;
-  EXPECT_FALSE(OpenStreams(in, out, dir.File("in.wav"), "stdout", child, true, false, false, true,
-                           true, {"sondrix-no-such-command", "-"}, 524288));
+  EXPECT_FALSE(OpenStreams({.in_name = dir.File("in.wav"), .out_name = "stdout",
+                            .out_not_file = true, .pipe = true,
+                            .pipe_args = {"sondrix-no-such-command", "-"},
+                            .pipe_buffer_size = 524288}, in, out, child));
   EXPECT_EQ(err.Stop(), test::Cp932("プロセスの起動に失敗しました\nsondrix-no-such-command: No such file or directory\n"));
   EXPECT_EQ(in, kNoFile);
   EXPECT_EQ(out, kNoFile);

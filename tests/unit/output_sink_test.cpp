@@ -96,8 +96,9 @@ TEST(OpenStreams, FailuresPrintTheirMessageAndLeaveNothingOpen) {
     FileHandle hin = 5, hout = 5;
     ChildProcess child;
     test::FdCapture err;
-    EXPECT_FALSE(OpenStreams(hin, hout, c.in_name, c.out_name, child, c.open_read, c.overwrite,
-                             false, false, false, {}, 0));
+    EXPECT_FALSE(OpenStreams({.in_name = c.in_name, .out_name = c.out_name,
+                              .open_read = c.open_read, .overwrite = c.overwrite},
+                             hin, hout, child));
     EXPECT_EQ(err.Stop(), test::Cp932(c.message));
     EXPECT_EQ(hin, kNoFile);
     EXPECT_EQ(hout, kNoFile);
@@ -115,8 +116,8 @@ TEST(OpenStreams, OpensEachKindOfInputAndOutput) {
   FileHandle in = kNoFile, out = kNoFile;
   // File to file: the old file stays whole until the finished output
   // replaces it.
-  ASSERT_TRUE(OpenStreams(in, out, dir.File("in.wav"), dir.File("out.wav"), child, true, false,
-                          false, false, false, {}, 0));
+  ASSERT_TRUE(OpenStreams({.in_name = dir.File("in.wav"), .out_name = dir.File("out.wav")},
+                          in, out, child));
   EXPECT_NE(in, out);
   char buf[5];
   EXPECT_EQ(ReadFull(in, buf, 5), 5);
@@ -127,19 +128,20 @@ TEST(OpenStreams, OpensEachKindOfInputAndOutput) {
   ASSERT_TRUE(ReplaceWithFinishedOutput());
   EXPECT_EQ(dir.Read("out.wav"), "new");
   // Standard input to standard output.
-  ASSERT_TRUE(OpenStreams(in, out, "stdin", "stdout", child, true, false, true, true, false, {}, 0));
+  ASSERT_TRUE(OpenStreams({.in_name = "stdin", .out_name = "stdout", .in_is_stdin = true,
+                           .out_not_file = true}, in, out, child));
   EXPECT_EQ(in, StdinHandle());
   EXPECT_EQ(out, StdoutHandle());
   // No input (generated silence), file output.
-  ASSERT_TRUE(OpenStreams(in, out, "nosignal", dir.File("o2.wav"), child, false, false, false,
-                          false, false, {}, 0));
+  ASSERT_TRUE(OpenStreams({.in_name = "nosignal", .out_name = dir.File("o2.wav"),
+                           .open_read = false}, in, out, child));
   EXPECT_EQ(in, kNoFile);
   CloseFile(out);
   ASSERT_TRUE(ReplaceWithFinishedOutput());
   EXPECT_TRUE(dir.Exists("o2.wav"));
   // In place: one read-write handle.
-  ASSERT_TRUE(OpenStreams(in, out, dir.File("in.wav"), "", child, true, true, false, false, false,
-                          {}, 0));
+  ASSERT_TRUE(OpenStreams({.in_name = dir.File("in.wav"), .out_name = "", .overwrite = true},
+                          in, out, child));
   EXPECT_EQ(in, out);
   EXPECT_EQ(ReadFull(in, buf, 5), 5);
   uint32_t written = 0;
