@@ -35,6 +35,12 @@ int64_t AlignToFrames(int64_t position, int64_t data_start, uint32_t align) {
   return aligned < 0 ? aligned + align : aligned;
 }
 
+// The whole frames of a non-negative byte count (frames of 3 or 6 bytes
+// included, which a mask of the low bits would get wrong).
+int64_t WholeFrameBytes(int64_t bytes, uint32_t align) {
+  return align > 1 ? bytes - bytes % static_cast<int64_t>(align) : bytes;
+}
+
 bool Refuse(const char* text) {
   Error("%s", Translate(text));
   return false;
@@ -59,14 +65,13 @@ bool ComputeCutBlocks(RunSettings& s) {
   const uint32_t rate = s.InFormat.nSamplesPerSec;
   const uint32_t align = s.InFormat.nBlockAlign;
   const uint32_t byte_rate = s.InFormat.nAvgBytesPerSec;
-  const uint32_t mask = ~(align - 1u);
 
   if (s.bStdin) {
     // A stream cannot be positioned: one block over everything.
     if (CutAsked(s)) Warning("標準入力はシーク出来ないため、カットを行いません\n");
     s.nCutBlocks = 1;
     s.nCutStartByte[0] = s.nHeaderSize;
-    s.nCutSizeByte[0] = s.nDataSize & mask;
+    s.nCutSizeByte[0] = static_cast<uint32_t>(WholeFrameBytes(s.nDataSize, align));
     s.nTotalBytes = s.nCutSizeByte[0];
     return true;
   }
@@ -105,12 +110,11 @@ bool ComputeCutBlocks(RunSettings& s) {
     }
   }
 
-  const int64_t frame_mask = ~static_cast<int64_t>(align - 1u);
   const int64_t file_end = static_cast<int64_t>(s.nHeaderSize) + s.nDataSize;
   uint32_t total = 0;
   for (int i = 0; i < blocks; ++i) {
     start[i] = AlignToFrames(start[i], s.nHeaderSize, align);
-    size[i] &= frame_mask;
+    size[i] = WholeFrameBytes(size[i], align);
     const int64_t seconds_in = byte_rate ? (start[i] - s.nHeaderSize) / byte_rate : 0;
     const int64_t seconds_long = byte_rate ? size[i] / byte_rate : 0;
     Message("[block %d]\n", i + 1);

@@ -69,6 +69,55 @@ TEST(CuttingCli, OutputHoldsTheChosenRanges) {
   }
 }
 
+// Frames of 3 and 6 bytes (24-bit mono and stereo): a cut by bytes, by time,
+// and a data chunk that ends inside its last frame all keep whole frames,
+// as many as the range holds.
+TEST(CuttingCli, FramesOfThreeAndSixBytesAreKeptWhole) {
+  struct Case {
+    uint16_t channels;
+    std::vector<std::string> cut;
+    int first, frames;  // the frames of the output, from the input's frame first
+  };
+  // 8002 whole frames: 24006 and 48012 bytes, which a mask of low bits cuts short.
+  constexpr int kRate = 8000, kTotal = 8003;
+  const Case cases[] = {
+      {1, {}, 0, kTotal},
+      {2, {}, 0, kTotal},
+      {1, {"-cutb", "1001", "4001"}, 319, 1333},  // (1001-44)/3 frames in
+      {2, {"-cutb", "1001", "4001"}, 159, 666},
+      {2, {"-cut", "0.25", "0.5"}, 2000, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channel(s) " + (c.cut.empty() ? "" : c.cut[0]));
+    const int align = 3 * c.channels;
+    std::string data;
+    for (int i = 0; i < kTotal * c.channels; ++i) {
+      const uint32_t v = static_cast<uint32_t>(i * 97 - 300000) & 0xFFFFFFu;
+      data += {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16)};
+    }
+    TempDir dir;
+    // One byte past the data's end is missing: the last frame is incomplete.
+    std::string cut_short = data;
+    cut_short.pop_back();
+    dir.Write("in.wav", BuildWav({.channels = c.channels, .rate = kRate, .bits = 24,
+                                  .data_size = static_cast<int64_t>(data.size())},
+                                 cut_short));
+    std::vector<std::string> args = c.cut;
+    args.insert(args.end(), {"in.wav", "out.wav"});
+    RunResult r = RunSondrix(dir, args);
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    ParsedWav out = ParseWav(dir.Read("out.wav"));
+    ASSERT_TRUE(out.ok) << out.error;
+    const int frames = c.first + c.frames < kTotal ? c.frames : kTotal - 1 - c.first;
+    ASSERT_EQ(out.data.size() % align, 0u);
+    EXPECT_EQ(out.data.size() / align, static_cast<size_t>(frames));
+    // The first frame written is the input's frame first.
+    EXPECT_EQ(data.find(out.data.substr(0, align)) / align, static_cast<size_t>(c.first));
+    EXPECT_TRUE(out.data == data.substr(static_cast<size_t>(c.first) * align,
+                                        static_cast<size_t>(frames) * align));
+  }
+}
+
 // Each block is flushed to its end before the next begins, so the look-ahead
 // stages take every block as a run of its own: the output is that of the
 // blocks cut out beforehand and converted one by one.

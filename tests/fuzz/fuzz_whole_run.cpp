@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -71,10 +72,13 @@ std::string MakeWav(fuzz::Input& in) {
   static const uint32_t kRates[] = {8000, 11025, 22050, 32000, 44100, 48000};
   const uint8_t f = in.Byte();
   const uint16_t channels = 1 + (f & 1);
-  const uint16_t bits = (f & 2) ? 16 : 8;
   const uint32_t rate = kRates[(f >> 2) % 6];
   const uint32_t frames = (in.Byte() | (in.Byte() << 8)) % 6000;
   const uint8_t shape = in.Byte();
+  // Now and then the wider formats: 24-bit PCM or 32-bit float.
+  const bool wide = shape & 0x40;
+  const bool is_float = wide && !(f & 2);
+  const uint16_t bits = wide ? ((f & 2) ? 24 : 32) : (f & 2) ? 16 : 8;
   const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
   std::string data;
   data.reserve(frames * align);
@@ -87,7 +91,15 @@ std::string MakeWav(fuzz::Input& in) {
       case 2: v = (i / 37) % 2 ? 32767 : -32768; break;
       default: v = (i % 500) < 250 ? 0 : 3000; break;
     }
-    if (bits == 16) {
+    if (is_float) {
+      const float x = static_cast<float>(v / 32768.0);
+      uint32_t u;
+      std::memcpy(&u, &x, 4);
+      data += Le32(u);
+    } else if (bits == 24) {
+      const uint32_t u = static_cast<uint32_t>(v * 256 + (v & 0xff));
+      data += Le16(static_cast<uint16_t>(u)) + static_cast<char>(u >> 16);
+    } else if (bits == 16) {
       data += Le16(static_cast<uint16_t>(v));
     } else {
       data += static_cast<char>(128 + (v >> 8));
@@ -97,7 +109,7 @@ std::string MakeWav(fuzz::Input& in) {
   // file cut off inside its last frame.
   const uint32_t data_size = (f & 0x80) ? in.Le32() : static_cast<uint32_t>(data.size());
   if ((shape & 0x80) && align > 1 && !data.empty()) data.pop_back();
-  return "RIFF" + Le32(data_size + 36) + "WAVEfmt " + Le32(16) + Le16(1) + Le16(channels) +
+  return "RIFF" + Le32(data_size + 36) + "WAVEfmt " + Le32(16) + Le16(is_float ? 3 : 1) + Le16(channels) +
          Le32(rate) + Le32(rate * align) + Le16(align) + Le16(bits) + "data" + Le32(data_size) +
          data;
 }
@@ -140,10 +152,39 @@ std::string ReadAll(const char* name) {
   return s;
 }
 
+// The chunk walk of a WAV file the program wrote: RIFF, WAVE, chunks each
+// followed by their pad byte, fmt before data, and data the last chunk,
+// running exactly to the end of the file. False when any of that fails.
+bool DataChunkOf(const std::string& f, uint32_t* data_size, uint16_t* align) {
+  if (f.size() < 12 || f.compare(0, 4, "RIFF") != 0 || f.compare(8, 4, "WAVE") != 0) return false;
+  uint32_t riff;
+  std::memcpy(&riff, f.data() + 4, 4);
+  if (riff != f.size() - 8) return false;
+  bool have_format = false;
+  size_t at = 12;
+  while (at + 8 <= f.size()) {
+    uint32_t size;
+    std::memcpy(&size, f.data() + at + 4, 4);
+    const uint64_t next = at + 8 + static_cast<uint64_t>(size) + (size & 1u);
+    if (next > f.size()) return false;
+    if (f.compare(at, 4, "fmt ") == 0) {
+      if (size < 16) return false;
+      std::memcpy(align, f.data() + at + 8 + 12, 2);
+      have_format = true;
+    } else if (f.compare(at, 4, "data") == 0) {
+      *data_size = size;
+      return have_format && next == f.size();
+    }
+    at = static_cast<size_t>(next);
+  }
+  return false;
+}
+
 // Every file a run leaves behind, failed or interrupted by a full disk or
 // not, beyond its inputs, the output list and the characteristic text files,
-// is a WAV file whose header states exactly the whole frames it holds.
-void CheckFilesLeft() {
+// is a WAV file whose header states exactly the whole frames it holds. The
+// level picture (-levelplot) is a file of its own kind, named in others.
+void CheckFilesLeft(const std::vector<std::string>& others) {
   DIR* d = opendir(".");
   FUZZ_CHECK(d != nullptr);
   while (dirent* e = readdir(d)) {
@@ -151,18 +192,10 @@ void CheckFilesLeft() {
     if (name == "." || name == ".." || name == "in.wav" || name == "mix.wav" || name == "names.txt")
       continue;
     if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0) continue;
-    const std::string f = ReadAll(name.c_str());
-    FUZZ_CHECK(f.size() >= 44 && f.compare(0, 4, "RIFF") == 0 && f.compare(8, 8, "WAVEfmt ") == 0 &&
-               f.compare(36, 4, "data") == 0);
-    uint32_t riff, data_size;
-    uint16_t align;
-    std::memcpy(&riff, f.data() + 4, 4);
-    std::memcpy(&align, f.data() + 32, 2);
-    std::memcpy(&data_size, f.data() + 40, 4);
-    // An odd-sized data chunk is followed by its pad byte.
-    const uint64_t body = f.size() - 44;
-    FUZZ_CHECK(body == data_size + (data_size & 1u));
-    FUZZ_CHECK(riff == body + 36);
+    if (std::find(others.begin(), others.end(), name) != others.end()) continue;
+    uint32_t data_size = 0;
+    uint16_t align = 0;
+    FUZZ_CHECK(DataChunkOf(ReadAll(name.c_str()), &data_size, &align));
     FUZZ_CHECK(align != 0 && data_size % align == 0);
   }
   closedir(d);
@@ -272,7 +305,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const RunSettings& s = g_Settings;
   // A text dump writes lines, not WAV data.
-  if (!s.bText) CheckFilesLeft();
+  std::vector<std::string> pictures;
+  for (size_t k = 1; k + 1 < args.size(); ++k) {
+    if (args[k] == "-levelplot") pictures.push_back(args[k + 1]);
+  }
+  if (!s.bText) CheckFilesLeft(pictures);
   if (status != 0) {
     // A failed run never damages or deletes its input.
     if (!from_stdin && std::strcmp(input, "in.wav") == 0) FUZZ_CHECK(ReadAll("in.wav") == wav);
@@ -284,9 +321,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!to_stdout && !s.bText && !s.bSplit && s.nSilenceMode == 0 &&
       (path == RunPath::kPlainCopy || path == RunPath::kFilterEngine)) {
     const std::string out = ReadAll("out.wav");
-    if (!out.empty()) {
-      uint32_t data_size;
-      std::memcpy(&data_size, out.data() + 40, 4);
+    uint32_t data_size = 0;
+    uint16_t out_align = 0;
+    if (DataChunkOf(out, &data_size, &out_align)) {
       const bool same_format = s.InFormat.nChannels == s.OutFormat.nChannels &&
                                s.InFormat.nSamplesPerSec == s.OutFormat.nSamplesPerSec &&
                                s.InFormat.wBitsPerSample == s.OutFormat.wBitsPerSample;
