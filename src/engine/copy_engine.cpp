@@ -439,7 +439,7 @@ bool CopyAll(CopyRun& r) {
     const uint64_t size = uint64_t{r.head} + tail + r.done;
     if ((r.sink != SinkKind::kStream || size == r.announced) && !WriteDataPad(r.out, size))
       return false;
-    if (!FinishWaveOutput(r.sink, r.out, fmt, r.head, tail, static_cast<uint32_t>(r.done), &job.meta)) {
+    if (!FinishWaveOutput(r.sink, r.out, fmt, r.head, tail, r.done, &job.meta)) {
       Error("\nヘッダの書き込みに失敗しました\n");
       return false;
     }
@@ -491,7 +491,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   for (uint32_t len : job.pnBlockLength) r.total += len - len % (fmt.nBlockAlign ? fmt.nBlockAlign : 1);
   // A file that cannot hold the plan is refused before anything is written.
   if (r.sink == SinkKind::kFile &&
-      !FitsWavLimit(static_cast<uint64_t>(r.head) + tail + r.total, job.szOutName)) {
+      !job.meta.bRf64Room && !FitsWavLimit(static_cast<uint64_t>(r.head) + tail + r.total, job.szOutName)) {
     return 0;
   }
 

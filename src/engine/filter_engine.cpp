@@ -241,7 +241,7 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
     e.nOutBytes += bytes;
     return true;
   }
-  if (!s.bStdout && !FitsWavLimit(static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes +
+  if (!s.bStdout && !s.OutMeta.bRf64Room && !FitsWavLimit(static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes +
                                        e.nFileBytes + e.nOutBytes + bytes,
                                    e.out.out_name)) {
     return false;

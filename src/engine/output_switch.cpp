@@ -204,7 +204,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   if (!s.bStdout) {
     const WaveMetadata meta = PieceMetadata(e);
     if (!FinishWaveOutput(FileSink(s), e.hOut, s.OutFormat, s.nAddSpcHeadBytes,
-                          s.nAddSpcTailBytes, static_cast<uint32_t>(e.nFileBytes), &meta)) {
+                          s.nAddSpcTailBytes, e.nFileBytes, &meta)) {
       Error("ファイル %s のヘッダを書き込めません\n", e.out.out_name.c_str());
       return false;
     }

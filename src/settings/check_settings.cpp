@@ -9,10 +9,36 @@
 #include "settings/number_warnings.h"
 #include "settings/run_settings.h"
 #include "wav/wav_format.h"
+#include "wav/wave_finish.h"
 
 namespace sondrix {
 
 uint64_t GetFreeDiskSpace(const std::string& path) { return FreeDiskSpace(path); }
+
+namespace {
+
+// A file output whose data will pass 4 GB (a widening -bits, added silence)
+// gets room for the ds64 chunk of RF64 in its header. Split pieces stay
+// below; a stream keeps its header.
+bool PlanRf64(RunSettings& s) {
+  if (s.bStdout || s.bWaveOut || s.bText || s.bPipeOut || s.bSplit || s.bInfoOnly) return true;
+  // An input read to its end has no known length: it stops at the limit.
+  if (ReadsToTheEnd(s) || s.bEndless) return true;
+  double data = static_cast<double>(SameFramesIn(s.nTotalBytes, s.InFormat, s.OutFormat));
+  if (s.bResample) data *= s.dResampleRatio;
+  data += static_cast<double>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes;
+  if (data <= static_cast<double>(kMaxWavData)) return true;
+  // The passes in place count their bytes in 32 bits.
+  if (s.nNormalMode != 0 || s.dFadeIn > 0 || s.dFadeOut > 0) {
+    Error("4 GB を越える出力はノーマライズもフェードも出来ません\n");
+    return false;
+  }
+  s.OutMeta.bRf64Room = true;
+  Message("出力ファイルが 4 GB を越えるため RF64 で書きます\n");
+  return true;
+}
+
+}  // namespace
 
 bool CheckSettings() {
   RunSettings& s = g_Settings;
@@ -97,6 +123,7 @@ bool CheckSettings() {
   DeriveResampler();
   if (!DeriveFades()) return false;
   DeriveAddedSilence();
+  if (!PlanRf64(s)) return false;
   PrintTailLines();
   return true;
 }

@@ -48,7 +48,7 @@ int64_t SalvageLocked(FileHandle file) {
   if (size < 0) return -1;
   const uint32_t header = WaveHeaderSize(g_format, &g_meta);
   uint64_t data = size > header ? static_cast<uint64_t>(size) - header : 0;
-  if (data > kMaxWavData) data = kMaxWavData;
+  if (data > kMaxWavData && !g_meta.bRf64Room) data = kMaxWavData;
   const uint32_t align = g_format.nBlockAlign ? g_format.nBlockAlign : 1;
   data -= data % align;
   const int64_t end = static_cast<int64_t>(header + data);
@@ -56,7 +56,7 @@ int64_t SalvageLocked(FileHandle file) {
   // Written here, not through WriteDataPad: the lock is held already.
   const uint8_t pad = 0;
   if ((data & 1u) && SeekFile(file, end, SeekFrom::kStart) == end) WriteAll(file, &pad, 1);
-  if (!WriteWaveHeader(file, g_format, static_cast<uint32_t>(data), &g_meta)) return -1;
+  if (!WriteWaveHeader(file, g_format, data, &g_meta)) return -1;
   return static_cast<int64_t>(data);
 }
 
@@ -156,7 +156,7 @@ void GuardOutputFile(FileHandle out, const WavFormat& format, const WaveMetadata
   g_file.store(out);
 }
 
-bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint32_t data_size,
+bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint64_t data_size,
                        const WaveMetadata* meta) {
   OutputWriteLock hold(out);
   const bool ok = WriteWaveHeader(out, format, data_size, meta);

@@ -42,7 +42,7 @@ void GuardOutputFile(FileHandle out, const WavFormat& format, const WaveMetadata
 
 // The final header of the guarded file, announcing data_size bytes, and the
 // end of its guard. False when the header cannot be written.
-bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint32_t data_size,
+bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint64_t data_size,
                        const WaveMetadata* meta = nullptr);
 
 // After a failure: the guarded file (if any) gets the header for the whole

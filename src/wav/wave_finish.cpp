@@ -32,9 +32,9 @@ bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
 }
 
 bool FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
-                      uint32_t head_silence, uint32_t tail_silence, uint32_t data_written,
+                      uint32_t head_silence, uint32_t tail_silence, uint64_t data_written,
                       const WaveMetadata* meta) {
-  const uint32_t size = head_silence + tail_silence + data_written;
+  const uint64_t size = uint64_t{head_silence} + tail_silence + data_written;
   switch (sink) {
     case SinkKind::kFile:
       return FinishGuardedFile(out, format, size, meta);

@@ -43,7 +43,7 @@ bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
 // in-place rewrite the same header again; streams, the sound device and
 // text are left as they are. False when the write fails.
 bool FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
-                      uint32_t head_silence, uint32_t tail_silence, uint32_t data_written,
+                      uint32_t head_silence, uint32_t tail_silence, uint64_t data_written,
                       const WaveMetadata* meta = nullptr);
 
 // A run that stops between the two: a file gets the header for the whole

@@ -221,19 +221,27 @@ uint32_t FormatPartSize(const WavFormat& format) {
 }  // namespace
 
 uint32_t WaveHeaderSize(const WavFormat& format, const WaveMetadata* meta) {
-  return FormatPartSize(format) + (meta ? MetadataBytes(*meta) : 0) + 8;
+  const uint32_t room = meta && meta->bRf64Room ? WaveMetadata::kRf64RoomBytes : 0;
+  return FormatPartSize(format) + room + (meta ? MetadataBytes(*meta) : 0) + 8;
 }
 
-bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size,
+bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint64_t data_size,
                      const WaveMetadata* meta) {
   // A pipe takes the header where it stands; anything else is rewound, and a
   // terminal, which cannot seek, gets it at the current position.
   if (!IsPipe(out)) SeekFile(out, 0, SeekFrom::kStart);
   const uint32_t size = WaveHeaderSize(format, meta);
-  std::vector<uint8_t> bytes(size, 0);
+  const bool room = meta && meta->bRf64Room;
+  const uint32_t room_bytes = room ? WaveMetadata::kRf64RoomBytes : 0;
+  const uint64_t riff = data_size + size - 8 + (data_size & 1u);
+  // Past 4 GB the 32-bit sizes say 0xFFFFFFFF and ds64 holds the real ones.
+  const bool rf64 = room && riff > UINT32_MAX;
+  const uint32_t data32 = rf64 ? UINT32_MAX : static_cast<uint32_t>(data_size);
+  const uint64_t frames = format.nBlockAlign ? data_size / format.nBlockAlign : 0;
+  // Written without the reserved chunk, which goes in behind "WAVE" after.
+  std::vector<uint8_t> bytes(size - room_bytes, 0);
   uint8_t* const h = bytes.data();
-  std::memcpy(h, "RIFF", 4);
-  const uint64_t riff = uint64_t{data_size} + size - 8 + (data_size & 1u);
+  std::memcpy(h, rf64 ? "RF64" : "RIFF", 4);
   PutLe32(h + 4, riff < UINT32_MAX ? static_cast<uint32_t>(riff) : UINT32_MAX);
   std::memcpy(h + 8, "WAVE", 4);
   std::memcpy(h + 12, "fmt ", 4);
@@ -259,7 +267,7 @@ bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size
     PutLe16(at, 0);
     std::memcpy(at + 2, "fact", 4);
     PutLe32(at + 6, 4);
-    PutLe32(at + 10, format.nBlockAlign ? data_size / format.nBlockAlign : 0);
+    PutLe32(at + 10, rf64 || frames > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(frames));
     at += 14;
   }
   if (meta) {
@@ -267,8 +275,22 @@ bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size
     at += MetadataBytes(*meta);
   }
   std::memcpy(at, "data", 4);
-  PutLe32(at + 4, data_size);
-  return WriteAll(out, h, size);
+  PutLe32(at + 4, data32);
+  if (room) {
+    uint8_t chunk[WaveMetadata::kRf64RoomBytes] = {};
+    std::memcpy(chunk, rf64 ? "ds64" : "JUNK", 4);
+    PutLe32(chunk + 4, 28);
+    if (rf64) {
+      // RIFF size, data size, sample frames, an empty table.
+      for (int half = 0; half < 2; ++half) {
+        PutLe32(chunk + 8 + 4 * half, static_cast<uint32_t>(riff >> (32 * half)));
+        PutLe32(chunk + 16 + 4 * half, static_cast<uint32_t>(data_size >> (32 * half)));
+        PutLe32(chunk + 24 + 4 * half, static_cast<uint32_t>(frames >> (32 * half)));
+      }
+    }
+    bytes.insert(bytes.begin() + 12, chunk, chunk + sizeof chunk);
+  }
+  return WriteAll(out, bytes.data(), size);
 }
 
 bool WriteDataPad(FileHandle out, uint64_t data_size) {

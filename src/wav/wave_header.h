@@ -43,7 +43,7 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
 // seekable output, at the current position of a pipe or terminal. False when
 // the write fails.
 // The RIFF size counts the pad byte of an odd data chunk.
-bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint32_t data_size,
+bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint64_t data_size,
                      const WaveMetadata* meta = nullptr);
 
 // The pad byte behind a data chunk of data_size bytes when that is odd, at

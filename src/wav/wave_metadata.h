@@ -13,8 +13,14 @@ struct WaveMetadata {
   std::string sBext;      // body of the bext chunk
   double dTimeScale = 1.0;  // bext's time reference at the output's rate
   uint64_t nTimeShift = 0;  // then added to it (output frames)
+  // A file that may pass 4 GB: its header holds a JUNK chunk right after
+  // "WAVE" that becomes the ds64 chunk of RF64 when the data passes 4 GB.
+  bool bRf64Room = false;
 
   bool Empty() const { return sListInfo.empty() && sBext.empty(); }
+
+  // The bytes of the reserved chunk: its id, size and the ds64 body.
+  static constexpr uint32_t kRf64RoomBytes = 8 + 28;
 };
 
 // Bytes the chunks take in a header: ids, sizes, bodies and pad bytes.

@@ -514,10 +514,12 @@ void WriteSparseWav(const TempDir& dir, const std::string& name, uint32_t data_s
 
 const char* const kTooLarge = "\n出力ファイル out.wav が WAV ファイルの上限(4 GB)を超えます\n";
 
-// A plain copy whose output would pass the 4 GB a WAV header can state is
-// refused before anything is written, with or without the added silence
-// that takes it past.
-TEST(WavLimit, CopyRefusesAnOutputPastTheLimitBeforeWriting) {
+// A plain copy whose output passes the 4 GB a RIFF header can state (with
+// or without the added silence that takes it past) is written as RF64: the
+// report says so and the header reserves the room of ds64 in front of the
+// format. Stopped here early by a file size limit, the file is whole.
+TEST(WavLimit, CopyPastTheLimitIsWrittenAsRf64) {
+  SONDRIX_SKIP_UNDER_WRAPPER("ulimit -f is POSIX-only");
   TempDir dir;
   struct Case {
     uint32_t data_size;
@@ -526,10 +528,16 @@ TEST(WavLimit, CopyRefusesAnOutputPastTheLimitBeforeWriting) {
   for (const Case& c : {Case{0xFFFFFFF0u, "0"}, Case{0xFFFF0000u, "1"}}) {
     SCOPED_TRACE(c.data_size);
     WriteSparseWav(dir, "in.wav", c.data_size);
-    RunResult r = RunSondrix(dir, {"-silent", "-nochkhdd", "-addspc", c.addspc, c.addspc, "in.wav", "out.wav"});
-    EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
-    EXPECT_TRUE(EndsWith(r, kTooLarge)) << FromCp932(r.err);
-    EXPECT_FALSE(dir.Exists("out.wav"));
+    RunResult r = RunUnderShell(dir, "ulimit -f 100; exec \"$0\" \"$@\"",
+                                {"-silent", "-nochkhdd", "-addspc", c.addspc, c.addspc, "in.wav", "out.wav"});
+    EXPECT_TRUE(Contains(r, "出力ファイルが 4 GB を越えるため RF64 で書きます\n")) << FromCp932(r.err);
+    EXPECT_FALSE(Contains(r, kTooLarge)) << FromCp932(r.err);
+    const std::string bytes = dir.Read("out.wav");
+    ASSERT_GT(bytes.size(), 88u);
+    EXPECT_EQ(bytes.substr(12, 8), std::string("JUNK\x1c\0\0\0", 8));
+    EXPECT_EQ(bytes.substr(48, 4), "fmt ");
+    EXPECT_EQ(bytes.substr(72, 4), "data");
+    EXPECT_EQ(Le32At(bytes, 76), bytes.size() - 80);
   }
   // Just below the limit the copy goes ahead (stopped here by a small file
   // size limit, which leaves a valid file).
@@ -573,7 +581,8 @@ TEST(WavLimit, FilterRunStopsAtTheLimitWithAValidFile) {
   TempDir dir;
   WriteSparseWav(dir, "in.wav", 0xFFFFFFF0u);
   const std::string out = memory.path() + "/out.wav";
-  RunResult r = RunSondrix(dir, {"-silent", "-nochkhdd", "-vol", "0.5", "-del", "in.wav", out},
+  // Read to its end, the input has no length the run could plan RF64 for.
+  RunResult r = RunSondrix(dir, {"-silent", "-nochkhdd", "-endless", "-vol", "0.5", "-del", "in.wav", out},
                            {.timeout_seconds = 110});
   EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
   EXPECT_TRUE(Contains(r, "\n出力ファイル " + out + " が WAV ファイルの上限(4 GB)を超えます\n"))
