@@ -393,11 +393,12 @@ TEST(Interrupt, NoPieceBeginsAfterAnInterruptAtASplit) {
   if (!HaveProgram("flac")) GTEST_SKIP() << "flac is not installed";
   TempDir dir;
   dir.Write("in.wav", StereoWav(44100 * 6));
-  // The encoder says on our stderr when it has finished and lingers.
+  // The encoder says on our stderr when it has finished and lingers. Its
+  // line may land inside a progress line of ours: no line start is looked for.
   Interrupted r = RunAndInterrupt(
       dir, {"-vol", "0.5", "-split", "2", "-pipeout",
             "sh -c \"flac -s -f -o %a.flac -; echo lingering >&2; sleep 0.5\"", "in.wav", "x.wav"},
-      "", false, "\nlingering\n");
+      "", false, "lingering\n");
   ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
   EXPECT_EQ(WTERMSIG(r.status), SIGINT);
   EXPECT_EQ(RunProgram(dir, {"flac", "-t", "-s", "x-000.wav.flac"}).exit_status, 0);
