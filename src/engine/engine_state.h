@@ -10,6 +10,7 @@
 #include "engine/output_cursor.h"
 #include "engine/rate_stage.h"
 #include "engine/stage_chain.h"
+#include "filters/block_view.h"
 #include "platform/file.h"
 #include "segment/level_plot.h"
 #include "segment/piece_log.h"
@@ -96,6 +97,10 @@ struct EngineState {
   LevelTrace trace;            // -levelplot
 
   double* Channels(int c) { return channel[c].data(); }
+  // Channel c's frames of slot p, as the stages take them.
+  BlockView Block(uint32_t c, uint32_t p, uint32_t count) {
+    return BlockView{Channels(static_cast<int>(c)), p, count, N};
+  }
 };
 
 }  // namespace sondrix

@@ -438,56 +438,51 @@ void RunWorkStage(Stage stage, EngineState& e, uint32_t p) {
   const RunSettings& s = *e.settings;
   const StageOffsets& off = e.offsets;
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
-  const uint32_t N = e.N;
   switch (stage) {
     case Stage::kAdaptive:  // offset off.adaptive
       for (uint32_t c = 0; c < channels; ++c) {
-        AdaptiveFilterBlock(e.Channels(static_cast<int>(c)), e.reference[c].data(),
-                            e.nSlotFrames[p], e.stages.adaptive[c].data(),
-                            static_cast<uint32_t>(s.nAdpLength), e.stages.adaptiveStep.data(),
-                            static_cast<int>(p), static_cast<uint32_t>(s.nAdpLate),
-                            off.adaptive, 2 * N, N);
+        AdaptiveFilterBlock(e.Block(c, p, e.nSlotFrames[p]), e.reference[c].data(),
+                            e.stages.adaptive[c].data(), static_cast<uint32_t>(s.nAdpLength),
+                            e.stages.adaptiveStep.data(), static_cast<uint32_t>(s.nAdpLate),
+                            off.adaptive);
       }
       break;
     case Stage::kEqualiser:  // offset off.equaliser
       for (uint32_t c = 0; c < channels; ++c) {
-        FirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p],
-                       e.stages.equaliser.data(), static_cast<uint32_t>(s.nEqLength), p,
-                       off.equaliser, 2 * N, N);
+        FirFilterBlock(e.Block(c, p, e.nSlotFrames[p]), e.stages.equaliser.data(),
+                       static_cast<uint32_t>(s.nEqLength), off.equaliser);
       }
       break;
     case Stage::kTransform:  // offset off.transform
       for (uint32_t c = 0; c < channels; ++c) {
-        TransformFilterBlock(e.stages.transform, e.Channels(static_cast<int>(c)),
-                             e.nSlotFrames[p], static_cast<int>(p), off.transform, 2 * N, N,
+        TransformFilterBlock(e.stages.transform, e.Block(c, p, e.nSlotFrames[p]), off.transform,
                              static_cast<uint32_t>(s.nTfLength), s.dTfThreshold, s.dTfLevel,
                              s.dTfUpper, static_cast<int>(c), s.nTfType);
       }
       break;
     case Stage::kFir:  // offset off.fir (0)
       for (uint32_t c = 0; c < channels; ++c) {
-        FirFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], e.stages.fir.data(),
-                       static_cast<uint32_t>(s.nFirLength), p, off.fir, 2 * N, N);
+        FirFilterBlock(e.Block(c, p, e.nSlotFrames[p]), e.stages.fir.data(),
+                       static_cast<uint32_t>(s.nFirLength), off.fir);
       }
       break;
     case Stage::kIir:
       for (uint32_t c = 0; c < channels; ++c) {
-        IirFilterBlock(e.stages.iir, e.Channels(static_cast<int>(c)), e.nSlotFrames[p],
-                       e.stages.iirA.data(), e.stages.iirB.data(), e.stages.nIirOrder, p, 2 * N,
-                       N, static_cast<int>(c));
+        IirFilterBlock(e.stages.iir, e.Block(c, p, e.nSlotFrames[p]), e.stages.iirA.data(),
+                       e.stages.iirB.data(), e.stages.nIirOrder, static_cast<int>(c));
       }
       break;
     case Stage::kMedian:
       // On the PCM bytes instead, as they are written, when it is alone.
       if (e.bMedianOnPcm) break;
       for (uint32_t c = 0; c < channels; ++c) {
-        MedianFilterBlock(e.Channels(static_cast<int>(c)), e.nSlotFrames[p],
-                          static_cast<uint32_t>(s.nMedLength), p, N, e.stages.median[c].data());
+        MedianFilterBlock(e.Block(c, p, e.nSlotFrames[p]), static_cast<uint32_t>(s.nMedLength),
+                          e.stages.median[c].data());
       }
       break;
     case Stage::kPhaseInvert:
       for (uint32_t c = 0; c < channels; ++c) {
-        InvertPhase(e.Channels(static_cast<int>(c)), e.nSlotFrames[p], static_cast<int>(p), N);
+        InvertPhase(e.Block(c, p, e.nSlotFrames[p]));
       }
       break;
     case Stage::kResampler: {
@@ -536,8 +531,8 @@ void RunCompressor(EngineState& e, uint32_t p, uint32_t count) {
   if (!StageOn(Stage::kCompressor, s)) return;
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
   for (uint32_t c = 0; c < channels; ++c) {
-    ApplyCompressor(e.Channels(static_cast<int>(c)), count, s.OutFormat, p, e.N, e.stages.dDynX,
-                    e.stages.dDynY, e.stages.dDynMax);
+    ApplyCompressor(e.Block(c, p, count), s.OutFormat, e.stages.dDynX, e.stages.dDynY,
+                    e.stages.dDynMax);
   }
 }
 

@@ -105,9 +105,11 @@ void AdaptiveStepWindow(double* mu, uint32_t n, uint32_t attenuation, uint32_t b
 }
 
 SONDRIX_AVX2_CLONES
-void AdaptiveFilterBlock(double* buffer, const double* reference, uint32_t count,
-                         Complex* coefficients, uint32_t n, const double* mu, int slot,
-                         uint32_t late, uint32_t offset, uint32_t length, uint32_t d) {
+void AdaptiveFilterBlock(const BlockView& block, const double* reference, Complex* coefficients,
+                         uint32_t n, const double* mu, uint32_t late, uint32_t offset) {
+  double* const buffer = block.ring;
+  const uint32_t count = block.count, length = block.Length(), d = block.d;
+  const int slot = static_cast<int>(block.slot);
   if (count == 0 || n == 0 || n > kMaxTaps) return;
   const RingPositions index(static_cast<uint32_t>(slot), count, length, d);
 

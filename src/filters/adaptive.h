@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "filters/block_view.h"
 #include "filters/response_file.h"
 #include "filters/spectral.h"
 #include "wav/wav_format.h"
@@ -22,9 +23,8 @@ void AdaptiveStepWindow(double* mu, uint32_t n, uint32_t attenuation, uint32_t b
 // of the other slot). Position offset + j + n + late (j < count) is replaced
 // by its prediction error; it must lie within the two slots, which the engine
 // ensures.
-void AdaptiveFilterBlock(double* buffer, const double* reference, uint32_t count,
-                         Complex* coefficients, uint32_t n, const double* mu, int slot,
-                         uint32_t late, uint32_t offset, uint32_t length, uint32_t d);
+void AdaptiveFilterBlock(const BlockView& block, const double* reference, Complex* coefficients,
+                         uint32_t n, const double* mu, uint32_t late, uint32_t offset);
 
 // The -adpout files: the predictor of each output channel (not the error
 // filter it makes) in the common characteristic layout, each path prefix +

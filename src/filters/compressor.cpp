@@ -18,14 +18,15 @@ double CompressorCurve(double a, double f, double x, double y, double mx) {
   return a * (y / x);
 }
 
-void ApplyCompressor(double* buffer, uint32_t count, const WavFormat& format, uint32_t slot,
-                     uint32_t d, double x, double y, double mx) {
+void ApplyCompressor(const BlockView& view, const WavFormat& format, double x, double y,
+                     double mx) {
+  const uint32_t count = view.count;
   const double f = static_cast<double>(CompressorFullScale(format));
   // The same quotients the curve forms, taken out of the loop.
   const double below = y / x;
   const double r = (mx - y) / (f - x);
   const double intercept = y - r * x;
-  double* block = buffer + static_cast<size_t>(slot) * d;
+  double* block = view.Front();
   for (uint32_t j = 0; j < count; ++j) {
     const double v = block[j];
     const double a = std::fabs(v);

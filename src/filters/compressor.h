@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "filters/block_view.h"
 #include "filters/response_file.h"
 #include "wav/wav_format.h"
 
@@ -20,8 +21,8 @@ double CompressorCurve(double a, double fullScale, double x, double y, double mx
 
 // Rewrites count samples of slot `slot` of a channel ring in place; the
 // levels are in PCM units.
-void ApplyCompressor(double* buffer, uint32_t count, const WavFormat& format, uint32_t slot,
-                     uint32_t d, double x, double y, double mx);
+void ApplyCompressor(const BlockView& view, const WavFormat& format, double x, double y,
+                     double mx);
 
 // prefix + "dynchara.txt": the curve as fractions of full scale, in steps
 // of fullScale / 100.

@@ -187,8 +187,10 @@ constexpr uint32_t kChunk = 1024;
 
 }  // namespace
 
-void FirFilterBlock(double* buffer, uint32_t count, const Complex* coefficients, uint32_t n,
-                    uint32_t slot, uint32_t offset, uint32_t length, uint32_t d) {
+void FirFilterBlock(const BlockView& block, const Complex* coefficients, uint32_t n,
+                    uint32_t offset) {
+  double* const buffer = block.ring;
+  const uint32_t count = block.count, slot = block.slot, length = block.Length(), d = block.d;
   if (count == 0 || n == 0 || n > kMaxFirLength) return;
   const uint32_t mask = length - 1;
   const uint32_t base = slot * d;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/block_view.h"
 #include "filters/design_error.h"
 #include "filters/response_file.h"
 #include "filters/spectral.h"
@@ -52,8 +53,8 @@ std::vector<double> FirEdges(int type, uint32_t fLow, uint32_t fHigh);
 // (= 2d, a power of two) doubles, in place: output at stream position p is
 // sum c[k] x[p + k], for p = offset .. offset + count - 1. A partial block
 // (count < d) continues at the start of the other slot, skipping its zero fill.
-void FirFilterBlock(double* buffer, uint32_t count, const Complex* coefficients, uint32_t n,
-                    uint32_t slot, uint32_t offset, uint32_t length, uint32_t d);
+void FirFilterBlock(const BlockView& block, const Complex* coefficients, uint32_t n,
+                    uint32_t offset);
 
 // firimpulse.txt and firchara.txt, each path prefix + its name.
 ResponseReport FirResponse(const std::string& prefix, const Complex* coefficients, uint32_t n,

@@ -48,9 +48,10 @@ void DesignDeemphasis(double* a, double* b, double fs) {
   b[1] = (t - 0.3) / (1.0 + t);
 }
 
-void IirFilterBlock(IirState& state, double* buffer, uint32_t count, const double* a,
-                    const double* b, int order, uint32_t slot, uint32_t length, uint32_t d,
-                    int channel) {
+void IirFilterBlock(IirState& state, const BlockView& view, const double* a, const double* b,
+                    int order, int channel) {
+  double* const buffer = view.ring;
+  const uint32_t count = view.count, slot = view.slot, length = view.Length(), d = view.d;
   IirChannelState& s = state.channel[channel & 1];
   const uint32_t mask = length - 1;
   double* block = buffer;
@@ -120,7 +121,8 @@ ResponseReport IirResponse(const std::string& prefix, const double* a, const dou
   AddLine(report, ResponseLine::kBlank);
   double response[kLength] = {1.0};
   IirState fresh;
-  IirFilterBlock(fresh, response, kLength, a, b, order, 0, kLength, kLength, 0);
+  // One slot of kLength in a ring of the same length: slot 0, d = kLength / 2.
+  IirFilterBlock(fresh, BlockView{response, 0, kLength, kLength / 2}, a, b, order, 0);
 
   std::string text;
   for (uint32_t k = 0; k < kLength; ++k) AppendFormat(text, "%4d  %lf\n", static_cast<int>(k), response[k]);

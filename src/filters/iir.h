@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "filters/block_view.h"
 #include "filters/response_file.h"
 
 namespace sondrix {
@@ -32,9 +33,8 @@ void DesignDeemphasis(double* a, double* b, double fs);
 // Filters count frames of slot `slot` in place, starting at the block's first
 // frame; channel (0 or 1) selects the history in state, which carries over
 // blocks (a fresh IirState starts from silence).
-void IirFilterBlock(IirState& state, double* buffer, uint32_t count, const double* a,
-                    const double* b, int order, uint32_t slot, uint32_t length, uint32_t d,
-                    int channel);
+void IirFilterBlock(IirState& state, const BlockView& view, const double* a, const double* b,
+                    int order, int channel);
 
 // iirimpulse.txt (a 128-sample impulse response filtered as channel 0) and
 // iirchara.txt (the magnitude of the transfer function every 50 Hz), each

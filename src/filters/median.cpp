@@ -247,9 +247,9 @@ bool NetworkFilterBlock(double* block, uint32_t count, uint32_t length, MedianEn
 
 }  // namespace
 
-void MedianFilterBlock(double* buffer, uint32_t count, uint32_t length, uint32_t slot, uint32_t d,
-                       MedianEntry* window) {
-  double* block = buffer + static_cast<size_t>(slot) * d;
+void MedianFilterBlock(const BlockView& view, uint32_t length, MedianEntry* window) {
+  double* block = view.Front();
+  const uint32_t count = view.count;
   if (count == 0) return;
   if (length >= 3 && length <= kNetworkMax && NetworkFilterBlock(block, count, length, window)) {
     return;

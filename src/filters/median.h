@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "filters/block_view.h"
+
 namespace sondrix {
 
 struct MedianEntry {
@@ -19,8 +21,7 @@ void MedianInit(MedianEntry* window, uint32_t length);
 double MedianPush(MedianEntry* window, uint32_t length, double v);
 
 // Replaces count samples of slot `slot` of a channel ring by their medians.
-void MedianFilterBlock(double* buffer, uint32_t count, uint32_t length, uint32_t slot, uint32_t d,
-                       MedianEntry* window);
+void MedianFilterBlock(const BlockView& view, uint32_t length, MedianEntry* window);
 
 // The longest window the medians of PCM samples take.
 constexpr uint32_t kPcmMedianMaxLength = 15;

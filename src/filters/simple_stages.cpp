@@ -94,9 +94,9 @@ void RewindSines(ToneCounters& tones, int channel, uint32_t frames) {
   tones.at[channel] -= frames;
 }
 
-void InvertPhase(double* buffer, uint32_t count, int slot, uint32_t d) {
-  double* x = buffer + static_cast<size_t>(slot) * d;
-  for (uint32_t i = 0; i < count; ++i) x[i] = -x[i];
+void InvertPhase(const BlockView& block) {
+  double* x = block.Front();
+  for (uint32_t i = 0; i < block.count; ++i) x[i] = -x[i];
 }
 
 }  // namespace sondrix

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "filters/block_view.h"
 #include "wav/wav_format.h"
 
 namespace sondrix {
@@ -58,6 +59,6 @@ void AddSines(ToneCounters& tones, double* block, uint32_t count, uint32_t sampl
 void RewindSines(ToneCounters& tones, int channel, uint32_t frames);
 
 // x = -x for the count samples of the slot.
-void InvertPhase(double* buffer, uint32_t count, int slot, uint32_t d);
+void InvertPhase(const BlockView& block);
 
 }  // namespace sondrix

@@ -32,18 +32,17 @@ void TransformReset(TransformState& st) {
   st.next[0] = st.next[1] = 0;
 }
 
-void TransformFilterBlock(TransformState& st, double* buffer, uint32_t count, int slot,
-                          uint32_t offset, uint32_t length, uint32_t d, uint32_t n, double a,
-                          double l, double upper, int channel, int32_t type) {
-  if (type == kTfMdct) {
-    MdctFilterBlock(st, buffer, count, slot, offset, length, d, n, a, l, upper, channel);
-  }
+void TransformFilterBlock(TransformState& st, const BlockView& block, uint32_t offset, uint32_t n,
+                          double a, double l, double upper, int channel, int32_t type) {
+  if (type == kTfMdct) MdctFilterBlock(st, block, offset, n, a, l, upper, channel);
 }
 
 SONDRIX_AVX2_CLONES
-void MdctFilterBlock(TransformState& st, double* buffer, uint32_t count, int slot,
-                     uint32_t offset, uint32_t length, uint32_t d, uint32_t n, double a, double l,
-                     double upper, int channel) {
+void MdctFilterBlock(TransformState& st, const BlockView& block, uint32_t offset, uint32_t n,
+                     double a, double l, double upper, int channel) {
+  double* const buffer = block.ring;
+  const uint32_t count = block.count, length = block.Length(), d = block.d;
+  const int slot = static_cast<int>(block.slot);
   const uint32_t m = n / 2;
   const uint32_t first = static_cast<uint32_t>(l * m);
   const uint32_t upperEdge = static_cast<uint32_t>(upper * m);

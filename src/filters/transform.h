@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filters/block_view.h"
 #include "filters/mdct.h"
 
 namespace sondrix {
@@ -41,9 +42,8 @@ void TransformSetup(TransformState& st, uint32_t n, uint32_t channels, int32_t t
 void TransformReset(TransformState& st);
 
 // One block of one channel: MdctFilterBlock for the MDCT type, nothing else.
-void TransformFilterBlock(TransformState& st, double* buffer, uint32_t count, int slot,
-                          uint32_t offset, uint32_t length, uint32_t d, uint32_t n, double a,
-                          double l, double upper, int channel, int32_t type);
+void TransformFilterBlock(TransformState& st, const BlockView& block, uint32_t offset, uint32_t n,
+                          double a, double l, double upper, int channel, int32_t type);
 
 // Frames of n start n/2 apart at block positions from offset on while below
 // offset + count; the first block's first frame starts at offset itself, and
@@ -51,8 +51,7 @@ void TransformFilterBlock(TransformState& st, double* buffer, uint32_t count, in
 // first frame starts where the spacing puts it. Positions map into the ring
 // of `length` (= 2d) doubles as the FIR block maps them. Coefficients trunc(l n/2) up to
 // (not including) min(n/2 - 1, trunc(upper n/2)) shrink towards zero by 100 a.
-void MdctFilterBlock(TransformState& st, double* buffer, uint32_t count, int slot,
-                     uint32_t offset, uint32_t length, uint32_t d, uint32_t n, double a, double l,
-                     double upper, int channel);
+void MdctFilterBlock(TransformState& st, const BlockView& block, uint32_t offset, uint32_t n,
+                     double a, double l, double upper, int channel);
 
 }  // namespace sondrix

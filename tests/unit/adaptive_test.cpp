@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/stage_reports.h"
+#include "filters/block_view.h"
 #include "platform/message.h"
 #include "support/cli_runner.h"
 #include "support/messages.h"
@@ -73,8 +74,7 @@ std::vector<double> ThroughRing(const std::vector<double>& x, uint32_t d, uint32
         for (uint32_t i = 0; i < count; ++i) ref[k * d + i] = r.buffer[k * d + i];
       },
       [&](test::StageRing& r, uint32_t count, int p) {
-        AdaptiveFilterBlock(r.buffer.data(), ref.data(), count, c.data(), n, mu.data(), p, late,
-                            0, 2 * d, d);
+        AdaptiveFilterBlock(BlockView{r.buffer.data(), static_cast<uint32_t>(p), count, d}, ref.data(), c.data(), n, mu.data(), late, 0);
         return count;
       });
   if (coefficients_out) *coefficients_out = c;
@@ -90,7 +90,7 @@ TEST(AdaptiveFilterBlock, FirstUpdatesFromZeroCoefficients) {
   std::vector<double> buf(2 * d, 0.0), ref(2 * d, 0.0);
   for (uint32_t i = 0; i < 2 * d; ++i) buf[i] = ref[i] = 10.0 * (i + 1);
   std::vector<Complex> c(n, Complex{0.0, 0.0});
-  AdaptiveFilterBlock(buf.data(), ref.data(), d, c.data(), n, mu.data(), 0, 1, 0, 2 * d, d);
+  AdaptiveFilterBlock(BlockView{buf.data(), 0, d, d}, ref.data(), c.data(), n, mu.data(), 1, 0);
   EXPECT_EQ(buf[5], 60.0);
   EXPECT_EQ(buf[6], 70.0);
   double pred = 0.0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/stage_reports.h"
+#include "filters/block_view.h"
 #include "platform/message.h"
 #include "support/block_ring.h"
 #include "support/cli_runner.h"
@@ -48,7 +49,7 @@ TEST(ApplyCompressor, SignsZeroAndTheUnityCase) {
   // -dyn 0.5 0.5 1: nothing changes below half scale, 32767 becomes 32766.
   const double x = 0.5 * 32766, y = 0.5 * 32766, mx = 32766;
   std::vector<double> ring = {0.0, 1000.0, -16000.0, 32767.0, -32767.0, -x, 12.5, 0.0};
-  ApplyCompressor(ring.data(), 4, kStereo16, 1, 4, x, y, mx);
+  ApplyCompressor(BlockView{ring.data(), 1, 4, 4}, kStereo16, x, y, mx);
   EXPECT_EQ(ring[0], 0.0);      // slot 0 untouched
   EXPECT_EQ(ring[1], 1000.0);
   EXPECT_NEAR(ring[4], -32766.0, 1e-9);
@@ -57,7 +58,7 @@ TEST(ApplyCompressor, SignsZeroAndTheUnityCase) {
   EXPECT_EQ(ring[7], 0.0);
 
   std::vector<double> eight = {126.0, -127.0, 63.0, 0.0};
-  ApplyCompressor(eight.data(), 4, kMono8, 0, 4, 0.5 * 126, 0.25 * 126, 0.5 * 126);
+  ApplyCompressor(BlockView{eight.data(), 0, 4, 4}, kMono8, 0.5 * 126, 0.25 * 126, 0.5 * 126);
   EXPECT_NEAR(eight[0], 0.25 * 126 + (126 - 63) * (63 - 31.5) / (127 - 63), 1e-12);
   EXPECT_NEAR(eight[1], -63.0, 1e-12);  // full scale 127 maps to Mx
   EXPECT_NEAR(eight[2], 31.5, 1e-12);
@@ -72,7 +73,7 @@ TEST(ApplyCompressor, SameOutputForEveryBlockSize) {
   std::vector<double> first;
   for (uint32_t d : {1024u, 16384u, 262144u}) {
     const auto y = test::RunThroughRing(x, d, [](double* r, uint32_t count, uint32_t s, uint32_t dd) {
-      ApplyCompressor(r, count, kStereo16, s, dd, 8000.0, 16000.0, 30000.0);
+      ApplyCompressor(BlockView{r, static_cast<uint32_t>(s), count, dd}, kStereo16, 8000.0, 16000.0, 30000.0);
     });
     if (first.empty()) first = y;
     EXPECT_EQ(y, first) << d;

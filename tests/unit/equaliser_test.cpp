@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/stage_reports.h"
+#include "filters/block_view.h"
 #include "filters/fir.h"
 #include "platform/message.h"
 #include "support/block_ring.h"
@@ -142,7 +143,7 @@ TEST(Equaliser, MeasuredResponseAndBlockSizes) {
   const double fs = 44100;
   for (double f : {100.0, 700.0, 3000.0, 9000.0, 18000.0}) {
     const auto stage = [&](double* r, uint32_t count, uint32_t s, uint32_t d) {
-      FirFilterBlock(r, count, eq.data(), 127, s, 0, 2 * d, d);
+      FirFilterBlock(BlockView{r, static_cast<uint32_t>(s), count, d}, eq.data(), 127, 0);
     };
     const double measured = test::MeasuredGain(stage, f, fs, 3, 4096);
     EXPECT_NEAR(measured, ResponseMagnitude(eq.data(), 127, f, fs), 1e-9) << f;
@@ -154,8 +155,8 @@ TEST(Equaliser, MeasuredResponseAndBlockSizes) {
   std::vector<double> first;
   for (uint32_t d : {1024u, 16384u, 262144u}) {
     const auto y = test::RunThroughRing(x, d, [&](double* r, uint32_t count, uint32_t s, uint32_t dd) {
-      FirFilterBlock(r, count, eq.data(), 127, s, 63, 2 * dd, dd);
-      FirFilterBlock(r, count, fir.data(), 63, s, 0, 2 * dd, dd);
+      FirFilterBlock(BlockView{r, static_cast<uint32_t>(s), count, dd}, eq.data(), 127, 63);
+      FirFilterBlock(BlockView{r, static_cast<uint32_t>(s), count, dd}, fir.data(), 63, 0);
     });
     if (first.empty()) first = y;
     EXPECT_EQ(y, first) << d;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/stage_reports.h"
+#include "filters/block_view.h"
 #include "platform/message.h"
 #include "support/block_ring.h"
 #include "support/cli_runner.h"
@@ -44,7 +45,7 @@ std::vector<double> DirectFir(const std::vector<double>& x, const std::vector<Co
 
 test::RingStage FirStage(const std::vector<Complex>& c, uint32_t offset = 0) {
   return [&c, offset](double* ring, uint32_t count, uint32_t slot, uint32_t d) {
-    FirFilterBlock(ring, count, c.data(), static_cast<uint32_t>(c.size()), slot, offset, 2 * d, d);
+    FirFilterBlock(BlockView{ring, static_cast<uint32_t>(slot), count, d}, c.data(), static_cast<uint32_t>(c.size()), offset);
   };
 }
 
@@ -214,8 +215,8 @@ TEST(FirFilterBlock, LaterStageAtAnOffsetSeesTheEarlierStage) {
   std::vector<double> first;
   for (uint32_t d : {1024u, 16384u, 131072u}) {
     auto chain = [&](double* ring, uint32_t count, uint32_t slot, uint32_t dd) {
-      FirFilterBlock(ring, count, a.data(), 127, slot, 63, 2 * dd, dd);
-      FirFilterBlock(ring, count, b.data(), 63, slot, 0, 2 * dd, dd);
+      FirFilterBlock(BlockView{ring, static_cast<uint32_t>(slot), count, dd}, a.data(), 127, 63);
+      FirFilterBlock(BlockView{ring, static_cast<uint32_t>(slot), count, dd}, b.data(), 63, 0);
     };
     const std::vector<double> y = test::RunThroughRing(x, d, chain);
     if (first.empty()) first = y;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/stage_reports.h"
+#include "filters/block_view.h"
 #include "platform/message.h"
 #include "support/block_ring.h"
 #include "support/cli_runner.h"
@@ -88,14 +89,14 @@ TEST(IirFilterBlock, EachStateKeepsItsOwnChannelHistories) {
   const Coefficients lp = Design(kIirLowPass, 0, 8000, 44100);
   IirState used, fresh;
   double block[4] = {1000, 2000, 3000, 4000};
-  IirFilterBlock(used, block, 4, lp.a, lp.b, 2, 0, 4, 2, 1);
+  IirFilterBlock(used, BlockView{block, 0, 4, 2}, lp.a, lp.b, 2, 1);
   EXPECT_NE(used.channel[1].Y[0], 0.0);
   EXPECT_EQ(used.channel[0].Y[0], 0.0) << "the other channel's history is untouched";
   // The same samples through a fresh state give the same output: nothing
   // carries over from another run.
   double again[4] = {1000, 2000, 3000, 4000};
   IirState second;
-  IirFilterBlock(second, again, 4, lp.a, lp.b, 2, 0, 4, 2, 1);
+  IirFilterBlock(second, BlockView{again, 0, 4, 2}, lp.a, lp.b, 2, 1);
   for (int j = 0; j < 4; ++j) EXPECT_EQ(again[j], block[j]);
   EXPECT_EQ(fresh.channel[1].Y[0], 0.0);
 }
@@ -124,9 +125,9 @@ TEST(IirFilterBlock, StreamIsTheRecursionForEveryBlockSizeAndChannel) {
       std::vector<double> rightRing(2 * d, 0.0), rightOut;
       size_t rightPos = 0;
       auto stage = [&](double* ring, uint32_t count, uint32_t slot, uint32_t dd) {
-        IirFilterBlock(state, ring, count, c.a, c.b, c.order, slot, 2 * dd, dd, 0);
+        IirFilterBlock(state, BlockView{ring, static_cast<uint32_t>(slot), count, dd}, c.a, c.b, c.order, 0);
         for (uint32_t j = 0; j < count; ++j) rightRing[slot * dd + j] = right[rightPos + j];
-        IirFilterBlock(state, rightRing.data(), count, c.a, c.b, c.order, slot, 2 * dd, dd, 1);
+        IirFilterBlock(state, BlockView{rightRing.data(), static_cast<uint32_t>(slot), count, dd}, c.a, c.b, c.order, 1);
         rightOut.insert(rightOut.end(), rightRing.begin() + slot * dd, rightRing.begin() + slot * dd + count);
         rightPos += count;
       };
@@ -148,7 +149,7 @@ TEST(IirFilterBlock, MeasuredResponseMatchesTheDesign) {
     for (double f : {50.0, 1000.0, 2000.0, 4000.0, 10000.0, 20000.0}) {
       IirState state;
       const auto stage = [&](double* r, uint32_t n, uint32_t s, uint32_t d) {
-        IirFilterBlock(state, r, n, c.a, c.b, c.order, s, 2 * d, d, 0);
+        IirFilterBlock(state, BlockView{r, static_cast<uint32_t>(s), n, d}, c.a, c.b, c.order, 0);
       };
       const double measured = test::MeasuredGain(stage, f, fs, 2, 4096);
       EXPECT_NEAR(measured, Gain(c, f, fs), 1e-6) << type << " at " << f;

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "filters/block_view.h"
 #include "support/block_ring.h"
 
 namespace sondrix {
@@ -96,7 +97,7 @@ TEST(MedianFilterBlock, WindowCarriesAcrossBlocksOfAnySize) {
     std::vector<MedianEntry> w(7 + 64);
     MedianInit(w.data(), 7);
     const auto y = test::RunThroughRing(x, d, [&](double* r, uint32_t count, uint32_t s, uint32_t dd) {
-      MedianFilterBlock(r, count, 7, s, dd, w.data());
+      MedianFilterBlock(BlockView{r, static_cast<uint32_t>(s), count, dd}, 7, w.data());
     });
     EXPECT_EQ(y, expected) << d;
   }
@@ -117,7 +118,7 @@ TEST(MedianFilterBlock, SameValuesAndWindowAsPushingEverySample) {
         ring[4096 + j] = dist(gen) * 0.5;
         expected[j] = MedianPush(pushed.data(), length, ring[4096 + j]);
       }
-      MedianFilterBlock(ring.data(), count, length, 1, 4096, blocked.data());
+      MedianFilterBlock(BlockView{ring.data(), 1, count, 4096}, length, blocked.data());
       for (uint32_t j = 0; j < count; ++j) ASSERT_EQ(ring[4096 + j], expected[j]) << length << " " << j;
       for (uint32_t i = 0; i < length; ++i) {
         ASSERT_EQ(blocked[i].value, pushed[i].value) << length << " entry " << i;
@@ -152,7 +153,7 @@ TEST(MedianFilterBlock, SignedZerosAndNansGoAsPushingEverySample) {
         ring[j] = v;
         expected[j] = MedianPush(pushed.data(), length, v);
       }
-      MedianFilterBlock(ring.data(), count, length, 0, 4096, blocked.data());
+      MedianFilterBlock(BlockView{ring.data(), 0, count, 4096}, length, blocked.data());
       for (uint32_t j = 0; j < count; ++j) {
         ASSERT_EQ(bits(ring[j]), bits(expected[j])) << length << " block " << block << " " << j;
       }
@@ -183,7 +184,7 @@ TEST(MedianFilterBlock, NegativeZeroJustBeforeAChunkStillCounts) {
       block[j] = j == at ? -0.0 : (j % 3 == 0 ? 1.0 : 0.0);
       expected[j] = MedianPush(pushed.data(), length, block[j]);
     }
-    MedianFilterBlock(block.data(), count, length, 0, count, blocked.data());
+    MedianFilterBlock(BlockView{block.data(), 0, count, count}, length, blocked.data());
     for (uint32_t j = 0; j < count; ++j) ASSERT_EQ(bits(block[j]), bits(expected[j])) << at << " " << j;
   }
 }

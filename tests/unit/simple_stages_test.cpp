@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/stage_reports.h"
+#include "filters/block_view.h"
 #include "platform/message.h"
 #include "support/messages.h"
 
@@ -20,7 +21,7 @@ TEST(SimpleStages, OffsetAndInversionTouchOnlyTheCountedFramesOfTheirSlot) {
   std::vector<double> buf = Ring(d, 5.0);
   buf[8] = -32768.0;
   buf[9] = 32767.0;
-  InvertPhase(buf.data(), 3, 1, d);
+  InvertPhase(BlockView{buf.data(), 1, 3, d});
   EXPECT_EQ(buf[8], 32768.0);
   EXPECT_EQ(buf[9], -32767.0);
   EXPECT_EQ(buf[10], -5.0);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "filters/block_view.h"
 #include "filters/mdct.h"
 #include "filters/spectral.h"
 #include "support/noise.h"
@@ -92,7 +93,7 @@ class TransformBlock : public testing::Test {
     TransformSetup(st, n, 2, type);
     TransformReset(st);
     return test::RunStageRing(x, d, nullptr, [&](test::StageRing& r, uint32_t count, int p) {
-      TransformFilterBlock(st, r.buffer.data(), count, p, 0, 2 * d, d, n, a, l, 1.0, 1, type);
+      TransformFilterBlock(st, BlockView{r.buffer.data(), static_cast<uint32_t>(p), count, d}, 0, n, a, l, 1.0, 1, type);
       return count;
     });
   }
