@@ -42,6 +42,25 @@ void WaitForState(uint16_t state) {
   for (int i = 0; i < kMaxPolls && g_device_state.load() != state; ++i) SleepMs(kPollMs);
 }
 
+uint32_t g_bytes_per_second = 1;
+
+// A queued buffer is done within its playing time; a device that takes
+// 2.5 s longer has stalled. Bounded, so that neither the loop nor the
+// interrupt handler that closes the device waits for ever. False when
+// still busy.
+bool WaitUntilDone(const PlaybackHeader& h) {
+  const uint64_t play_ms = uint64_t{h.dwBufferLength} * 1000 / g_bytes_per_second;
+  const uint64_t polls = kMaxPolls + play_ms / kPollMs + 1;
+  for (uint64_t i = 0; i < polls && h.dwUser.load() != 0; ++i) SleepMs(kPollMs);
+  return h.dwUser.load() == 0;
+}
+
+// The semaphore within the same bound: the holder waits no longer.
+bool TakeSemaphore(uint32_t buffer_bytes) {
+  const uint64_t play_ms = uint64_t{buffer_bytes} * 1000 / g_bytes_per_second;
+  return g_semaphore.try_acquire_for(std::chrono::milliseconds(kMaxPolls * kPollMs + play_ms + 2 * kPollMs));
+}
+
 }  // namespace
 
 void SetSoundDeviceForTest(const SoundDevice* device) { g_device = device; }
@@ -84,6 +103,7 @@ int PlaybackOpen(int device, const WavFormat& format, uint32_t buffer_size) {
     return 0;
   }
   g_device_state = 0;
+  g_bytes_per_second = format.nAvgBytesPerSec ? format.nAvgBytesPerSec : 1;
   if (!Device().open(device, DeviceFormat(format), PlaybackCallback)) {
     Error("サウンドデバイス(ID = %d)のオープンに失敗しました。\n"
             "他のプロセスが WAVE デバイスを使用している可能性があります。",
@@ -109,7 +129,11 @@ int PlaybackWrite(const uint8_t* data, uint32_t bytes) {
     g_semaphore.release();
     return 0;
   }
-  while (h.dwUser.load() != 0) SleepMs(kPollMs);
+  if (!WaitUntilDone(h)) {
+    // The block is dropped: the device has stalled.
+    g_semaphore.release();
+    return 0;
+  }
   if (bytes > 0) std::memcpy(h.lpData, data, bytes);
   h.dwBufferLength = bytes;
   if (bytes > 0) {
@@ -123,15 +147,13 @@ int PlaybackWrite(const uint8_t* data, uint32_t bytes) {
 
 int PlaybackClose(bool abort) {
   if (!g_semaphore_made) return 0;
-  g_semaphore.acquire();
+  if (!TakeSemaphore(g_headers[0].dwBufferLength)) return 0;  // a write stuck past its bound
   if (!g_open) {
     g_semaphore.release();
     return 0;
   }
   g_play_index = static_cast<uint16_t>(1 - g_play_index);
-  if (!abort) {
-    while (g_headers[g_play_index].dwUser.load() != 0) SleepMs(kPollMs);
-  }
+  if (!abort) WaitUntilDone(g_headers[g_play_index]);
   Device().reset(abort);
   if (!Device().close()) {
     Warning("\n\nサウンドデバイスのクローズに失敗しました");

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,26 @@ TEST(PlaybackCli, OnlyMinusOneChoosesTheDefaultDevice) {
 }
 
 // An interrupt while playing closes the device at once and ends the run.
+// A device that stalls (here the file plug-in writing into a FIFO whose
+// reader never reads): the playback waits have a bound, so an interrupt
+// still ends the run by its signal (before, the run never ended). SIGTERM:
+// a background job of a shell without job control ignores SIGINT.
+TEST(PlaybackCli, InterruptEndsARunOnAStalledDevice) {
+  SKIP_WITHOUT_ALSA();
+  SONDRIX_SKIP_UNDER_WRAPPER("a FIFO behind the ALSA file plug-in");
+  TempDir dir;
+  dir.Write("in.wav", BuildWav({.rate = 22050}, Pcm16(Sine16(440, 9000, 22050, 22050 * 60, 2))));
+  ASSERT_EQ(mkfifo(dir.File("stall").c_str(), 0644), 0);
+  // The reader holds the FIFO open and never reads; the run is interrupted
+  // once the device has been open for a moment.
+  const std::string script =
+      "sleep 60 < stall & r=$!; SONDRIX_ALSA_DEVICE=\"file:'stall',raw\" \"$0\" -silent in.wav waveout & "
+      "p=$!; sleep 1; kill -TERM $p; wait $p; s=$?; kill $r; exit $s";
+  RunResult r = RunProgram(dir, {"sh", "-c", script, SondrixBinary()}, {.timeout_seconds = 30});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 128 + SIGTERM) << FromCp932(r.err);
+}
+
 TEST(PlaybackCli, InterruptClosesTheDevice) {
   SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
   SKIP_WITHOUT_ALSA();

@@ -2,6 +2,7 @@
 // with snd_pcm_writei and then reports it done.
 #include <alsa/asoundlib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -32,7 +33,13 @@ struct Alsa {
   bool busy = false;
   bool stop = false;
   bool discard = false;
+  bool ended = false;  // the playback thread has returned
 };
+
+// A device that stalls (a stuck driver, a file plug-in's reader that stopped
+// reading) holds the playback thread in snd_pcm_writei: waits for that
+// thread end after this long, so an interrupt can still end the run.
+constexpr auto kStallBound = std::chrono::milliseconds(2500);
 
 Alsa g_alsa;
 
@@ -64,7 +71,11 @@ void PlaybackThread() {
   for (;;) {
     g_alsa.wake.wait(lock, [] { return g_alsa.stop || !g_alsa.queue.empty(); });
     if (g_alsa.queue.empty()) {
-      if (g_alsa.stop) return;
+      if (g_alsa.stop) {
+        g_alsa.ended = true;
+        g_alsa.idle.notify_all();
+        return;
+      }
       continue;
     }
     Job job = g_alsa.queue.front();
@@ -149,7 +160,8 @@ void Reset(bool discard) {
     for (const Job& job : g_alsa.queue) g_alsa.callback(SoundEvent::kDone, job.buffer);
     g_alsa.queue.clear();
   }
-  g_alsa.idle.wait(lock, [] { return g_alsa.queue.empty() && !g_alsa.busy; });
+  if (!g_alsa.idle.wait_for(lock, kStallBound, [] { return g_alsa.queue.empty() && !g_alsa.busy; }))
+    return;  // stalled: the handle is the playback thread's still
   lock.unlock();
   // The playback thread is idle now, so the handle is ours alone.
   if (discard) {
@@ -162,9 +174,15 @@ void Reset(bool discard) {
 bool Close() {
   if (!g_alsa.pcm) return false;
   {
-    std::lock_guard<std::mutex> lock(g_alsa.mutex);
+    std::unique_lock<std::mutex> lock(g_alsa.mutex);
     g_alsa.stop = true;
     g_alsa.wake.notify_one();
+    if (!g_alsa.idle.wait_for(lock, kStallBound, [] { return g_alsa.ended; })) {
+      // Stalled in a write: left to the end of the process, with its handle.
+      lock.unlock();
+      g_alsa.thread.detach();
+      return false;
+    }
   }
   if (g_alsa.thread.joinable()) g_alsa.thread.join();
   snd_pcm_close(g_alsa.pcm);
