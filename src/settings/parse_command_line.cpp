@@ -161,7 +161,10 @@ ParseResult TakeInfoNames(const ArgumentTable& table, int first, RunSettings& s,
 // The one-line form of a wrong command line, as other command-line tools
 // give it: what is wrong, and where the help is. It never waits for a key.
 void PrintCommandLineFault(ParseResult result, const std::string& unknown, const CommandLineFault& fault) {
-  if (result == ParseResult::kUnknownOption) {
+  if (result == ParseResult::kUnknownOption && (unknown.empty() || unknown[0] != '-')) {
+    // A word too many: the names are the last two words.
+    Error("sondrix: '%s' はオプションではありません(入力と出力のファイル名は最後の 2 語です)\n", unknown.c_str());
+  } else if (result == ParseResult::kUnknownOption) {
     Error("sondrix: '%s' は不明なオプションです\n", unknown.c_str());
   } else if (fault.option == "-info") {
     Error("sondrix: -info の後に入力ファイル名がありません\n");

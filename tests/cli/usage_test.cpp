@@ -164,6 +164,8 @@ TEST(Usage, WrongCommandLineNamesItsFaultInOneLine) {
        "sondrix: オプション -bpf は値を 2 個取り、その後に入力と出力のファイル名が必要です\n"},
       {{"-info"}, "sondrix: -info の後に入力ファイル名がありません\n"},
       {{"-silent", "-info"}, "sondrix: -info の後に入力ファイル名がありません\n"},
+      {{"a.wav", "b.wav", "c.wav"},
+       "sondrix: 'a.wav' はオプションではありません(入力と出力のファイル名は最後の 2 語です)\n"},
   };
   TempDir dir;
   for (const Case& c : cases) {
