@@ -36,19 +36,27 @@ bool RunFades() {
                     WaveHeaderSize(s.InFormat, &s.OutMeta) + s.nAddSpcHeadBytes, copied, s.nFadeInBytes, s.nFadeOutBytes) != 0;
 }
 
-bool FilterPath() {
-  RunSettings& s = g_Settings;
-  // Normalising rewrites the finished file in place: impossible on a stream.
-  if (s.bStdout) {
-    if (s.nNormalMode != 0) ReportNotNormalised();
-    s.nNormalMode = 0;
-    s.dNormalLevel = 0.0;
+// The filter engine's run of the checked settings; may_delete: whether the
+// input may go (-del).
+bool FilterPath(bool& may_delete) {
+  const RunSettings& checked = g_Settings;
+  // Normalising rewrites the finished file in place: impossible on a stream,
+  // so such a run is given the settings without it.
+  RunSettings unnormalised;
+  const RunSettings* run = &checked;
+  if (checked.bStdout) {
+    if (checked.nNormalMode != 0) ReportNotNormalised();
+    unnormalised = checked;
+    unnormalised.nNormalMode = 0;
+    unnormalised.dNormalLevel = 0.0;
+    run = &unnormalised;
   }
+  const RunSettings& s = *run;
   Message("フィルタ処理: 有\n");
   RunResult result;
   if (!FilterEngine(s, result)) return false;
   // Only a run that converted the whole input into its output may lose it.
-  if (!result.wrote_output) s.bDeleteInput = false;
+  if (!result.wrote_output) may_delete = false;
   if (static_cast<int32_t>(result.sat_count) > 0 && IsFloat(s.OutFormat)) {
     // Float keeps them: nothing was lost, but a player or a later integer
     // conversion would clip them.
@@ -82,9 +90,9 @@ bool CopyPath() {
 
 // Called only after a run that finished its output. The generated silence
 // has no input file, whatever a file of that name may hold.
-void DeleteInputIfAsked() {
+void DeleteInputIfAsked(bool may_delete) {
   const RunSettings& s = g_Settings;
-  if (!s.bDeleteInput || s.bStdin || s.bNoSignal) return;
+  if (!s.bDeleteInput || !may_delete || s.bStdin || s.bNoSignal) return;
   if (DeleteFile(s.szInName)) {
     Message("\n入力ファイル %s を削除しました。", s.szInName.c_str());
   } else {
@@ -138,6 +146,7 @@ int RunProgram(int argc, char** argv) {
   // The filter engine puts its own handler in place of this one.
   InstallOutputOnlyCtrlHandler();
   bool ok = true;
+  bool may_delete = true;
   switch (ChoosePath(s)) {
     case RunPath::kInfoOnly:
       break;  // the check printed the information and the levels
@@ -145,7 +154,7 @@ int RunProgram(int argc, char** argv) {
       ok = RunTextDump();
       break;
     case RunPath::kFilterEngine:
-      ok = FilterPath();
+      ok = FilterPath(may_delete);
       break;
     case RunPath::kPlainCopy:
       ok = CopyPath();
@@ -157,7 +166,7 @@ int RunProgram(int argc, char** argv) {
   ReleaseNameLock();
   if (!ok) return 1;
 
-  DeleteInputIfAsked();
+  DeleteInputIfAsked(may_delete);
   Message("\n終了しました(sondrix)\n");
   return 0;
 }

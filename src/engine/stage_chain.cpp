@@ -537,7 +537,7 @@ void RunCompressor(EngineState& e, uint32_t p, uint32_t count) {
 }
 
 void SplitFlushedOutputs(EngineState& e, uint32_t p) {
-  const RunSettings& s = g_Settings;
+  const RunSettings& s = *e.settings;
   e.splitsInside[p].clear();
   // Sizes and times only: the splitter's inputs as the last fill left them.
   if (!StageOn(Stage::kSplit, s) || s.nSilenceMode != 0 || (s.bPipeOut && s.bSplitRealSize)) return;
