@@ -525,6 +525,60 @@ TEST_F(ReadWaveHeaderFiles, WriterPutsTheHeaderAtOffsetZeroOfAFile) {
   EXPECT_EQ(header, 44u);
 }
 
+// The headers of the other formats, byte for byte: WAVE_FORMAT_EXTENSIBLE
+// for 24 bits (cbSize 22, all bits valid, front left and right, the PCM
+// GUID), tag 3 with a fact chunk of the frame count for float, the metadata
+// chunks before the data, the JUNK room that becomes ds64 past 4 GB.
+TEST_F(ReadWaveHeaderFiles, WriterHeadersOfTheWiderFormats) {
+  auto header = [&](const WavFormat& f, uint64_t data, const WaveMetadata* meta) {
+    const std::string path = dir_.File("h.wav");
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(WriteWaveHeader(fd, f, data, meta));
+    EXPECT_EQ(static_cast<uint32_t>(lseek(fd, 0, SEEK_CUR)), WaveHeaderSize(f, meta));
+    close(fd);
+    return dir_.Read("h.wav");
+  };
+  EXPECT_EQ(header(MakeWavFormat(2, 96000, 24), 600, nullptr),
+            std::string("RIFF\x94\x02\0\0WAVEfmt \x28\0\0\0"
+                        "\xfe\xff\x02\0\x00\x77\x01\0\x00\xca\x08\0\x06\0\x18\0"
+                        "\x16\0\x18\0\x03\0\0\0"
+                        "\x01\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71"
+                        "data\x58\x02\0\0",
+                        68));
+  EXPECT_EQ(header(MakeWavFormat(1, 48000, 32, kTagFloat), 400, nullptr),
+            std::string("RIFF\xc2\x01\0\0WAVEfmt \x12\0\0\0"
+                        "\x03\0\x01\0\x80\xbb\0\0\x00\xee\x02\0\x04\0\x20\0\0\0"
+                        "fact\x04\0\0\0\x64\0\0\0"
+                        "data\x90\x01\0\0",
+                        58));
+  WaveMetadata meta;
+  meta.sListInfo = std::string("INFOINAM\x03\0\0\0ab\0", 15);  // odd: a pad byte follows
+  EXPECT_EQ(header(MakeWavFormat(1, 8000, 8), 10, &meta),
+            std::string("RIFF\x46\0\0\0WAVEfmt \x10\0\0\0"
+                        "\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0"
+                        "LIST\x0f\0\0\0INFOINAM\x03\0\0\0ab\0\0"
+                        "data\x0a\0\0\0",
+                        68));
+  WaveMetadata room;
+  room.bRf64Room = true;
+  const std::string small = header(MakeWavFormat(2, 44100, 16), 1000, &room);
+  EXPECT_EQ(small.substr(0, 20), std::string("RIFF\x30\x04\0\0WAVEJUNK\x1c\0\0\0", 20));
+  EXPECT_EQ(small.substr(48, 4), "fmt ");
+  const uint64_t big = 5000000000ull;  // 1250000000 frames
+  const std::string rf64 = header(MakeWavFormat(2, 44100, 16), big, &room);
+  EXPECT_EQ(rf64.substr(0, 20), std::string("RF64\xff\xff\xff\xffWAVEds64\x1c\0\0\0", 20));
+  auto le64 = [&](size_t at) {
+    uint64_t v = 0;
+    for (int b = 7; b >= 0; --b) v = (v << 8) | static_cast<uint8_t>(rf64[at + b]);
+    return v;
+  };
+  EXPECT_EQ(le64(20), big + 80 - 8);  // the RIFF size
+  EXPECT_EQ(le64(28), big);
+  EXPECT_EQ(le64(36), big / 4);
+  EXPECT_EQ(rf64.substr(72, 8), std::string("data\xff\xff\xff\xff", 8));
+}
+
 TEST(WriteWaveHeader, PipeGetsTheHeaderWhereItStands) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
