@@ -6,6 +6,7 @@
 #include "levels/fades.h"
 #include "levels/limiter.h"
 #include "output/child_process.h"
+#include "output/encoder_flags.h"
 #include "output/output_sink.h"
 #include "platform/clock.h"
 #include "platform/message.h"
@@ -114,7 +115,7 @@ bool OpenRunStreams(EngineState& e, FileHandle& in, bool open_read) {
                         .in_is_stdin = s.bStdin,
                         .out_not_file = s.bStdout,
                         .pipe = s.bPipeOut,
-                        .pipe_args = e.out.pipe_args,
+                        .pipe_args = EncoderCommand(e.out.pipe_args, StreamHeaderIsAnEstimate(s)),
                         .pipe_buffer_size = static_cast<uint32_t>(s.nPipeBufferSize)},
                        in, e.hOut, g_Child);
   }
@@ -183,10 +184,18 @@ WaveMetadata PieceMetadata(const EngineState& e) {
   return meta;
 }
 
+bool StreamHeaderIsAnEstimate(const RunSettings& s) {
+  return s.nSilenceMode != 0 || (s.bPipeOut && s.bSplitRealSize) || s.bEndless ||
+         (s.bStdin && ReadsToTheEnd(s));
+}
+
 bool WriteStreamHeader(EngineState& e) {
   const RunSettings& s = *e.settings;
   e.nAnnouncedBytes = StreamHeaderEstimate(s, e.out, e.nRunInputBytes, e.nStreamedBytes);
-  return WriteWaveHeader(e.hOut, s.OutFormat, e.nAnnouncedBytes) || s.bPipeOut;
+  // A known encoder given its flag for an estimate may want "to the end" (0).
+  const EncoderNeeds* known = s.bPipeOut ? KnownEncoder(e.out.pipe_args) : nullptr;
+  const bool zero = known && known->zero_size && StreamHeaderIsAnEstimate(s);
+  return WriteWaveHeader(e.hOut, s.OutFormat, zero ? 0 : e.nAnnouncedBytes) || s.bPipeOut;
 }
 
 bool FinishOutputFile(EngineState& e, bool at_switch) {

@@ -71,4 +71,9 @@ WaveMetadata PieceMetadata(const EngineState& e);
 uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out,
                               uint32_t run_input_bytes, uint64_t streamed);
 
+// Whether that size is an upper estimate rather than exact: a silence may
+// end the piece (or cut its head), the encoder's file size ends it, the
+// input is endless or of unknown length.
+bool StreamHeaderIsAnEstimate(const RunSettings& s);
+
 }  // namespace sondrix

@@ -318,6 +318,38 @@ Interrupted RunAndInterrupt(const TempDir& dir, const std::vector<std::string>& 
   return result;
 }
 
+// Pieces a silence ends (and a head cut at a silence) get a header that
+// announces more than follows: each known encoder is told so (its flag from
+// the encoder table), so none warns, and every piece decodes cleanly.
+TEST(PipeOutput, SilencePiecesReachEveryEncoderWithoutAWarning) {
+  for (const char* tool : {"flac", "lame", "sox", "ffmpeg"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempDir dir;
+  // Tone, a second of silence, tone: two pieces at the silence.
+  std::vector<int16_t> s = Sine16(441.0, 12000.0, 44100, 44100 * 3, 2);
+  std::fill(s.begin() + 2 * 44100, s.begin() + 4 * 44100, 0);
+  dir.Write("in.wav", BuildWav(WavSpec{}, Pcm16(s)));
+  for (const char* command : {"flac -s -f -o %a.flac -", "sox -q -t wav - %a.s.wav", "lame --quiet - %a.mp3"}) {
+    for (const char* mode : {"-nosound 0.5 300", "-headcutting 300"}) {
+      SCOPED_TRACE(std::string(command) + " " + mode);
+      RunProgram(dir, {"sh", "-c", "rm -f out*"});
+      std::vector<std::string> args = Words(std::string("-silent ") + mode);
+      args.insert(args.end(), {"-pipeout", command, "in.wav", "out.wav"});
+      RunResult r = RunSondrix(dir, args);
+      ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+      EXPECT_EQ(r.err.find("WARN"), std::string::npos) << FromCp932(r.err);
+      RunResult files = RunProgram(dir, {"sh", "-c", "ls out*"});
+      ASSERT_FALSE(files.out.empty());
+      for (const std::string& file : Words(files.out)) {
+        RunResult check = RunProgram(dir, {"ffmpeg", "-v", "error", "-i", file, "-f", "null", "-"});
+        EXPECT_EQ(check.exit_status, 0) << file;
+        EXPECT_EQ(check.err, "") << file;
+      }
+    }
+  }
+}
+
 TEST(Interrupt, FilterRunPrintsTheForcedStopAndEndsBySignal) {
   SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
   TempDir dir;
