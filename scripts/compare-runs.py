@@ -223,6 +223,12 @@ def cases():
     add("text-normal", ["-text", "-normal", "0.7", "-cut", "0", "0.2", IN, "out.txt"])
     # -info is left out: since the loudness block was added to its report
     # (integrated loudness, range, true peak) it differs from builds before.
+    add("text-stages", ["-text", "-lpf", "3000", "-mix", "40", "-ofs", "5", "5", "-adp", "-med",
+                        "-dyn", "0.3", "0.5", "1", "-phinv", "-iir_hpf", "100", "-eq", "2", "1", "1",
+                        "-mdct", "0.1", "5", "-split", "2", "-nosound", "1", "20", "-vol", "0.5",
+                        "-addsin", "1", "440", "40", "0", "-autoofs", IN, "out.txt"])
+    add("text-rsmp", ["-text", "-rsmp", "-cut", "0", "0.1", "s48.wav", "out.txt"])
+    add("text-buf-small", ["-text", "-buf", "4", "-lpf", "3000", "-firln", "1023", IN, "out.txt"])
     add("silent", ["-silent", "-lpf", "3000", IN, "out.wav"])
     add("settings-file", ["-f", "opts.txt", IN, "out.wav"])
     add("same-name", ["-vol", "0.5", IN, IN])

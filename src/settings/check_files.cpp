@@ -8,13 +8,14 @@
 
 #include "platform/file.h"
 #include "platform/message.h"
+#include "platform/replace_file.h"
 #include "segment/split.h"
 #include "settings/check_settings.h"
 #include "settings/check_steps.h"
 #include "settings/output_guard.h"
 #include "settings/run_settings.h"
+#include "settings/stage_table.h"
 #include "settings/text_files.h"
-#include "platform/replace_file.h"
 #include "wav/unfinished_output.h"
 #include "wav/wave_header.h"
 
@@ -42,19 +43,8 @@ void PrintOutputLine(RunSettings& s) {
 }
 
 void SwitchOffForText(RunSettings& s) {
-  s.bMix = false;
-  s.bDyn = false;
-  s.bOffset = false;
-  s.bAdp = false;
-  s.bTf = false;
-  s.bFir = false;
-  s.bIir = false;
-  s.bEq = false;
-  s.bMedian = false;
-  s.bPhaseInvert = false;
+  SwitchOffStagesForText(s);
   s.bWaveOut = false;
-  s.nSilenceMode = 0;
-  s.bSplit = false;
 }
 
 // A text dump only copies the samples (normalised and cut, if asked): the

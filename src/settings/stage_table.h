@@ -54,6 +54,9 @@ struct StageInfo {
   bool changes_samples;  // anything but the median alone keeps them
   bool ends_files;       // may end an output file between two blocks
   bool reads_between_writes;  // its own reads (and their reports) come between writes
+  // Switches it off for a text dump, which only cuts and normalises; null for
+  // a stage whose settings the dump keeps (they act on nothing there).
+  void (*switch_off_for_text)(RunSettings& s) = nullptr;
 };
 
 // Every stage, in the order of the chain.
@@ -64,6 +67,9 @@ inline bool StageOn(Stage stage, const RunSettings& s) { return StageOf(stage).o
 
 // Whether any enabled stage has the property `member`.
 bool AnyStageOn(const RunSettings& s, bool StageInfo::*member);
+
+// What a text dump switches off (switch_off_for_text of every row).
+void SwitchOffStagesForText(RunSettings& s);
 
 // The first enabled stage, or null: the run then needs no stage.
 const StageInfo* FirstStageOn(const RunSettings& s);
