@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "filters/iir.h"
+#include "levels/level_histogram.h"
 #include "platform/message.h"
 #include "segment/level_scale.h"
 
@@ -24,12 +26,6 @@ std::string ShellWord(const std::string& name) {
   return quoted + "'";
 }
 
-double Percentile(const std::vector<double>& sorted, double p) {
-  if (sorted.empty()) return 0.0;
-  const size_t i = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-  return sorted[std::min(i, sorted.size() - 1)];
-}
-
 // A window's samples: per channel the extremes (for the peak about the mean
 // once the mean is known) and the peak after the hum filter.
 struct Window {
@@ -41,7 +37,10 @@ struct Window {
 class SilenceTopic : public InfoTopic {
  public:
   SilenceTopic(const WavFormat& fmt, std::string input)
-      : fmt_(fmt), input_(std::move(input)), channels_(fmt.nChannels == 2 ? 2 : 1) {
+      : fmt_(fmt),
+        input_(std::move(input)),
+        channels_(fmt.nChannels == 2 ? 2 : 1),
+        raw_(IsClassicPcm(fmt) && fmt.wBitsPerSample <= 16) {
     window_frames_ = std::max<uint32_t>(fmt.nSamplesPerSec / 100, 1);
     // Full scale of the doubles the report hands over, on the file's scale.
     scale_ = fmt.wBitsPerSample == 8 ? 128.0 : 32768.0;
@@ -49,51 +48,30 @@ class SilenceTopic : public InfoTopic {
   }
 
   void Add(const double* samples, uint32_t frames) override {
-    for (uint32_t f = 0; f < frames; ++f) {
-      if (in_window_ == 0) current_ = Window{};
-      for (int c = 0; c < channels_; ++c) {
-        const double x = samples[f * channels_ + c] * scale_;
-        if (in_window_ == 0 || x < current_.low[c]) current_.low[c] = x;
-        if (in_window_ == 0 || x > current_.high[c]) current_.high[c] = x;
-        sum_[c] += x;
-        History& h = history_[c];
-        const double y = b_[0] * x + b_[1] * h.x1 + b_[2] * h.x2 + a_[1] * h.y1 + a_[2] * h.y2;
-        h.x2 = h.x1;
-        h.x1 = x;
-        h.y2 = h.y1;
-        h.y1 = y;
-        current_.filtered = std::max(current_.filtered, std::fabs(y));
+    for (uint32_t f = 0; f < frames;) {
+      const uint32_t n = std::min(frames - f, window_frames_ - in_window_);
+      if (channels_ == 2) {
+        Scan<2>(samples + 2 * static_cast<size_t>(f), n);
+      } else {
+        Scan<1>(samples + f, n);
       }
-      ++frames_;
-      if (++in_window_ == window_frames_) {
-        windows_.push_back(current_);
-        in_window_ = 0;
-      }
+      f += n;
+      in_window_ += n;
+      frames_ += n;
+      if (in_window_ == window_frames_) EndWindow();
     }
   }
 
   void PrintBlock() override {
-    if (in_window_ > 0) {
-      windows_.push_back(current_);
-      in_window_ = 0;
-    }
+    if (in_window_ > 0) EndWindow();
     Message("\n無音の検出\n");
-    double mean[2] = {0.0, 0.0};
-    for (int c = 0; c < channels_; ++c) mean[c] = frames_ ? sum_[c] / frames_ : 0.0;
-    std::vector<double> raw, centred, filtered;
-    for (const Window& w : windows_) {
-      double r = 0.0, m = 0.0;
-      for (int c = 0; c < channels_; ++c) {
-        r = std::max({r, std::fabs(w.low[c]), std::fabs(w.high[c])});
-        m = std::max({m, std::fabs(w.low[c] - mean[c]), std::fabs(w.high[c] - mean[c])});
-      }
-      raw.push_back(r);
-      centred.push_back(m);
-      filtered.push_back(w.filtered);
-    }
+    // A short recording's first windows were waiting for its mean.
+    if (!held_.empty()) CentreHeld();
     // The hum filter needs a few windows to settle from the first sample.
-    if (filtered.size() > 10) filtered.erase(filtered.begin(), filtered.begin() + 10);
-    const FloorAndSound seen = MeasureFloorAndSound(raw);
+    if (windows_ <= kSettling) {
+      for (uint64_t i = 0; i < windows_; ++i) filtered_.Add(settling_[i]);
+    }
+    const FloorAndSound seen = MeasureFloorAndSound(raw_);
     Message("ノイズフロア -> %.1f dBFS (16 bit 単位 %.0f)\n", Dbfs(seen.floor), Units16(seen.floor));
     Message("音のレベル -> %.1f dBFS (16 bit 単位 %.0f)\n", Dbfs(seen.sound), Units16(seen.sound));
     if (Units16(seen.floor) <= kHighestUnits) {
@@ -103,8 +81,8 @@ class SilenceTopic : public InfoTopic {
     // The floor is above every level in units: a DC offset or hum may hold
     // it up, and the detector sees the offset corrected (-autoofs) but not a
     // filter, which needs a run of its own ahead of the split.
-    const FloorAndSound dc = MeasureFloorAndSound(centred);
-    const FloorAndSound hum = MeasureFloorAndSound(filtered);
+    const FloorAndSound dc = MeasureFloorAndSound(centred_);
+    const FloorAndSound hum = MeasureFloorAndSound(filtered_);
     if (Units16(dc.floor) <= kHighestUnits) {
       Message("直流成分のずれでフロアが上がっています -> -autoofs で %.1f dBFS\n", Dbfs(dc.floor));
       Suggest(dc, "-autoofs ");
@@ -124,6 +102,86 @@ class SilenceTopic : public InfoTopic {
   struct History {
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
   };
+  // Windows before the first minute's end wait for the mean of the
+  // recording (of the whole of it when it is shorter) to centre them; the
+  // later ones are centred at once on the first minute's mean.
+  static constexpr size_t kHeldWindows = 6000;
+  static constexpr uint64_t kSettling = 10;
+
+  // n frames of one window, all channels present.
+  template <int kChannels>
+  void Scan(const double* samples, uint32_t n) {
+    if (n == 0) return;
+    Window w = current_;
+    if (in_window_ == 0) {
+      w = Window{};
+      for (int c = 0; c < kChannels; ++c) w.low[c] = w.high[c] = samples[c] * scale_;
+    }
+    History h[kChannels];
+    double sum[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+      h[c] = history_[c];
+      sum[c] = sum_[c];
+    }
+    const double b0 = b_[0], b1 = b_[1], b2 = b_[2], a1 = a_[1], a2 = a_[2];
+    for (uint32_t f = 0; f < n; ++f) {
+      for (int c = 0; c < kChannels; ++c) {
+        const double x = samples[f * kChannels + c] * scale_;
+        if (x < w.low[c]) w.low[c] = x;
+        if (x > w.high[c]) w.high[c] = x;
+        sum[c] += x;
+        const double y = b0 * x + b1 * h[c].x1 + b2 * h[c].x2 + a1 * h[c].y1 + a2 * h[c].y2;
+        h[c].x2 = h[c].x1;
+        h[c].x1 = x;
+        h[c].y2 = h[c].y1;
+        h[c].y1 = y;
+        w.filtered = std::max(w.filtered, std::fabs(y));
+      }
+    }
+    for (int c = 0; c < kChannels; ++c) {
+      history_[c] = h[c];
+      sum_[c] = sum[c];
+    }
+    current_ = w;
+  }
+
+  void EndWindow() {
+    double r = 0.0;
+    for (int c = 0; c < channels_; ++c) {
+      r = std::max({r, std::fabs(current_.low[c]), std::fabs(current_.high[c])});
+    }
+    raw_.Add(r);
+    if (windows_ < kSettling) {
+      settling_[windows_] = current_.filtered;
+    } else {
+      filtered_.Add(current_.filtered);
+    }
+    ++windows_;
+    if (held_.size() < kHeldWindows && !centred_on_start_) {
+      held_.push_back(current_);
+      if (held_.size() == kHeldWindows) CentreHeld();
+    } else {
+      AddCentred(current_);
+    }
+    in_window_ = 0;
+  }
+
+  // Fixes the mean at what the frames so far give and centres the held windows on it.
+  void CentreHeld() {
+    for (int c = 0; c < channels_; ++c) mean_[c] = frames_ ? sum_[c] / frames_ : 0.0;
+    for (const Window& w : held_) AddCentred(w);
+    held_.clear();
+    held_.shrink_to_fit();
+    centred_on_start_ = true;
+  }
+
+  void AddCentred(const Window& w) {
+    double m = 0.0;
+    for (int c = 0; c < channels_; ++c) {
+      m = std::max({m, std::fabs(w.low[c] - mean_[c]), std::fabs(w.high[c] - mean_[c])});
+    }
+    centred_.Add(m);
+  }
 
   double Dbfs(double level) const { return SampleLevelToDbfs(level, fmt_); }
   // The options' 16-bit units: 8-bit levels count 128 of them each.
@@ -165,23 +223,17 @@ class SilenceTopic : public InfoTopic {
   uint64_t frames_ = 0;
   uint32_t in_window_ = 0;
   Window current_;
-  std::vector<Window> windows_;
+  uint64_t windows_ = 0;
+  double settling_[kSettling] = {};
+  std::vector<Window> held_;
+  bool centred_on_start_ = false;
+  double mean_[2] = {0.0, 0.0};
+  // The peaks of 8- and 16-bit data are whole units.
+  LevelHistogram raw_;
+  LevelHistogram centred_, filtered_;
 };
 
 }  // namespace
-
-FloorAndSound MeasureFloorAndSound(std::vector<double> peaks) {
-  FloorAndSound fs;
-  if (peaks.empty()) return fs;
-  std::sort(peaks.begin(), peaks.end());
-  const double middle = std::sqrt(Percentile(peaks, 0.05) * Percentile(peaks, 0.95));
-  const auto split = std::lower_bound(peaks.begin(), peaks.end(), middle);
-  const std::vector<double> quiet(peaks.begin(), split);
-  const std::vector<double> loud(split, peaks.end());
-  fs.floor = quiet.empty() ? peaks.front() : Percentile(quiet, 0.99);
-  fs.sound = loud.empty() ? peaks.back() : Percentile(loud, 0.5);
-  return fs;
-}
 
 std::unique_ptr<InfoTopic> MakeSilenceTopic(const WavFormat& fmt, const std::string& input) {
   return std::make_unique<SilenceTopic>(fmt, input);
