@@ -118,7 +118,13 @@ TEST(HostileInput, EndlessSettingsAndListFilesAreRefusedAtTheirCap) {
   SONDRIX_SKIP_UNDER_WRAPPER("/dev/zero and ulimit are POSIX-only");
   TempDir dir;
   dir.Write("in.wav", Input());
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's shadow memory does not fit in the limit: the cap is seen
+  // by the message and the run's end alone.
+  const std::string limited = "exec \"$0\" \"$@\"";
+#else
   const std::string limited = "ulimit -v 1000000; exec \"$0\" \"$@\"";
+#endif
   RunResult r = RunProgram(dir, {"sh", "-c", limited, SondrixBinary(), "-f", "/dev/zero", "in.wav", "out.wav"},
                            {.timeout_seconds = 30});
   EXPECT_FALSE(r.timed_out);
