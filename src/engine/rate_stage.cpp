@@ -14,10 +14,12 @@ namespace sondrix {
 namespace {
 
 // Outputs per slice of a channel's part: enough for the rows to be reused
-// over several outputs, few enough that every thread gets some.
-uint32_t SliceLength(uint32_t count, uint32_t channels, uint32_t threads) {
+// over several outputs, few enough that every thread gets some; whole tiles
+// of the converter's kernel where it has them.
+uint32_t SliceLength(uint32_t count, uint32_t channels, uint32_t threads, uint32_t grain) {
   const uint32_t share = (count * channels + 4 * threads - 1) / (4 * threads);
-  return std::max<uint32_t>(2048, share);
+  const uint32_t length = std::max<uint32_t>(2048, share);
+  return (length + grain - 1) / grain * grain;
 }
 
 }  // namespace
@@ -84,7 +86,8 @@ uint32_t RateStage::Take(double* const rings[2], uint32_t slot, uint32_t channel
 void RateStage::Give(double* const rings[2], uint32_t slot, uint32_t channels, uint32_t count) {
   const size_t offset = static_cast<size_t>(slot) * slot_frames_;
   if (!fixed_ && count > 0) {
-    const uint32_t length = SliceLength(count, channels, SlicePool::MachineHelpers() + 1);
+    const uint32_t length =
+        SliceLength(count, channels, SlicePool::MachineHelpers() + 1, converter_->Grain());
     const uint32_t per_channel = (count + length - 1) / length;
     pool_.Run(per_channel * channels, [&](uint32_t i) {
       const uint32_t c = i / per_channel;

@@ -19,6 +19,9 @@ constexpr double kStopEdge = 0.5;
 // Rows of the interpolated table, and the most doubles a table may take.
 constexpr uint64_t kInterpolatedRows = 4096;
 constexpr uint64_t kMostTableEntries = uint64_t{1} << 22;
+// Outputs of one row computed together, at most: both kernels' groups
+// divide it.
+constexpr uint64_t kGrain = 12;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -36,9 +39,11 @@ double I0(double x) {
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // helpers are inlined into each variant
 typedef double Lanes __attribute__((vector_size(32)));
+typedef double Lanes8 __attribute__((vector_size(64)));
 
-[[gnu::always_inline]] inline Lanes Load(const double* p) {
-  Lanes v;
+template <class V>
+[[gnu::always_inline]] inline V Load(const double* p) {
+  V v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
@@ -51,90 +56,181 @@ typedef double Lanes __attribute__((vector_size(32)));
   return (b[0] + b[2]) + (b[1] + b[3]);
 }
 
-[[gnu::always_inline]] inline double Dot(const double* r, const double* x, uint32_t taps) {
-  Lanes a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0;
-  for (uint32_t u = 0; u < taps; u += 8) {
-    a0 += Load(r + u) * Load(x + u);
-    a1 += Load(r + u + 4) * Load(x + u + 4);
-  }
-  return Reduce(a0, a1);
+[[gnu::always_inline]] inline Lanes Reverse(Lanes v) {
+  return __builtin_shufflevector(v, v, 3, 2, 1, 0);
 }
 
-// Six outputs of one row, their inputs `step` apart: the row is loaded once
-// for the six. Each sum is formed exactly as Dot forms it.
-[[gnu::always_inline]] inline void Dot6(const double* r, const double* x, int64_t step,
-                                        uint32_t taps, double* y, int64_t y_step) {
-  Lanes a[6][2];
-  for (auto& s : a) s[0] = s[1] = Lanes{0.0, 0.0, 0.0, 0.0};
-  for (uint32_t u = 0; u < taps; u += 8) {
-    const Lanes r0 = Load(r + u), r1 = Load(r + u + 4);
-    for (int g = 0; g < 6; ++g) {
-      a[g][0] += r0 * Load(x + g * step + u);
-      a[g][1] += r1 * Load(x + g * step + u + 4);
-    }
+// The eight partial sums as two vectors of four (the base and AVX2 builds)
+// or as one of eight (AVX-512); the same additions in the same order either
+// way, so both give the same bits. G outputs share each load of a row.
+struct Narrow {
+  static constexpr int G = 6;
+  struct Acc { Lanes lo, hi; };
+  struct Row { Lanes lo, hi; };
+  static Acc Zero() { return {Lanes{0.0, 0.0, 0.0, 0.0}, Lanes{0.0, 0.0, 0.0, 0.0}}; }
+  [[gnu::always_inline]] static Row LoadRow(const double* r) {
+    return {Load<Lanes>(r), Load<Lanes>(r + 4)};
   }
-  for (int g = 0; g < 6; ++g) y[g * y_step] = Reduce(a[g][0], a[g][1]);
+  [[gnu::always_inline]] static void Add(Acc& a, const Row& c, const double* x) {
+    a.lo += c.lo * Load<Lanes>(x);
+    a.hi += c.hi * Load<Lanes>(x + 4);
+  }
+  // Terms u .. u + 7 of a folded row: x[u + k] + back[-k].
+  [[gnu::always_inline]] static void AddFolded(Acc& a, const Row& c, const double* x,
+                                               const double* back) {
+    a.lo += c.lo * (Load<Lanes>(x) + Reverse(Load<Lanes>(back - 3)));
+    a.hi += c.hi * (Load<Lanes>(x + 4) + Reverse(Load<Lanes>(back - 7)));
+  }
+  [[gnu::always_inline]] static double Sum(const Acc& a) { return Reduce(a.lo, a.hi); }
+};
+
+struct Wide {
+  static constexpr int G = 12;
+  typedef Lanes8 Acc;
+  typedef Lanes8 Row;
+  static Acc Zero() { return Lanes8{}; }
+  [[gnu::always_inline]] static Row LoadRow(const double* r) { return Load<Lanes8>(r); }
+  [[gnu::always_inline]] static void Add(Acc& a, const Row& c, const double* x) {
+    a += c * Load<Lanes8>(x);
+  }
+  [[gnu::always_inline]] static void AddFolded(Acc& a, const Row& c, const double* x,
+                                               const double* back) {
+    const Lanes8 b = Load<Lanes8>(back - 7);
+    a += c * (Load<Lanes8>(x) + __builtin_shufflevector(b, b, 7, 6, 5, 4, 3, 2, 1, 0));
+  }
+  [[gnu::always_inline]] static double Sum(const Acc& a) {
+    return Reduce(Lanes{a[0], a[1], a[2], a[3]}, Lanes{a[4], a[5], a[6], a[7]});
+  }
+};
+
+// N outputs of one row, their inputs `step` apart, into y[0], y[y_step]...
+struct RowDots {
+template <class K, int N>
+[[gnu::always_inline]] static void Run(const double* r, const double* x, int64_t step,
+                                       uint32_t taps, double* y, int64_t y_step) {
+  typename K::Acc a[N];
+#pragma GCC unroll 16
+  for (int g = 0; g < N; ++g) a[g] = K::Zero();
+  for (uint32_t u = 0; u < taps; u += 8) {
+    const typename K::Row c = K::LoadRow(r + u);
+#pragma GCC unroll 16
+    for (int g = 0; g < N; ++g) K::Add(a[g], c, x + g * step + u);
+  }
+#pragma GCC unroll 16
+  for (int g = 0; g < N; ++g) y[g * y_step] = K::Sum(a[g]);
 }
+};
 
 // One row, symmetric about its term T / 2 - 1 (a conversion by a whole
 // factor downwards): the two inputs of a coefficient are added first, which
 // takes a quarter of the arithmetic off. Row f holds the first T / 2 terms,
 // the last of them halved, as it meets its own input twice; term T - 1 is 0.
-[[gnu::always_inline]] inline Lanes Reverse(Lanes v) {
-  return __builtin_shufflevector(v, v, 3, 2, 1, 0);
-}
-
-[[gnu::always_inline]] inline void FoldedDot6(const double* f, const double* x, int64_t step,
-                                              uint32_t taps, uint32_t groups, double* y) {
-  Lanes a[6][2];
-  for (auto& s : a) s[0] = s[1] = Lanes{0.0, 0.0, 0.0, 0.0};
+struct FoldedDots {
+template <class K, int N>
+[[gnu::always_inline]] static void Run(const double* f, const double* x, int64_t step,
+                                       uint32_t taps, double* y, int64_t) {
+  typename K::Acc a[N];
+#pragma GCC unroll 16
+  for (int g = 0; g < N; ++g) a[g] = K::Zero();
   const double* back = x + taps - 2;  // the partner of input u is back - u
   for (uint32_t u = 0; u < taps / 2; u += 8) {
-    const Lanes f0 = Load(f + u), f1 = Load(f + u + 4);
-    for (uint32_t g = 0; g < groups; ++g) {
-      const int64_t o = static_cast<int64_t>(g) * step;
-      a[g][0] += f0 * (Load(x + o + u) + Reverse(Load(back + o - u - 3)));
-      a[g][1] += f1 * (Load(x + o + u + 4) + Reverse(Load(back + o - u - 7)));
+    const typename K::Row c = K::LoadRow(f + u);
+#pragma GCC unroll 16
+    for (int g = 0; g < N; ++g) K::AddFolded(a[g], c, x + g * step + u, back + g * step - u);
+  }
+#pragma GCC unroll 16
+  for (int g = 0; g < N; ++g) y[g] = K::Sum(a[g]);
+}
+};
+
+// n outputs of one row: groups of K::G, then one group of the rest.
+template <class K, class Dots, int N = K::G - 1>
+[[gnu::always_inline]] inline void RestDots(const double* r, const double* x, int64_t step,
+                                            uint32_t taps, uint64_t n, double* y,
+                                            int64_t y_step) {
+  if constexpr (N > 0) {
+    if (n == N) return Dots::template Run<K, N>(r, x, step, taps, y, y_step);
+    RestDots<K, Dots, N - 1>(r, x, step, taps, n, y, y_step);
+  }
+}
+
+template <class K, class Dots>
+[[gnu::always_inline]] inline void GroupDots(const double* r, const double* x, int64_t step,
+                                             uint32_t taps, uint64_t n, double* y,
+                                             int64_t y_step) {
+  uint64_t b = 0;
+  for (; b + K::G <= n; b += K::G) {
+    Dots::template Run<K, K::G>(r, x + b * step, step, taps, y + b * y_step, y_step);
+  }
+  RestDots<K, Dots>(r, x + b * step, step, taps, n - b, y + b * y_step, y_step);
+}
+
+template <class K>
+[[gnu::always_inline]] inline void Folded(const double* f, uint32_t taps, int64_t M,
+                                          const double* x, uint32_t count, double* y) {
+  GroupDots<K, FoldedDots>(f, x, M, taps, count, y, 1);
+}
+
+// Outputs j and j + L use the same row against inputs M apart. The outputs
+// go in tiles of kGrain * L, so that every row of a tile serves the same
+// number of them and the tile's inputs stay in the nearest cache.
+template <class K>
+[[gnu::always_inline]] inline void Exact(const double* table, uint32_t taps, int64_t L, int64_t M,
+                                         const double* x, uint64_t first, uint32_t count,
+                                         double* y) {
+  const uint64_t l = static_cast<uint64_t>(L), m = static_cast<uint64_t>(M);
+  const uint64_t q0 = first * m / l;
+  for (uint64_t done = 0; done < count;) {
+    const uint64_t part = std::min<uint64_t>(kGrain * l, count - done);
+    const uint64_t phases = std::min<uint64_t>(l, part);
+    for (uint64_t a = 0; a < phases; ++a) {
+      const uint64_t j = first + done + a;
+      const double* r = table + (j * m) % l * taps;
+      // x is the input of output `first`; output j reads its inputs from
+      // floor(j M / L) - floor(first M / L) frames further on.
+      const double* xj = x + static_cast<int64_t>(j * m / l - q0);
+      const uint64_t n = (part - a + l - 1) / l;
+      GroupDots<K, RowDots>(r, xj, M, taps, n, y + done + a, L);
     }
+    done += part;
   }
-  for (uint32_t g = 0; g < groups; ++g) y[g] = Reduce(a[g][0], a[g][1]);
 }
 
 SONDRIX_AVX2_CLONES
-void ComputeFolded(const double* f, uint32_t taps, int64_t M, const double* history,
-                   int64_t first_index, uint32_t count, double* y) {
-  const double* x = history + first_index;
-  uint32_t j = 0;
-  for (; j + 6 <= count; j += 6) FoldedDot6(f, x + j * M, M, taps, 6, y + j);
-  for (; j < count; ++j) FoldedDot6(f, x + j * M, M, taps, 1, y + j);
+void ComputeFolded(const double* f, uint32_t taps, int64_t M, const double* x, uint32_t count,
+                   double* y) {
+  Folded<Narrow>(f, taps, M, x, count, y);
 }
 
 SONDRIX_AVX2_CLONES
-void ComputeExact(const double* table, uint32_t taps, int64_t L, int64_t M, const double* history,
-                  int64_t first_index, uint64_t first, uint32_t count, double* y) {
-  // Outputs j and j + L use the same row against inputs M apart.
-  const uint64_t phases = std::min<uint64_t>(static_cast<uint64_t>(L), count);
-  for (uint64_t a = 0; a < phases; ++a) {
-    const uint64_t j = first + a;
-    const uint64_t row = (j * static_cast<uint64_t>(M)) % static_cast<uint64_t>(L);
-    const double* r = table + row * taps;
-    // first_index is that of output `first`; output j reads its inputs
-    // from floor(j M / L) - floor(first M / L) frames further on.
-    const double* x = history + first_index +
-        static_cast<int64_t>((j * static_cast<uint64_t>(M)) / static_cast<uint64_t>(L) -
-                             (first * static_cast<uint64_t>(M)) / static_cast<uint64_t>(L));
-    const uint64_t n = (count - a + static_cast<uint64_t>(L) - 1) / static_cast<uint64_t>(L);
-    double* out = y + a;
-    uint64_t b = 0;
-    for (; b + 6 <= n; b += 6) Dot6(r, x + b * M, M, taps, out + b * L, L);
-    for (; b < n; ++b) out[b * L] = Dot(r, x + b * M, taps);
-  }
+void ComputeExact(const double* table, uint32_t taps, int64_t L, int64_t M, const double* x,
+                  uint64_t first, uint32_t count, double* y) {
+  Exact<Narrow>(table, taps, L, M, x, first, count, y);
+}
+
+#if SONDRIX_HAVE_AVX512
+SONDRIX_AVX512
+void ComputeFoldedWide(const double* f, uint32_t taps, int64_t M, const double* x,
+                       uint32_t count, double* y) {
+  Folded<Wide>(f, taps, M, x, count, y);
+}
+
+SONDRIX_AVX512
+void ComputeExactWide(const double* table, uint32_t taps, int64_t L, int64_t M, const double* x,
+                      uint64_t first, uint32_t count, double* y) {
+  Exact<Wide>(table, taps, L, M, x, first, count, y);
+}
+#endif
+
+[[gnu::always_inline]] inline double Dot(const double* r, const double* x, uint32_t taps) {
+  Narrow::Acc a = Narrow::Zero();
+  for (uint32_t u = 0; u < taps; u += 8) Narrow::Add(a, Narrow::LoadRow(r + u), x + u);
+  return Narrow::Sum(a);
 }
 
 SONDRIX_AVX2_CLONES
 void ComputeInterpolated(const double* table, uint32_t taps, uint64_t rows, int64_t L, int64_t M,
-                         const double* history, int64_t first_index, uint64_t first,
-                         uint32_t count, double* y) {
+                         const double* x0, uint64_t first, uint32_t count, double* y) {
   const uint64_t q0 = first * static_cast<uint64_t>(M) / static_cast<uint64_t>(L);
   for (uint32_t i = 0; i < count; ++i) {
     const uint64_t at = (first + i) * static_cast<uint64_t>(M);
@@ -142,7 +238,7 @@ void ComputeInterpolated(const double* table, uint32_t taps, uint64_t rows, int6
     const uint64_t phase = (at % static_cast<uint64_t>(L)) * (rows - 1);
     const uint64_t k = phase / static_cast<uint64_t>(L);
     const double f = static_cast<double>(phase % static_cast<uint64_t>(L)) / static_cast<double>(L);
-    const double* x = history + first_index + static_cast<int64_t>(q - q0);
+    const double* x = x0 + static_cast<int64_t>(q - q0);
     const double d0 = Dot(table + k * taps, x, taps);
     const double d1 = Dot(table + (k + 1) * taps, x, taps);
     y[i] = d0 + f * (d1 - d0);
@@ -158,6 +254,7 @@ RateConverter::RateConverter(uint32_t in_rate, uint32_t out_rate, uint32_t block
   plan_.L = out_rate / g;
   plan_.M = in_rate / g;
   Design();
+  UseWide(true);
   for (uint32_t c = 0; c < channels && c < 2; ++c) {
     channel_[c].history.assign(static_cast<size_t>(block) + 2 * taps_ + 64, 0.0);
   }
@@ -208,11 +305,15 @@ void RateConverter::Design() {
     }
     for (uint32_t u = 0; u < taps_; ++u) row[u] /= sum;
   }
+  // A tile of the exact table's kernel; only while it is not too long to share out.
+  grain_ = exact_ && kGrain * plan_.L <= 4096 ? static_cast<uint32_t>(kGrain * plan_.L) : 1;
   if (plan_.L == 1) {
     folded_.assign(table_.begin(), table_.begin() + taps_ / 2);
     folded_.back() *= 0.5;
   }
 }
+
+void RateConverter::UseWide(bool on) { wide_ = on && ProcessorHasAvx512(); }
 
 void RateConverter::Reset() {
   for (auto& ch : channel_) {
@@ -253,15 +354,19 @@ void RateConverter::Feed(uint32_t c, const double* x, uint32_t count) {
 void RateConverter::Compute(uint32_t c, uint64_t first, uint32_t count, double* y) const {
   if (count == 0) return;
   const Channel& ch = channel_[c];
-  const int64_t first_index = FirstInput(first) - ch.base;
+  const double* x = ch.history.data() + (FirstInput(first) - ch.base);
   if (!folded_.empty()) {
-    ComputeFolded(folded_.data(), taps_, plan_.M, ch.history.data(), first_index, count, y);
+#if SONDRIX_HAVE_AVX512
+    if (wide_) return ComputeFoldedWide(folded_.data(), taps_, plan_.M, x, count, y);
+#endif
+    ComputeFolded(folded_.data(), taps_, plan_.M, x, count, y);
   } else if (exact_) {
-    ComputeExact(table_.data(), taps_, plan_.L, plan_.M, ch.history.data(), first_index, first,
-                 count, y);
+#if SONDRIX_HAVE_AVX512
+    if (wide_) return ComputeExactWide(table_.data(), taps_, plan_.L, plan_.M, x, first, count, y);
+#endif
+    ComputeExact(table_.data(), taps_, plan_.L, plan_.M, x, first, count, y);
   } else {
-    ComputeInterpolated(table_.data(), taps_, rows_, plan_.L, plan_.M, ch.history.data(),
-                        first_index, first, count, y);
+    ComputeInterpolated(table_.data(), taps_, rows_, plan_.L, plan_.M, x, first, count, y);
   }
 }
 

@@ -23,6 +23,11 @@ class RateConverter {
   // One table row per output phase; false: the ratio has more phases than a
   // table holds, and an output interpolates between the two rows nearest it.
   bool Exact() const { return exact_; }
+  // Compute is fastest on runs of outputs that are a multiple of this.
+  uint32_t Grain() const { return grain_; }
+  // The AVX-512 kernels where the processor has them (the default); off:
+  // the others. Both give the same bits.
+  void UseWide(bool on);
 
   // Both channels back to the start of a stream: silence before it.
   void Reset();
@@ -59,6 +64,8 @@ class RateConverter {
   uint32_t taps_ = 0;      // T, a multiple of 8
   uint32_t rows_ = 0;      // L (exact) or kInterpolatedRows + 1
   bool exact_ = true;
+  bool wide_ = false;      // the AVX-512 kernels
+  uint32_t grain_ = 1;
   double cutoff_ = 0.0;    // cycles per input frame
   double beta_ = 0.0;
   double i0_beta_ = 1.0;

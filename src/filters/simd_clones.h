@@ -13,6 +13,18 @@
 #endif
 #if defined(_WIN32) || defined(__SANITIZE_THREAD__) || defined(SONDRIX_NO_CLONES)
 #define SONDRIX_AVX2_CLONES
+#define SONDRIX_HAVE_AVX512 0
 #else
 #define SONDRIX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#define SONDRIX_HAVE_AVX512 1
+#endif
+
+// Where SONDRIX_HAVE_AVX512 is 1, SONDRIX_AVX512 before a function builds it
+// for AVX-512 alone, for a kernel written for its wider vectors; call it
+// only where ProcessorHasAvx512() says so.
+#if SONDRIX_HAVE_AVX512
+#define SONDRIX_AVX512 __attribute__((target("avx512f")))
+inline bool ProcessorHasAvx512() { return __builtin_cpu_supports("avx512f"); }
+#else
+inline bool ProcessorHasAvx512() { return false; }
 #endif

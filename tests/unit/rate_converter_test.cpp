@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
+
+#include "filters/simd_clones.h"
 
 namespace sondrix {
 namespace {
@@ -12,8 +15,9 @@ namespace {
 // A whole stream through the converter as a stage runs it: fed in blocks,
 // every allowed output drawn after each, the rest after the end.
 std::vector<double> Convert(const std::vector<double>& x, uint32_t in, uint32_t out,
-                            uint32_t block) {
+                            uint32_t block, bool wide = true) {
   RateConverter rc(in, out, block, 1);
+  rc.UseWide(wide);
   const RatePlan& plan = rc.Plan();
   std::vector<double> y(ConvertedLength(x.size(), in, out));
   uint64_t fed = 0, drawn = 0;
@@ -74,6 +78,26 @@ TEST(RateConverter, ImpulseLandsAtItsTimeAndTheEndsKeepIt) {
       for (double v : y) energy += v * v;
       const double expected = 0.95 * std::min(p.in, p.out) / p.in * p.out / p.in;
       EXPECT_NEAR(energy, expected, 0.05 * expected) << p.in << "->" << p.out << " at " << at;
+    }
+  }
+}
+
+// The AVX-512 kernels add in the order the others do: every output the
+// same bits, over whole groups of a row's outputs and over the rest.
+TEST(RateConverter, WideKernelsGiveTheSameBits) {
+  if (!ProcessorHasAvx512()) GTEST_SKIP() << "no AVX-512 here";
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
+  std::vector<double> x(20000);
+  for (double& v : x) v = noise(random);
+  for (const Pair& p : kPairs) {
+    for (uint32_t block : {997u, 4096u}) {
+      const std::vector<double> wide = Convert(x, p.in, p.out, block, true);
+      const std::vector<double> narrow = Convert(x, p.in, p.out, block, false);
+      ASSERT_EQ(wide.size(), narrow.size());
+      size_t differ = 0;
+      for (size_t j = 0; j < wide.size(); ++j) differ += wide[j] != narrow[j];
+      EXPECT_EQ(differ, 0u) << p.in << "->" << p.out << " in blocks of " << block;
     }
   }
 }
