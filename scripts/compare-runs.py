@@ -241,6 +241,14 @@ def cases():
     add("dynout", ["-dyn", "0.3", "0.5", "0.9", "-dynout", IN, "out.wav"])
     add("adpout", ["-adp", "-adpout", IN, "out.wav"])
     add("adpout-m16", ["-adp", "-adptrain", "-adpout", "m16.wav", "out.wav"])
+    # The training pass must leave the silence, the split and the mixing file
+    # to the real pass.
+    add("adptrain-mixfile-split", ["-adp", "-adptrain", "-mixfile", "1", "0.5", "mix.wav",
+                                   "-split", "1.5", IN, "out.wav"])
+    add("adptrain-nosound-mixfile", ["-adp", "-adptrain", "-nosound", "0.5", "20", "-mixfile",
+                                     "0.7", "0.7", "mix.wav", IN, "out.wav"])
+    add("adptrain-headcut-addsin", ["-adp", "-adptrain", "-headcut", "2", "-addsin", "1", "300",
+                                    "50", "0", IN, "out.wav"])
     add("buf-too-small", ["-buf", "4", "-lpf", "3000", "-firln", "1023", "-mdct", "0.1", "1",
                           "-mdctln", "8192", IN, "out.wav"])
     add("eq0", ["-eq", "0", IN, "out.wav"])

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/block_arithmetic.h"
@@ -15,6 +16,7 @@
 #include "segment/level_plot.h"
 #include "segment/piece_log.h"
 #include "segment/silence.h"
+#include "wav/mix_file.h"
 
 namespace sondrix {
 
@@ -25,6 +27,16 @@ struct ProgressFigures {
   uint32_t sat_count = 0;
   double min_gain_ratio = 100.0;
   bool training = false;
+};
+
+// What a pass through a segment moves that the adaptive filter's training
+// pass must leave for the real one: the run keeps its own, and the training
+// pass works on a copy of it (what it learns sits in the stages and carries
+// over).
+struct PassState {
+  SilenceState silence;      // the silence detector's, from the start of a piece
+  uint32_t split_bytes = 0;  // the splitter's target for the current piece
+  int64_t mix_at = -1;       // where the mixing file is read on
 };
 
 struct EngineState {
@@ -48,7 +60,6 @@ struct EngineState {
   // Per segment and per step (counters wide: an endless run passes 4 GiB).
   uint32_t nSlotFrames[2] = {0, 0};
   bool bSlotSwitch[2] = {false, false};
-  SilenceState silence;       // the silence detector's, from the start of a piece
   DroppedFrames nDropped[2];  // frames the silence detector cut from inside a slot
   // A marked slot that keeps all its frames: a file ends after each of these
   // counts of them (output frames once the stages have run), rising; the
@@ -71,6 +82,9 @@ struct EngineState {
   uint32_t nRunInputBytes = 0;     // the input bytes of the whole run
   uint64_t nStreamedBytes = 0;     // sample bytes of the pieces finished before
   RateStage rate;                  // -rsmp, -rate
+  MixFile mix_file;                // -mixfile
+  PassState run_pass;
+  std::optional<PassState> training_pass;  // while the training pass runs
 
   // Results of the conversion back to PCM.
   double nPeak = 0;  // at the engines' scale
@@ -96,6 +110,8 @@ struct EngineState {
   bool bPieceHasSound = false;
   LevelTrace trace;            // -levelplot
 
+  // The pass state of the pass that runs.
+  PassState& Pass() { return training_pass ? *training_pass : run_pass; }
   double* Channels(int c) { return channel[c].data(); }
   // Channel c's frames of slot p, as the stages take them.
   BlockView Block(uint32_t c, uint32_t p, uint32_t count) {

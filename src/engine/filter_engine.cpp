@@ -10,6 +10,7 @@
 #include "engine/read_ahead.h"
 #include "engine/sample_conversion.h"
 #include "engine/stage_chain.h"
+#include "engine/stage_reports.h"
 #include "engine/write_behind.h"
 #include "filters/median.h"
 #include "output/child_process.h"
@@ -114,9 +115,13 @@ SetUpOutcome SetUp(EngineState& e) {
   if (s.bMixFile) {
     const WavFormat mix_format =
         WithLayout(s.OutFormat, s.OutFormat.nChannels, s.InFormat.nSamplesPerSec);
-    if (!OpenMixFile(s.szMixFile, mix_format, static_cast<uint32_t>(s.nBufferSize))) {
+    const MixFileRefusal refusal =
+        e.mix_file.Open(s.szMixFile, mix_format, static_cast<uint32_t>(s.nBufferSize));
+    if (refusal) {
+      PrintMixFileRefusal(refusal, s.szMixFile, mix_format.nSamplesPerSec);
       return SetUpOutcome::kFailed;
     }
+    e.run_pass.mix_at = e.mix_file.Start();
     Message("ミキシングファイル: %s\n", s.szMixFile.c_str());
     Message("ミキシングレベル  %f : %f\n", s.dMixFileLevel1, s.dMixFileLevel2);
   }
@@ -409,7 +414,7 @@ bool StartSegment(EngineState& e, int i) {
   } else {
     Message("\n変換を開始します[block %d : %u byte]\n", i + 1, s.nCutSizeByte[i]);
     Message("出力ファイル -> %s\n", e.out.out_name.c_str());
-    ShowSplitTarget(s.OutFormat, e.out.split_index, s.dSplitTime, s.nSplitByteList, &e.out.split_bytes);
+    ShowSplitTarget(s.OutFormat, e.out.split_index, s.dSplitTime, s.nSplitByteList, &e.run_pass.split_bytes);
   }
   e.nSegmentLeft = length;
   e.nSegmentUnread = length;
@@ -577,6 +582,7 @@ int FilterEngine(const RunSettings& s, RunResult& run_result) {
   EngineState e;
   e.settings = &s;
   e.out = FirstOutput(s);
+  e.run_pass.split_bytes = s.nSplitBytes;
   const SetUpOutcome outcome = SetUp(e);
   if (outcome == SetUpOutcome::kFailed) e.result = 0;
 
@@ -587,18 +593,14 @@ int FilterEngine(const RunSettings& s, RunResult& run_result) {
     for (int i = 0; ok && i < s.nCutBlocks && i < kMaxCutBlocks;) {
       const bool training = e.bTraining;
       if (training) {
-        // The training pass runs all of group A. What the silence detector,
-        // the splitter and the file mixing did in it must not count in the
-        // real pass (a head cut taken as done, a split already advanced, the
-        // mixing file read on past the start); the adaptive coefficients and
-        // the tone counters carry over.
-        const SilenceState silence = e.silence;
-        const uint32_t split_bytes = e.out.split_bytes;
-        const int64_t mix_at = MixFilePosition();
+        // The training pass runs all of group A, on a copy of the run's pass
+        // state: what the silence detector, the splitter and the file mixing
+        // did in it must not count in the real pass (a head cut taken as
+        // done, a split already advanced, the mixing file read on past the
+        // start); the adaptive coefficients and the tone counters carry over.
+        e.training_pass = e.run_pass;
         ok = RunSegment(e, i);
-        e.silence = silence;
-        e.out.split_bytes = split_bytes;
-        SetMixFilePosition(mix_at);
+        e.training_pass.reset();
         e.bTraining = false;  // the same block again, now for real
       } else {
         ok = RunSegment(e, i);

@@ -1,7 +1,6 @@
 // What changes from one output file to the next while the filter engine
 // runs, kept by the run instead of in the settings: the piece number, the
-// current names and commands, the splitter's piece target, what is still to
-// come, and the outputs claimed so far. It starts from the checked settings.
+// current names and commands, what is still to come, and the outputs claimed so far. It starts from the checked settings.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +21,6 @@ struct OutputCursor {
   std::vector<std::string> exec_args;
   std::string pipe_cmd;
   std::vector<std::string> pipe_args;
-  uint32_t split_bytes = 0;  // the splitter's target for the current piece
   uint32_t total_bytes = 0;  // input bytes still to come for the outputs ahead
   OutputClaims claims;
 };
@@ -37,7 +35,6 @@ inline OutputCursor FirstOutput(const RunSettings& s) {
   c.exec_args = s.ExecArgs;
   c.pipe_cmd = s.szPipeCmd;
   c.pipe_args = s.PipeArgs;
-  c.split_bytes = s.nSplitBytes;
   c.total_bytes = s.nTotalBytes;
   c.claims = s.ClaimedOutputs;
   return c;

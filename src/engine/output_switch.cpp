@@ -142,7 +142,7 @@ void EndPieceInTraining(EngineState& e, uint32_t p) {
   e.splitsInside[p].clear();
 }
 
-uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out,
+uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out, uint32_t split_bytes,
                               uint32_t run_input_bytes, uint64_t streamed) {
   const uint32_t out_align = s.OutFormat.nBlockAlign ? s.OutFormat.nBlockAlign : 1;
   // Clamped, never wrapped: the header's RIFF size (data + 36) must fit too.
@@ -162,7 +162,7 @@ uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out,
   if (sized_pieces && out.split_index < kLastSplitIndex) {
     // The splitter's own target may already be the next piece's: two pieces
     // can end in one block.
-    const uint64_t target = PieceTarget(out.split_bytes, out.split_index, s.OutFormat,
+    const uint64_t target = PieceTarget(split_bytes, out.split_index, s.OutFormat,
                                         s.dSplitTime, s.nSplitByteList) /
                             out_align * out_align;
     if (target < content) content = target;
@@ -191,7 +191,7 @@ bool StreamHeaderIsAnEstimate(const RunSettings& s) {
 
 bool WriteStreamHeader(EngineState& e) {
   const RunSettings& s = *e.settings;
-  e.nAnnouncedBytes = StreamHeaderEstimate(s, e.out, e.nRunInputBytes, e.nStreamedBytes);
+  e.nAnnouncedBytes = StreamHeaderEstimate(s, e.out, e.Pass().split_bytes, e.nRunInputBytes, e.nStreamedBytes);
   // A known encoder given its flag for an estimate may want "to the end" (0).
   const EncoderNeeds* known = s.bPipeOut ? KnownEncoder(e.out.pipe_args) : nullptr;
   const bool zero = known && known->zero_size && StreamHeaderIsAnEstimate(s);

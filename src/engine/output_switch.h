@@ -65,10 +65,10 @@ WaveMetadata PieceMetadata(const EngineState& e);
 // Data size a stream's header announces: the bytes the run's input of
 // run_input_bytes becomes (half with -mix, the resampler's frame count with
 // -rsmp) less the `streamed` bytes of the pieces before, no more than the
-// target of a piece of a size or time split, and both silences. Exact unless
+// target of a piece of a size or time split (split_bytes: the splitter's), and both silences. Exact unless
 // stages drop frames or a silence ends the piece. An input of unknown length
 // gets the largest whole-frame size.
-uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out,
+uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out, uint32_t split_bytes,
                               uint32_t run_input_bytes, uint64_t streamed);
 
 // Whether that size is an upper estimate rather than exact: a silence may

@@ -19,6 +19,7 @@
 #include "platform/message.h"
 #include "settings/run_settings.h"
 #include "settings/stage_table.h"
+#include "wav/input_source.h"
 #include "wav/mix_file.h"
 
 namespace sondrix {
@@ -179,7 +180,7 @@ void ResetStages(EngineState& e) {
   e.stages.autoOffset = AutoOffsetState();
   // --- -rsmp, -rate.
   e.rate.Reset();
-  e.silence = SilenceState();
+  e.Pass().silence = SilenceState();
 }
 
 void StartSegmentStages(EngineState& e) {
@@ -229,7 +230,7 @@ void AddSplitPoints(EngineState& e, SplitInputs next, uint32_t k, uint32_t total
     uint32_t frames[2] = {0, 0};
     frames[k] = total - at;
     bool marks[2] = {false, false};
-    SplitCheck(next, static_cast<int>(k), frames, &e.out.split_bytes, marks);
+    SplitCheck(next, static_cast<int>(k), frames, &e.Pass().split_bytes, marks);
     if (!marks[k] || (frames[k] == 0 && !points.empty())) break;
     points.push_back(at + frames[k]);
   }
@@ -299,7 +300,7 @@ void RunInputStage(Stage stage, EngineState& e, uint32_t k) {
       // The training pass is undone afterwards; a stop sent to the recorder
       // could not be, so none is sent in it.
       ss.hTarvokWnd = e.bTraining ? 0 : s.hTarvokWnd;
-      SilenceDetect(e.silence, buffers, s.InFormat.nChannels < 2 ? 1 : 2, &e.nSlotFrames[k],
+      SilenceDetect(e.Pass().silence, buffers, s.InFormat.nChannels < 2 ? 1 : 2, &e.nSlotFrames[k],
                     static_cast<int>(k), N, e.bSlotSwitch, ss, &e.nDropped[k]);
       if (e.bSlotSwitch[k]) e.slotEnd[k] = PieceEnd::kSilence;
       break;
@@ -321,8 +322,15 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
                    s.nMixLevel);
       break;
     case Stage::kMixFile:
-      return MixFileBlock(e.Channels(0), e.Channels(1), k * N, stream_frames, s.dMixFileLevel1,
-                          s.dMixFileLevel2, s.OutFormat);
+    {
+      std::string error;
+      if (e.mix_file.Block(&e.Pass().mix_at, e.Channels(0), e.Channels(1), k * N, stream_frames,
+                           s.dMixFileLevel1, s.dMixFileLevel2, s.OutFormat, error)) {
+        break;
+      }
+      ReportReadFailure(error);
+      return false;
+    }
     case Stage::kSines:
       // Per output channel. The tones join the samples at the input's rate
       // (before any resampling), so they are laid out at that rate: at the
@@ -359,12 +367,12 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
       in.split_byte_list = s.nSplitByteList;
       const bool marked = e.bSlotSwitch[k];
       e.nRateHeld[k] = 0;
-      SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &e.out.split_bytes, e.bSlotSwitch,
+      SplitCheck(in, static_cast<int>(k), e.nSlotFrames, &e.Pass().split_bytes, e.bSlotSwitch,
                  &e.nRateHeld[k]);
       if (e.bSlotSwitch[k] && !marked) {
         e.slotEnd[k] = SplitKind(s.nSplitTimeCount, s.nSplitByteCount, s.dSplitTime[0]);
       }
-      if (e.bSlotSwitch[k]) e.silence = SilenceState();
+      if (e.bSlotSwitch[k]) e.Pass().silence = SilenceState();
       KeepSplitSlotWhole(e, k, stream_frames, in);
       break;
     }
@@ -397,7 +405,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
       e.bSlotSwitch[k] ? converted - e.nDropped[k].frames : e.nSlotFrames[k];
   const uint32_t mixed_frames = stream_frames;
   const bool mix_file = StageOn(Stage::kMixFile, s);
-  const int64_t mix_file_at = mix_file ? MixFilePosition() : -1;
+  const int64_t mix_file_at = mix_file ? e.Pass().mix_at : -1;
 
   for (const StageInfo& info : Stages()) {
     if (info.place != StagePlace::kFillSlot || !info.on(s)) continue;
@@ -411,8 +419,8 @@ bool RunGroupA(EngineState& e, uint32_t k) {
     if (mix_file && mix_file_at >= 0) {
       const int64_t kept_at =
           mix_file_at + static_cast<int64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[k];
-      const int64_t now_at = MixFilePosition();
-      SetMixFilePosition(kept_at < now_at ? kept_at : now_at);
+      int64_t& now_at = e.Pass().mix_at;
+      if (kept_at < now_at) now_at = kept_at;
     }
     if (StageOn(Stage::kSines, s)) {
       for (uint32_t c = 0; c < channels; ++c) RewindSines(e.stages.tones, static_cast<int>(c), cut);
@@ -569,7 +577,7 @@ void FinishStages(EngineState& e) {
 void ReleaseStages(EngineState& e) {
   e.stages.transform = TransformState();  // its frames and tables go now, not with the run
   e.rate.Release();
-  if (e.settings->bMixFile) CloseMixFile();
+  e.mix_file.Close();
 }
 
 }  // namespace sondrix

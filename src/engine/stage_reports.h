@@ -1,12 +1,14 @@
-// What the stages tell, printed for them: their refusals, the set-up
-// printout of the IIR coefficients, the automatic offset's corrections, and
-// the characteristic files they make (written here, with their messages).
+// What the stages tell, printed for them: their refusals (and the mixing
+// file's), the set-up printout of the IIR coefficients, the automatic
+// offset's corrections, and the characteristic files they make (written
+// here, with their messages).
 #pragma once
 
 #include <string>
 
 #include "filters/design_error.h"
 #include "filters/response_file.h"
+#include "wav/mix_file.h"
 
 namespace sondrix {
 
@@ -30,5 +32,8 @@ void PrintIirCoefficients(const double* a, const double* b, int order);
 
 // The end-of-run report of the corrections applied (the negated estimates).
 void ReportAutoOffset(const double estimates[2]);
+
+// The message of the mixing file's refusal, for a run at run_rate.
+void PrintMixFileRefusal(const MixFileRefusal& refusal, const std::string& name, uint32_t run_rate);
 
 }  // namespace sondrix

@@ -1,10 +1,5 @@
 #include "wav/mix_file.h"
 
-#include <cstring>
-#include <vector>
-
-#include "platform/file.h"
-#include "platform/message.h"
 #include "wav/input_source.h"
 #include "wav/sample_codec.h"
 #include "wav/wave_header.h"
@@ -12,79 +7,73 @@
 namespace sondrix {
 namespace {
 
-FileHandle g_mix_file = kNoFile;
-std::vector<unsigned char> g_mix_buffer;
-// Where the next frames are read from, and the byte after the file's sample
-// data: a chunk that follows the data is no sound and is never mixed in.
-int64_t g_mix_at = 0;
-int64_t g_mix_end = 0;
-
-// The sample format of the file, which may differ from the run's: its values
-// are converted to the run's scale.
-WavFormat g_mix_format;
-
 // The run works at the 8-bit scale on 8-bit data and at the 16-bit scale on
 // all others (see EngineScale).
 double ScaleOfRun(const WavFormat& f) { return f.wBitsPerSample == 8 && !IsFloat(f) ? 256.0 : 1.0; }
 
 }  // namespace
 
-bool OpenMixFile(const std::string& name, const WavFormat& format, uint32_t block_size) {
-  CloseMixFile();
+MixFileRefusal MixFile::Open(const std::string& name, const WavFormat& format, uint32_t block_size) {
+  Close();
+  MixFileRefusal refusal;
   WavFormat file_format;
   uint32_t data_size = 0, header_size = 0;
-  std::string error;
-  if (!ReadWaveHeader(name, file_format, &data_size, &header_size, &error)) {
-    ErrorText(error);
-    return false;
+  if (!ReadWaveHeader(name, file_format, &data_size, &header_size, &refusal.header_error)) {
+    refusal.kind = MixFileRefusal::Kind::kHeader;
+    return refusal;
   }
   if (file_format.nChannels != format.nChannels) {
-    Error("フォーマットが異なります");
-    return false;
+    refusal.kind = MixFileRefusal::Kind::kChannels;
+    return refusal;
   }
   if (file_format.nSamplesPerSec != format.nSamplesPerSec) {
-    Error("ミキシングファイルのサンプリング周波数(%u Hz)が入力(%u Hz)と異なります\n",
-            file_format.nSamplesPerSec, format.nSamplesPerSec);
-    return false;
+    refusal.kind = MixFileRefusal::Kind::kRate;
+    refusal.file_rate = file_format.nSamplesPerSec;
+    return refusal;
   }
-  g_mix_format = file_format;
   FileHandle f = OpenFile(name, OpenMode::kRead);
   if (f == kNoFile) {
-    Error("ファイル %s をオープン出来ません\n", name.c_str());
-    return false;
+    refusal.kind = MixFileRefusal::Kind::kOpen;
+    return refusal;
   }
-  SeekFile(f, header_size, SeekFrom::kStart);
-  g_mix_file = f;
-  g_mix_at = header_size;
-  g_mix_end = static_cast<int64_t>(header_size) + data_size;
-  g_mix_buffer.assign(static_cast<size_t>(block_size) + 1024, 0);
-  return true;
+  format_ = file_format;
+  file_ = f;
+  start_ = header_size;
+  end_ = static_cast<int64_t>(header_size) + data_size;
+  file_at_ = SeekFile(f, header_size, SeekFrom::kStart) >= 0 ? header_size : 0;
+  buffer_.assign(static_cast<size_t>(block_size) + 1024, 0);
+  return refusal;
 }
 
-int64_t MixFilePosition() {
-  return g_mix_file == kNoFile ? -1 : g_mix_at;
-}
-
-void SetMixFilePosition(int64_t position) {
-  if (g_mix_file == kNoFile || position < 0) return;
-  if (SeekFile(g_mix_file, position, SeekFrom::kStart) >= 0) g_mix_at = position;
-}
-
-bool MixFileBlock(double* channel0, double* channel1, uint32_t first, uint32_t frames,
-                  double level1, double level2, const WavFormat& format) {
-  const WavFormat& file = g_mix_format;
-  if (g_mix_file == kNoFile || file.nBlockAlign == 0) return true;
+bool MixFile::Block(int64_t* at, double* channel0, double* channel1, uint32_t first,
+                    uint32_t frames, double level1, double level2, const WavFormat& format,
+                    std::string& error) {
+  const WavFormat& file = format_;
+  if (file_ == kNoFile || file.nBlockAlign == 0) return true;
+  // A place the handle is not at is sought; where that fails, the file is
+  // read on from where it stands.
+  if (*at != file_at_) {
+    if (*at >= 0 && SeekFile(file_, *at, SeekFrom::kStart) >= 0) {
+      file_at_ = *at;
+    } else {
+      *at = file_at_;
+    }
+  }
   uint64_t want = static_cast<uint64_t>(file.nBlockAlign) * frames;
-  if (want > g_mix_buffer.size()) want = g_mix_buffer.size() / file.nBlockAlign * file.nBlockAlign;
-  const uint64_t data_left = g_mix_at < g_mix_end ? static_cast<uint64_t>(g_mix_end - g_mix_at) : 0;
+  if (want > buffer_.size()) want = buffer_.size() / file.nBlockAlign * file.nBlockAlign;
+  const uint64_t data_left = *at < end_ ? static_cast<uint64_t>(end_ - *at) : 0;
   if (want > data_left) want = data_left;
   uint32_t got = 0;
-  if (!ReadBlock(g_mix_file, g_mix_buffer.data(), static_cast<uint32_t>(want), got)) return false;
-  g_mix_at += got;
+  if (!ReadBlockQuietly(file_, buffer_.data(), static_cast<uint32_t>(want), got, error)) {
+    file_at_ = -1;
+    return false;
+  }
+  file_at_ += got;
+  *at += got;
   uint32_t arrived = got / file.nBlockAlign;
   double* channels[2] = {channel0, channel1};
   int count = format.nChannels < 2 ? format.nChannels : 2;
-  const unsigned char* bytes = g_mix_buffer.data();
+  const unsigned char* bytes = buffer_.data();
   // Powers of two: a file of the run's own format mixes in its exact values.
   const double scale = EngineScale(file) * ScaleOfRun(file) / ScaleOfRun(format);
   for (int c = 0; c < count; ++c) {
@@ -98,11 +87,12 @@ bool MixFileBlock(double* channel0, double* channel1, uint32_t first, uint32_t f
   return true;
 }
 
-void CloseMixFile() {
-  if (g_mix_file != kNoFile) CloseFile(g_mix_file);
-  g_mix_file = kNoFile;
-  g_mix_buffer.clear();
-  g_mix_buffer.shrink_to_fit();
+void MixFile::Close() {
+  if (file_ != kNoFile) CloseFile(file_);
+  file_ = kNoFile;
+  file_at_ = -1;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
 }
 
 }  // namespace sondrix

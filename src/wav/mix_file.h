@@ -3,34 +3,67 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/file.h"
 #include "wav/wav_format.h"
 
 namespace sondrix {
 
-// Opens the mixing file, which must have the channels and rate of the
-// samples it is mixed into (the caller passes that format: the output's
-// channels and sample format at the input's rate, since mixing happens before
-// resampling); another sample format is converted. Allocates its block
-// buffer of block_size + 1024 bytes. False, with the message printed, on a
-// bad header, other channels or another rate (both rates named) or a failed
-// open.
-bool OpenMixFile(const std::string& name, const WavFormat& format, uint32_t block_size);
+// Why the mixing file was refused; the caller prints it (PrintMixFileRefusal).
+struct MixFileRefusal {
+  enum class Kind { kNone, kHeader, kChannels, kRate, kOpen };
+  Kind kind = Kind::kNone;
+  std::string header_error;  // kHeader: the header reader's text
+  uint32_t file_rate = 0;    // kRate: the file's rate (the run's is the caller's)
+  explicit operator bool() const { return kind != Kind::kNone; }
+};
 
-// Mixes the next frames of the file into elements first .. first + frames - 1
-// of the channel buffers: x = x * level1 + mix * level2. Frames past the end
-// of the file are left as they are. False, with the message printed, when the
-// file cannot be read.
-bool MixFileBlock(double* channel0, double* channel1, uint32_t first, uint32_t frames,
-                  double level1, double level2, const WavFormat& format);
+// The mixing file of a run. It keeps no place of its own: each block is read
+// from the position the caller holds, so a pass that must not move the
+// run's place reads on a copy of it.
+class MixFile {
+ public:
+  MixFile() = default;
+  MixFile(const MixFile&) = delete;
+  MixFile& operator=(const MixFile&) = delete;
+  ~MixFile() { Close(); }
 
-// Where the next frames of the file will be read from (-1 when none is
-// open), and the way back there: the adaptive training pass mixes the file
-// too, and the real pass must start mixing from the same place again.
-int64_t MixFilePosition();
-void SetMixFilePosition(int64_t position);
+  // Opens the file, which must have the channels and rate of the samples it
+  // is mixed into (the caller passes that format: the output's channels and
+  // sample format at the input's rate, since mixing happens before
+  // resampling); another sample format is converted. Allocates its block
+  // buffer of block_size + 1024 bytes.
+  [[nodiscard]] MixFileRefusal Open(const std::string& name, const WavFormat& format,
+                                    uint32_t block_size);
 
-// Closes the file and releases the buffer (nothing happens when none is open).
-void CloseMixFile();
+  // Where the sample data begins: the first position to read from (-1 when
+  // none is open).
+  int64_t Start() const { return file_ == kNoFile ? -1 : start_; }
+
+  // Mixes the frames from position *at on into elements first .. first +
+  // frames - 1 of the channel buffers: x = x * level1 + mix * level2, and
+  // moves *at past them. Frames past the end of the file's data are left as
+  // they are. False, with the system's text in error, when the file cannot
+  // be read.
+  [[nodiscard]] bool Block(int64_t* at, double* channel0, double* channel1, uint32_t first,
+                           uint32_t frames, double level1, double level2, const WavFormat& format,
+                           std::string& error);
+
+  // Closes the file and releases the buffer (nothing happens when none is open).
+  void Close();
+
+ private:
+  FileHandle file_ = kNoFile;
+  std::vector<unsigned char> buffer_;
+  // The sample format of the file, which may differ from the run's: its
+  // values are converted to the run's scale.
+  WavFormat format_;
+  int64_t start_ = 0;
+  // The byte after the file's sample data: a chunk that follows the data is
+  // no sound and is never mixed in.
+  int64_t end_ = 0;
+  int64_t file_at_ = -1;  // where the handle stands (-1: unknown)
+};
 
 }  // namespace sondrix

@@ -232,10 +232,11 @@ TEST(StreamHeaderEstimate, AnnouncesTheBytesTheInputBecomes) {
     s.nTotalBytes = c.total;
     s.nAddSpcHeadBytes = c.head;
     s.nAddSpcTailBytes = c.tail;
-    EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nTotalBytes, 0), c.expected);
+    EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nSplitBytes, s.nTotalBytes, 0), c.expected);
     // A later piece: what the run makes less what the pieces before took.
     if (c.expected > 2000 && c.expected < 0xFFFFFFD8u) {
-      EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nTotalBytes, 1000), c.expected - 1000);
+      EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nSplitBytes, s.nTotalBytes, 1000),
+                c.expected - 1000);
     }
   }
 }
@@ -249,10 +250,10 @@ TEST(StreamHeaderEstimate, UnknownLengthGetsThePlaceholder) {
   s.InFormat = s.OutFormat = MakeWavFormat(1, 8000, 8);
   for (uint32_t size : {0u, 0xFFFFFFFFu, 0x7ffff000u, 0x80000000u}) {
     s.nDataSize = s.nTotalBytes = size;
-    EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nTotalBytes, 0), 0xFFFFFFDAu) << size;
+    EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nSplitBytes, s.nTotalBytes, 0), 0xFFFFFFDAu) << size;
   }
   s.nDataSize = s.nTotalBytes = 1001;
-  EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nTotalBytes, 0), 1001u);
+  EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nSplitBytes, s.nTotalBytes, 0), 1001u);
 }
 
 TEST(FilterEngine, RefusesAFileOutputItsHeaderCannotState) {

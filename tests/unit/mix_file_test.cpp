@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/stage_reports.h"
 #include "support/capture.h"
 #include "support/cli_runner.h"
 #include "support/encoding.h"
@@ -14,8 +15,9 @@ namespace {
 
 class MixFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { CloseMixFile(); }
   test::TempDir dir;
+  MixFile mix;
+  int64_t at = -1;
 
   std::string Make(const std::string& name, uint16_t channels, uint32_t rate, uint16_t bits,
                    const std::string& data) {
@@ -26,31 +28,47 @@ class MixFileTest : public ::testing::Test {
     dir.Write(name, test::BuildWav(layout, data));
     return dir.File(name);
   }
+  void Open(const std::string& name, const WavFormat& format, uint32_t block_size) {
+    ASSERT_FALSE(mix.Open(name, format, block_size)) << name;
+    at = mix.Start();
+  }
+  bool Block(double* c0, double* c1, uint32_t first, uint32_t frames, double l1, double l2,
+             const WavFormat& format) {
+    std::string error;
+    return mix.Block(&at, c0, c1, first, frames, l1, l2, format, error);
+  }
 };
 
 TEST_F(MixFileTest, RefusesAnotherFormatOrABadFile) {
   std::string stereo = Make("stereo.wav", 2, 44100, 16, test::Pcm16({1, 2}));
   std::string mono8 = Make("mono8.wav", 1, 44100, 8, test::Pcm8({1, 2}));
   dir.Write("text.wav", "not a wave file at all");
+  using Kind = MixFileRefusal::Kind;
   struct Case {
     std::string name;
     WavFormat format;
+    Kind kind;
     std::string message;
   };
   const Case cases[] = {
-      {stereo, MakeWavFormat(1, 44100, 16), "フォーマットが異なります"},  // -mix output is mono
-      {stereo, MakeWavFormat(2, 48000, 16),
+      {stereo, MakeWavFormat(1, 44100, 16), Kind::kChannels, "フォーマットが異なります"},  // -mix output is mono
+      {stereo, MakeWavFormat(2, 48000, 16), Kind::kRate,
        "ミキシングファイルのサンプリング周波数(44100 Hz)が入力(48000 Hz)と異なります\n"},
-      {mono8, MakeWavFormat(2, 44100, 8), "フォーマットが異なります"},
-      {dir.File("text.wav"), MakeWavFormat(2, 44100, 16),
+      {mono8, MakeWavFormat(2, 44100, 8), Kind::kChannels, "フォーマットが異なります"},
+      {dir.File("text.wav"), MakeWavFormat(2, 44100, 16), Kind::kHeader,
        "識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n"},
-      {dir.File("missing.wav"), MakeWavFormat(2, 44100, 16),
+      {dir.File("missing.wav"), MakeWavFormat(2, 44100, 16), Kind::kHeader,
        "ファイルをオープン出来ません\n" + dir.File("missing.wav") + ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     test::FdCapture err;
-    EXPECT_FALSE(OpenMixFile(c.name, c.format, 4096));
-    EXPECT_EQ(err.Stop(), test::Cp932(c.message)) << c.message;
+    const MixFileRefusal refusal = mix.Open(c.name, c.format, 4096);
+    EXPECT_EQ(err.Stop(), "") << "the caller prints: " << c.message;
+    EXPECT_EQ(refusal.kind, c.kind) << c.message;
+    EXPECT_EQ(mix.Start(), -1) << c.message;
+    test::FdCapture printed;
+    PrintMixFileRefusal(refusal, c.name, c.format.nSamplesPerSec);
+    EXPECT_EQ(printed.Stop(), test::Cp932(c.message)) << c.message;
   }
 }
 
@@ -74,33 +92,33 @@ TEST_F(MixFileTest, AnotherSampleFormatIsConverted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(OpenMixFile(c.name, c.run, 4096));
+    Open(c.name, c.run, 4096);
     double ch0[2] = {1.0, 1.0}, ch1[2] = {};
-    ASSERT_TRUE(MixFileBlock(ch0, ch1, 0, 2, 0.0, 1.0, c.run));
+    ASSERT_TRUE(Block(ch0, ch1, 0, 2, 0.0, 1.0, c.run));
     EXPECT_EQ(ch0[0], c.first);
     EXPECT_EQ(ch0[1], c.second);
-    CloseMixFile();
+    mix.Close();
   }
 }
 
 TEST_F(MixFileTest, MixesOverItsLengthAndLeavesTheRestUnchanged) {
   std::string name = Make("m.wav", 1, 22050, 16, test::Pcm16({100, -200, 300}));
   WavFormat f = MakeWavFormat(1, 22050, 16);
-  ASSERT_TRUE(OpenMixFile(name, f, 16));
+  Open(name, f, 16);
   // Two slots of 4 frames; the fill slot is slot 1.
   std::vector<double> c0(8, 10.0), c1(8, 7.0);
-  ASSERT_TRUE(MixFileBlock(c0.data(), c1.data(), 4, 2, 0.5, 2.0, f));
+  ASSERT_TRUE(Block(c0.data(), c1.data(), 4, 2, 0.5, 2.0, f));
   EXPECT_EQ(c0, (std::vector<double>{10, 10, 10, 10, 205, -395, 10, 10}));
   EXPECT_EQ(c1, std::vector<double>(8, 7.0));  // mono: channel 1 untouched
   // The file is read straight on; past its end nothing changes (not even l1).
-  ASSERT_TRUE(MixFileBlock(c0.data(), c1.data(), 0, 4, 0.5, 2.0, f));
+  ASSERT_TRUE(Block(c0.data(), c1.data(), 0, 4, 0.5, 2.0, f));
   EXPECT_EQ(c0, (std::vector<double>{605, 10, 10, 10, 205, -395, 10, 10}));
-  ASSERT_TRUE(MixFileBlock(c0.data(), c1.data(), 0, 4, 0.5, 2.0, f));
+  ASSERT_TRUE(Block(c0.data(), c1.data(), 0, 4, 0.5, 2.0, f));
   EXPECT_EQ(c0[0], 605.0);
 }
 
 // A chunk after the data (a LIST or id3 chunk many writers put there) is no
-// sound: the mixing ends with the data, also after going back to a position.
+// sound: the mixing ends with the data, also when read again from the start.
 TEST_F(MixFileTest, AChunkAfterTheDataIsNotMixedIn) {
   test::WavSpec layout;
   layout.channels = 1;
@@ -108,14 +126,36 @@ TEST_F(MixFileTest, AChunkAfterTheDataIsNotMixedIn) {
   dir.Write("m.wav", test::BuildWav(layout, test::Pcm16({100, -200})) +
                          std::string("LIST\x04\0\0\0abcd", 12));
   WavFormat f = MakeWavFormat(1, 8000, 16);
-  ASSERT_TRUE(OpenMixFile(dir.File("m.wav"), f, 64));
-  const int64_t start = MixFilePosition();
+  Open(dir.File("m.wav"), f, 64);
   for (int pass = 0; pass < 2; ++pass) {
     std::vector<double> c0(8, 1.0), c1(8, 1.0);
-    ASSERT_TRUE(MixFileBlock(c0.data(), c1.data(), 0, 8, 1.0, 1.0, f));
+    ASSERT_TRUE(Block(c0.data(), c1.data(), 0, 8, 1.0, 1.0, f));
     EXPECT_EQ(c0, (std::vector<double>{101, -199, 1, 1, 1, 1, 1, 1})) << pass;
-    SetMixFilePosition(start);
+    at = mix.Start();
   }
+}
+
+// Each reader keeps its own place: a pass that reads on a copy of the
+// position leaves the original where it was, and the original reads on
+// from there, not from where the copy ended.
+TEST_F(MixFileTest, ACopiedPositionLeavesTheOriginalInPlace) {
+  std::string name = Make("m.wav", 1, 8000, 16, test::Pcm16({1, 2, 3, 4, 5, 6}));
+  WavFormat f = MakeWavFormat(1, 8000, 16);
+  Open(name, f, 64);
+  std::vector<double> c0(2, 0.0), c1(2, 0.0);
+  ASSERT_TRUE(Block(c0.data(), c1.data(), 0, 1, 1.0, 1.0, f));
+  EXPECT_EQ(c0[0], 1.0);
+  const int64_t kept = at;
+  std::string error;
+  int64_t copy = at;
+  std::vector<double> t0(4, 0.0), t1(4, 0.0);
+  ASSERT_TRUE(mix.Block(&copy, t0.data(), t1.data(), 0, 4, 1.0, 1.0, f, error));
+  EXPECT_EQ(t0, (std::vector<double>{2, 3, 4, 5}));
+  EXPECT_EQ(at, kept);
+  EXPECT_EQ(copy, kept + 8);
+  c0.assign(2, 0.0);
+  ASSERT_TRUE(Block(c0.data(), c1.data(), 0, 2, 1.0, 1.0, f));
+  EXPECT_EQ(c0, (std::vector<double>{2, 3}));
 }
 
 TEST_F(MixFileTest, EightBitStereoAndATrailingPartialFrame) {
@@ -123,16 +163,16 @@ TEST_F(MixFileTest, EightBitStereoAndATrailingPartialFrame) {
   data += '\x01';  // half a frame: not mixed
   std::string name = Make("m8.wav", 2, 8000, 8, data);
   WavFormat f = MakeWavFormat(2, 8000, 8);
-  ASSERT_TRUE(OpenMixFile(name, f, 64));
+  Open(name, f, 64);
   std::vector<double> c0(6, 1.0), c1(6, 1.0);
-  ASSERT_TRUE(MixFileBlock(c0.data(), c1.data(), 0, 3, 1.0, 1.0, f));
+  ASSERT_TRUE(Block(c0.data(), c1.data(), 0, 3, 1.0, 1.0, f));
   EXPECT_EQ(c0, (std::vector<double>{11, -127, 1, 1, 1, 1}));
   EXPECT_EQ(c1, (std::vector<double>{-19, 128, 1, 1, 1, 1}));
 }
 
 TEST_F(MixFileTest, NothingHappensWithoutAnOpenFile) {
   std::vector<double> c0(4, 3.0), c1(4, 3.0);
-  EXPECT_TRUE(MixFileBlock(c0.data(), c1.data(), 0, 4, 0.0, 5.0, MakeWavFormat(2, 8000, 16)));
+  EXPECT_TRUE(Block(c0.data(), c1.data(), 0, 4, 0.0, 5.0, MakeWavFormat(2, 8000, 16)));
   EXPECT_EQ(c0, std::vector<double>(4, 3.0));
 }
 
