@@ -12,6 +12,7 @@ class FormatTopic : public InfoTopic {
  public:
   FormatTopic(const WavFormat& fmt, const WaveHeaderDetails& header) : fmt_(fmt), header_(header) {}
   void Add(const double*, uint32_t) override {}
+  uint32_t Parts() const override { return 0; }  // from the header alone
   void PrintBlock() override {
     Message("\nフォーマット\n");
     if (IsFloat(fmt_)) {
@@ -39,17 +40,11 @@ class ChannelLevelsTopic : public InfoTopic {
  public:
   explicit ChannelLevelsTopic(const WavFormat& fmt) : channels_(fmt.nChannels == 2 ? 2 : 1) {}
   void Add(const double* samples, uint32_t frames) override {
-    // The squares of a chunk are summed on their own first, so a long file
-    // does not add small terms to one huge sum.
-    double chunk[2] = {0.0, 0.0};
-    for (uint32_t i = 0; i < frames; ++i) {
-      for (uint32_t c = 0; c < channels_; ++c) {
-        const double v = samples[i * channels_ + c];
-        chunk[c] += v * v;
-        if (std::fabs(v) > peak_[c]) peak_[c] = std::fabs(v);
-      }
+    if (channels_ == 2) {
+      Scan<2>(samples, frames);
+    } else {
+      Scan<1>(samples, frames);
     }
-    for (uint32_t c = 0; c < channels_; ++c) squares_[c] += chunk[c];
     frames_ += frames;
   }
   void PrintBlock() override {
@@ -78,6 +73,25 @@ class ChannelLevelsTopic : public InfoTopic {
   }
 
  private:
+  // The squares of a chunk are summed on their own first, so a long file
+  // does not add small terms to one huge sum.
+  template <uint32_t kChannels>
+  void Scan(const double* samples, uint32_t frames) {
+    double chunk[kChannels] = {}, peak[kChannels];
+    for (uint32_t c = 0; c < kChannels; ++c) peak[c] = peak_[c];
+    for (uint32_t i = 0; i < frames; ++i) {
+      for (uint32_t c = 0; c < kChannels; ++c) {
+        const double v = samples[i * kChannels + c];
+        chunk[c] += v * v;
+        if (std::fabs(v) > peak[c]) peak[c] = std::fabs(v);
+      }
+    }
+    for (uint32_t c = 0; c < kChannels; ++c) {
+      squares_[c] += chunk[c];
+      peak_[c] = peak[c];
+    }
+  }
+
   uint32_t channels_;
   uint64_t frames_ = 0;
   double peak_[2] = {0.0, 0.0};
@@ -95,6 +109,7 @@ class MetadataTopic : public InfoTopic {
  public:
   MetadataTopic(const WaveMetadata& meta, uint32_t rate) : meta_(meta), rate_(rate) {}
   void Add(const double*, uint32_t) override {}
+  uint32_t Parts() const override { return 0; }  // from the header alone
   void PrintBlock() override {
     if (meta_.Empty()) return;
     Message("\nメタデータ\n");

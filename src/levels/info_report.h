@@ -20,6 +20,11 @@ class InfoTopic {
   virtual ~InfoTopic() = default;
   virtual void Add(const double* samples, uint32_t frames) = 0;
   virtual void PrintBlock() = 0;
+  // A topic whose work falls into parts with state of their own (each
+  // channel, say) may let them take the frames side by side: AddPart(i)
+  // for every i below Parts() does what Add does.
+  virtual uint32_t Parts() const { return 1; }
+  virtual void AddPart(uint32_t, const double* samples, uint32_t frames) { Add(samples, frames); }
 };
 
 using InfoTopics = std::vector<std::unique_ptr<InfoTopic>>;

@@ -21,6 +21,17 @@ void SearchProgress(uint32_t done, uint32_t length) {
 template <typename Visit>
 void ForEachFrame(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, Visit visit) {
   const uint32_t align = fmt.nBlockAlign;
+  if (IsClassicPcm(fmt) && fmt.wBitsPerSample == 16 && align == 2u * fmt.nChannels) {
+    // The common case read directly: the same values as through ReadFrame.
+    const bool stereo = fmt.nChannels == 2;
+    for (uint32_t j = 0; j + align <= bytes; j += align) {
+      const double a = static_cast<int16_t>(static_cast<uint16_t>(chunk[j] | (chunk[j + 1] << 8)));
+      const double b =
+          stereo ? static_cast<int16_t>(static_cast<uint16_t>(chunk[j + 2] | (chunk[j + 3] << 8))) : 0.0;
+      visit(a, b);
+    }
+    return;
+  }
   for (uint32_t j = 0; j + align <= bytes; j += align) {
     double a, b;
     ReadFrame(chunk + j, fmt, a, b);

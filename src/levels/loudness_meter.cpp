@@ -227,7 +227,15 @@ void KStereo(const Biquad& s, const Biquad& h, const double* x, uint32_t n, doub
 }  // namespace
 
 void LoudnessMeter::Add(const double* interleaved, uint32_t frames) {
-  for (unsigned c = 0; c < channels_; ++c) peaks_[c].Add(interleaved + c, frames, channels_);
+  for (unsigned c = 0; c < channels_; ++c) AddTruePeak(c, interleaved, frames);
+  AddLoudness(interleaved, frames);
+}
+
+void LoudnessMeter::AddTruePeak(unsigned channel, const double* interleaved, uint32_t frames) {
+  peaks_[channel].Add(interleaved + channel, frames, channels_);
+}
+
+void LoudnessMeter::AddLoudness(const double* interleaved, uint32_t frames) {
   const Biquad s = k_.shelf, h = k_.highpass;
   uint32_t at = 0;
   while (at < frames) {

@@ -61,6 +61,10 @@ class LoudnessMeter {
  public:
   LoudnessMeter(uint32_t rate, unsigned channels);
   void Add(const double* interleaved, uint32_t frames);
+  // Add in its independent parts, which may run side by side: the true
+  // peak of each channel, and the loudness.
+  void AddTruePeak(unsigned channel, const double* interleaved, uint32_t frames);
+  void AddLoudness(const double* interleaved, uint32_t frames);
 
   // LUFS; -inf when no block passes the gates (silence, under 400 ms).
   double Integrated() const;

@@ -18,6 +18,15 @@ class LoudnessTopic : public InfoTopic {
   explicit LoudnessTopic(const WavFormat& fmt) : meter_(fmt.nSamplesPerSec, fmt.nChannels) {}
 
   void Add(const double* samples, uint32_t frames) override { meter_.Add(samples, frames); }
+  // The true peak of each channel, then the loudness.
+  uint32_t Parts() const override { return meter_.Channels() + 1; }
+  void AddPart(uint32_t part, const double* samples, uint32_t frames) override {
+    if (part < meter_.Channels()) {
+      meter_.AddTruePeak(part, samples, frames);
+    } else {
+      meter_.AddLoudness(samples, frames);
+    }
+  }
 
   void PrintBlock() override {
     Message("\nラウドネス\n");

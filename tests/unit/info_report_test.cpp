@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -95,6 +97,45 @@ TEST(InfoReport, LevelLinesAreThoseOfTheSearches) {
   EXPECT_NE(err.find("ピーク値: " + std::to_string(peak) + "  "), std::string::npos) << err;
   EXPECT_NE(err.find("平均音量: " + FixedText(LevelDb(avg), 5, 3) + " dB\n"), std::string::npos) << err;
   EXPECT_NE(err.find("RMS: " + FixedText(LevelDb(rms), 5, 3) + " dB\n"), std::string::npos) << err;
+}
+
+
+// A topic fed in its parts (as the report's threads feed it) prints the
+// block it prints when fed whole, to the last digit: a recording with a DC
+// offset, hum and a floor of noise, in chunks that cut its windows.
+TEST(InfoReport, TopicsFedInPartsPrintWhatTheyPrintFedWhole) {
+  for (unsigned channels : {1u, 2u}) {
+    SCOPED_TRACE(channels);
+    const WavFormat fmt = MakeWavFormat(channels, 8000, 16);
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 0.002);
+    std::vector<double> x(channels * 8000 * 3);
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double t = static_cast<double>(i / channels) / 8000;
+      const double tone = (i / channels / 4000) % 2 ? 0.3 * std::sin(2 * 3.14159265 * 440 * t) : 0.0;
+      x[i] = std::round((0.1 + 0.08 * std::sin(2 * 3.14159265 * 50 * t) + tone + noise(rng)) * 32768) / 32768;
+    }
+    auto block = [&](bool in_parts) {
+      InfoTopics topics = MakeInfoTopics(fmt, "in.wav");
+      testing::internal::CaptureStderr();
+      for (auto& topic : topics) {
+        for (size_t at = 0; at < x.size() / channels;) {
+          const uint32_t n = std::min<uint32_t>(1237, static_cast<uint32_t>(x.size() / channels - at));
+          if (in_parts) {
+            for (uint32_t p = 0; p < topic->Parts(); ++p) topic->AddPart(p, &x[at * channels], n);
+          } else {
+            topic->Add(&x[at * channels], n);
+          }
+          at += n;
+        }
+        topic->PrintBlock();
+      }
+      return testing::internal::GetCapturedStderr();
+    };
+    const std::string whole = block(false);
+    EXPECT_NE(whole.find("dBTP"), std::string::npos) << whole;
+    EXPECT_EQ(block(true), whole);
+  }
 }
 
 }  // namespace
