@@ -1,6 +1,7 @@
-// Quality of the 48000 -> 44100 Hz resampler on a stepped sine sweep, next to
-// sox's `rate` (its default -h quality) on the same tones in 64-bit floats,
-// so that neither side is limited by 16-bit quantisation.
+// Quality of the 48000 -> 44100 Hz resamplers (-rsmp's and -rate's) on a
+// stepped sine sweep, next to sox's `rate` (its default -h quality and -v)
+// on the same tones in 64-bit floats, so that no side is limited by 16-bit
+// quantisation.
 //
 // For every tone the output is fitted, by least squares, with a sine and a
 // cosine at the tone's frequency (at 44100 Hz) over the steady part:
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/rate_converter.h"
 #include "filters/resampler.h"
 
 namespace {
@@ -47,7 +49,28 @@ std::vector<double> Ours(sondrix::ResamplerState& st, const std::vector<double>&
   return y;
 }
 
-std::vector<double> Sox(const std::vector<double>& x, const std::string& dir) {
+// Through -rate's converter in blocks of 16384 frames, every output drawn as
+// soon as the frames fed allow it, the end flushed with silence.
+std::vector<double> OursRate(const std::vector<double>& x) {
+  const uint32_t d = 16384;
+  sondrix::RateConverter rc(48000, 44100, d, 1);
+  const sondrix::RatePlan& plan = rc.Plan();
+  std::vector<double> y(sondrix::ConvertedLength(x.size(), 48000, 44100));
+  uint64_t fed = 0, drawn = 0;
+  while (drawn < y.size()) {
+    const uint64_t left = fed < x.size() ? x.size() - fed : plan.InputFor(y.size()) - fed;
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(d, left));
+    rc.Feed(0, fed < x.size() ? x.data() + fed : nullptr, count);
+    fed += count;
+    const uint64_t upto = std::min<uint64_t>(plan.Available(fed), y.size());
+    if (upto > drawn) rc.Compute(0, drawn, static_cast<uint32_t>(upto - drawn), y.data() + drawn);
+    drawn = std::max(drawn, upto);
+    rc.Drawn(0, drawn);
+  }
+  return y;
+}
+
+std::vector<double> Sox(const std::vector<double>& x, const std::string& dir, bool very_high) {
   const std::string in = dir + "/tone.f64", out = dir + "/out.f64";
   // Floats for sox are full scale at 1.
   const double scale = 0.5 / kAmplitude;
@@ -57,7 +80,8 @@ std::vector<double> Sox(const std::vector<double>& x, const std::string& dir) {
     std::fwrite(&s, sizeof s, 1, f);
   }
   std::fclose(f);
-  const std::string cmd = "sox -q -t f64 -r 48000 -c 1 " + in + " -t f64 -r 44100 -c 1 " + out + " rate";
+  const std::string cmd = "sox -q -t f64 -r 48000 -c 1 " + in + " -t f64 -r 44100 -c 1 " + out +
+                          (very_high ? " rate -v" : " rate");
   if (std::system(cmd.c_str()) != 0) {
     std::fprintf(stderr, "sox failed\n");
     std::exit(1);
@@ -127,7 +151,7 @@ int main(int argc, char** argv) {
   std::vector<double> stop;
   for (double f = 22150; f < 24000; f += 100) stop.push_back(f);
 
-  Summary ours, sox;
+  Summary ours, rate, sox, soxv;
   auto account = [](Summary& s, const Fit& fit, bool inPass, double f) {
     if (inPass) {
       s.gainMin = std::min(s.gainMin, Db(fit.gain));
@@ -142,23 +166,25 @@ int main(int argc, char** argv) {
     for (double f : band == 0 ? pass : stop) {
       const std::vector<double> x = Tone(f);
       account(ours, Measure(Ours(st, x), f), band == 0, f);
-      if (haveSox) account(sox, Measure(Sox(x, dir), f), band == 0, f);
+      account(rate, Measure(OursRate(x), f), band == 0, f);
+      if (haveSox) account(sox, Measure(Sox(x, dir, false), f), band == 0, f);
+      if (haveSox) account(soxv, Measure(Sox(x, dir, true), f), band == 0, f);
     }
   }
 
-  std::printf("%-34s %14s %14s\n", "resampling 48000 -> 44100 Hz", "sondrix", haveSox ? "sox rate" : "(no sox)");
-  auto row = [&](const char* name, double a, double b) {
-    if (haveSox) {
-      std::printf("%-34s %11.4f dB %11.4f dB\n", name, a, b);
-    } else {
-      std::printf("%-34s %11.4f dB\n", name, a);
-    }
+  std::printf("%-34s %14s %14s", "resampling 48000 -> 44100 Hz", "-rsmp", "-rate");
+  std::printf(haveSox ? " %14s %14s\n" : " %14s\n", haveSox ? "sox rate" : "(no sox)", "sox rate -v");
+  auto row = [&](const char* name, double (*value)(const Summary&)) {
+    std::printf("%-34s %11.4f dB %11.4f dB", name, value(ours), value(rate));
+    if (haveSox) std::printf(" %11.4f dB %11.4f dB", value(sox), value(soxv));
+    std::printf("\n");
   };
-  row("pass-band ripple 20 Hz-20 kHz", ours.gainMax - ours.gainMin, sox.gainMax - sox.gainMin);
-  row("pass-band gain, lowest", ours.gainMin, sox.gainMin);
-  row("alias rejection, pass-band tones", -ours.aliasWorst, -sox.aliasWorst);
-  row("stop-band rejection >= 22150 Hz", -ours.stopWorst, -sox.stopWorst);
-  std::printf("(worst stop-band tone: sondrix %.0f Hz%s)\n", ours.stopAt,
-              haveSox ? (", sox " + std::to_string(static_cast<int>(sox.stopAt)) + " Hz").c_str() : "");
+  row("pass-band ripple 20 Hz-20 kHz", [](const Summary& s) { return s.gainMax - s.gainMin; });
+  row("pass-band gain, lowest", [](const Summary& s) { return s.gainMin; });
+  row("alias rejection, pass-band tones", [](const Summary& s) { return -s.aliasWorst; });
+  row("stop-band rejection >= 22150 Hz", [](const Summary& s) { return -s.stopWorst; });
+  std::printf("(worst stop-band tone: -rsmp %.0f Hz, -rate %.0f Hz", ours.stopAt, rate.stopAt);
+  if (haveSox) std::printf(", sox %.0f Hz, sox -v %.0f Hz", sox.stopAt, soxv.stopAt);
+  std::printf(")\n");
   return 0;
 }
