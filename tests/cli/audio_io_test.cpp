@@ -322,6 +322,7 @@ Interrupted RunAndInterrupt(const TempDir& dir, const std::vector<std::string>& 
 // announces more than follows: each known encoder is told so (its flag from
 // the encoder table), so none warns, and every piece decodes cleanly.
 TEST(PipeOutput, SilencePiecesReachEveryEncoderWithoutAWarning) {
+  SONDRIX_SKIP_UNDER_WRAPPER("the encoders are POSIX programs, which a Windows program under wine cannot start");
   for (const char* tool : {"flac", "lame", "sox", "ffmpeg"}) {
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
   }
