@@ -19,14 +19,15 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Three passages (3, 4 and 2 s of a 440 Hz tone whose loudness swells)
 // behind each of which a pause of 3, 3 and 2 s follows; under all of it a
-// noise of about 30 units, a DC offset and 50 Hz hum.
-std::vector<int16_t> Recording(double dc, double hum) {
+// noise of about 30 units, a DC offset and 50 Hz hum; stretch lengthens
+// every part.
+std::vector<int16_t> Recording(double dc, double hum, double stretch = 1) {
   const double parts[][2] = {{3, 1}, {3, 0}, {4, 1}, {3, 0}, {2, 1}, {2, 0}};
   std::vector<int16_t> v;
   uint32_t seed = 12345;
   size_t n = 0;
   for (const auto& part : parts) {
-    const size_t frames = static_cast<size_t>(part[0] * kRate);
+    const size_t frames = static_cast<size_t>(part[0] * stretch * kRate);
     for (size_t i = 0; i < frames; ++i, ++n) {
       const double t = static_cast<double>(n) / kRate;
       double noise = 0;
@@ -69,15 +70,19 @@ TEST(InfoSilenceCli, TheSuggestedLevelSplitsAtThePauses) {
   struct Case {
     double dc, hum;
     std::string advice;  // what the block says raises the floor
+    double stretch = 1;
   };
   const Case cases[] = {
       {0, 0, ""},
       {3000, 0, "a DC offset raises the floor"},
       {0, 2500, "hum raises the floor"},
+      // Past the first minute, whose mean stands for the offset.
+      {3000, 0, "a DC offset raises the floor", 5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("dc " + std::to_string(c.dc) + " hum " + std::to_string(c.hum));
-    dir.Write("rec.wav", BuildWav({.channels = 1, .rate = kRate}, Pcm16(Recording(c.dc, c.hum))));
+    SCOPED_TRACE("dc " + std::to_string(c.dc) + " hum " + std::to_string(c.hum) + " stretch " +
+                 std::to_string(c.stretch));
+    dir.Write("rec.wav", BuildWav({.channels = 1, .rate = kRate}, Pcm16(Recording(c.dc, c.hum, c.stretch))));
     const RunResult info = RunSondrix(dir, {"-info", "rec.wav"}, kEnglish);
     ASSERT_EQ(info.exit_status, 0) << info.err;
     // The block comes after the lines of today's report, in their style.
