@@ -38,6 +38,7 @@ bool CompleteRun(EngineState& e) {
   if (s.bDryRun) PrintPieceList(e.pieces, s.OutFormat.nSamplesPerSec);
   if (!s.szLevelPlot.empty() && !WriteLevelPlot(s.szLevelPlot, e.trace, s.OutFormat, e.pieces,
                                                 PlotLevelsOf(s))) {
+    Error("ファイル %s を書き込めません\n", s.szLevelPlot.c_str());
     return false;
   }
   return true;

@@ -41,17 +41,6 @@ int64_t WholeFrameBytes(int64_t bytes, uint32_t align) {
   return align > 1 ? bytes - bytes % static_cast<int64_t>(align) : bytes;
 }
 
-bool Refuse(const char* text) {
-  Error("%s", Translate(text));
-  return false;
-}
-
-constexpr const char* kTailTooLong = N_("-cuttail オプションで再生時間よりも大きい値が指定されています\n");
-constexpr const char* kStartAfterEnd = N_("コピー開始位置は終了位置より早くして下さい\n");
-constexpr const char* kBeforePreviousEnd = N_("コピー開始位置は前のプロックの終了位置より遅くして下さい\n");
-constexpr const char* kBeyondFile = N_("コピーサイズがファイルサイズを越えています\n");
-constexpr const char* kOverlap = N_("コピー開始位置が前のプロックと重なっています\n");
-
 // Anything but the default single block over the whole data (-cut 0 0 is
 // that block too).
 bool CutAsked(const RunSettings& s) {
@@ -61,7 +50,25 @@ bool CutAsked(const RunSettings& s) {
 
 }  // namespace
 
-bool ComputeCutBlocks(RunSettings& s) {
+const char* CutRefusalText(CutRefusal refusal) {
+  switch (refusal) {
+    case CutRefusal::kTailTooLong:
+      return Translate("-cuttail オプションで再生時間よりも大きい値が指定されています\n");
+    case CutRefusal::kStartAfterEnd:
+      return Translate("コピー開始位置は終了位置より早くして下さい\n");
+    case CutRefusal::kBeforePreviousEnd:
+      return Translate("コピー開始位置は前のプロックの終了位置より遅くして下さい\n");
+    case CutRefusal::kBeyondFile:
+      return Translate("コピーサイズがファイルサイズを越えています\n");
+    case CutRefusal::kOverlap:
+      return Translate("コピー開始位置が前のプロックと重なっています\n");
+    case CutRefusal::kNone:
+      break;
+  }
+  return "";
+}
+
+CutRefusal ComputeCutBlocks(RunSettings& s) {
   const uint32_t rate = s.InFormat.nSamplesPerSec;
   const uint32_t align = s.InFormat.nBlockAlign;
   const uint32_t byte_rate = s.InFormat.nAvgBytesPerSec;
@@ -73,7 +80,7 @@ bool ComputeCutBlocks(RunSettings& s) {
     s.nCutStartByte[0] = s.nHeaderSize;
     s.nCutSizeByte[0] = static_cast<uint32_t>(WholeFrameBytes(s.nDataSize, align));
     s.nTotalBytes = s.nCutSizeByte[0];
-    return true;
+    return CutRefusal::kNone;
   }
 
   const int blocks = s.nCutBlocks < 0 ? 0 : s.nCutBlocks > kMaxCutBlocks ? kMaxCutBlocks
@@ -81,7 +88,7 @@ bool ComputeCutBlocks(RunSettings& s) {
 
   if (s.bCutTail) {
     s.dCutEnd[0] = static_cast<double>(s.nDataSize) / byte_rate - s.dCutEnd[0];
-    if (s.dCutEnd[0] < 0) return Refuse(kTailTooLong);
+    if (s.dCutEnd[0] < 0) return CutRefusal::kTailTooLong;
   }
 
   // Positions and sizes are held in 64 bits until they are checked, so that
@@ -96,10 +103,10 @@ bool ComputeCutBlocks(RunSettings& s) {
       Message("[block %d]\n", i + 1);
       Message("コピー開始位置 -> %lf 秒\n", s.dCutStart[i]);
       Message("コピー終了位置 -> %lf 秒\n", s.dCutEnd[i]);
-      if (s.dCutStart[i] > s.dCutEnd[i]) return Refuse(kStartAfterEnd);
-      if (i > 0 && s.dCutEnd[i - 1] > s.dCutStart[i]) return Refuse(kBeforePreviousEnd);
+      if (s.dCutStart[i] > s.dCutEnd[i]) return CutRefusal::kStartAfterEnd;
+      if (i > 0 && s.dCutEnd[i - 1] > s.dCutStart[i]) return CutRefusal::kBeforePreviousEnd;
       // A time before the start of the data lies outside the file.
-      if (s.dCutStart[i] < 0) return Refuse(kBeyondFile);
+      if (s.dCutStart[i] < 0) return CutRefusal::kBeyondFile;
     }
   } else {
     if (s.nCutStartByte[0] == 0) s.nCutStartByte[0] = s.nHeaderSize;
@@ -123,14 +130,14 @@ bool ComputeCutBlocks(RunSettings& s) {
     Message("コピーサイズ -> %llu byte (%llu k byte , %lld 秒)\n",
             static_cast<unsigned long long>(size[i]),
             static_cast<unsigned long long>(size[i] / 1024), static_cast<long long>(seconds_long));
-    if (start[i] + size[i] > file_end || start[i] > UINT32_MAX) return Refuse(kBeyondFile);
-    if (i > 0 && start[i - 1] + size[i - 1] > start[i]) return Refuse(kOverlap);
+    if (start[i] + size[i] > file_end || start[i] > UINT32_MAX) return CutRefusal::kBeyondFile;
+    if (i > 0 && start[i - 1] + size[i - 1] > start[i]) return CutRefusal::kOverlap;
     s.nCutStartByte[i] = static_cast<uint32_t>(start[i]);
     s.nCutSizeByte[i] = static_cast<uint32_t>(size[i]);
     total += s.nCutSizeByte[i];
   }
   s.nTotalBytes = total;
-  return true;
+  return CutRefusal::kNone;
 }
 
 }  // namespace sondrix

@@ -6,9 +6,15 @@
 
 namespace sondrix {
 
+// Why the cut settings are refused.
+enum class CutRefusal { kNone, kTailTooLong, kStartAfterEnd, kBeforePreviousEnd, kBeyondFile, kOverlap };
+
+// The message of a refusal (translated), ending in a line end.
+const char* CutRefusalText(CutRefusal refusal);
+
 // Converts the cut settings of s (being checked) into nCutBlocks /
-// nCutStartByte / nCutSizeByte and sets nTotalBytes. Prints its message and
-// returns false on a refusal.
-bool ComputeCutBlocks(RunSettings& s);
+// nCutStartByte / nCutSizeByte and sets nTotalBytes, reporting each block as
+// it goes; the caller prints a refusal, which ends the reports.
+[[nodiscard]] CutRefusal ComputeCutBlocks(RunSettings& s);
 
 }  // namespace sondrix

@@ -188,11 +188,7 @@ bool WriteLevelPlot(const std::string& name, const LevelTrace& trace, const WavF
   FileHandle out = OpenFile(name, OpenMode::kCreate);
   const bool ok = out != kNoFile && WriteAll(out, svg.data(), svg.size());
   if (out != kNoFile) CloseFile(out);
-  if (!ok) {
-    Error("ファイル %s を書き込めません\n", name.c_str());
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 }  // namespace sondrix

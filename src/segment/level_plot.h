@@ -40,8 +40,8 @@ struct PlotLevels {
 std::string LevelPlotSvg(const LevelTrace& trace, const WavFormat& format,
                          const std::vector<PieceRecord>& pieces, const PlotLevels& levels);
 
-// Writes the picture to name; false (the message printed) when it cannot.
-bool WriteLevelPlot(const std::string& name, const LevelTrace& trace, const WavFormat& format,
+// Writes the picture to name; false when it cannot (the caller tells).
+[[nodiscard]] bool WriteLevelPlot(const std::string& name, const LevelTrace& trace, const WavFormat& format,
                     const std::vector<PieceRecord>& pieces, const PlotLevels& levels);
 
 }  // namespace sondrix

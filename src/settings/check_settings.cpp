@@ -113,7 +113,10 @@ bool CheckSettings() {
   if (!CheckLevelPlot()) return false;
   if (!CheckOffsets()) return false;
 
-  if (!ComputeCutBlocks(s)) return false;
+  if (const CutRefusal refusal = ComputeCutBlocks(s); refusal != CutRefusal::kNone) {
+    Error("%s", CutRefusalText(refusal));
+    return false;
+  }
   uint32_t total = 0;
   for (int i = 0; i < s.nCutBlocks && i < kMaxCutBlocks; ++i) total += s.nCutSizeByte[i];
   s.nTotalBytes = total;

@@ -44,7 +44,9 @@ class Cutting : public testing::Test {
   static Outcome Run() {
     Outcome o;
     testing::internal::CaptureStderr();
-    o.ok = ComputeCutBlocks(g_Settings);
+    const CutRefusal refusal = ComputeCutBlocks(g_Settings);
+    o.ok = refusal == CutRefusal::kNone;
+    if (!o.ok) Error("%s", CutRefusalText(refusal));  // as the settings check prints it
     o.err = testing::internal::GetCapturedStderr();
     return o;
   }
