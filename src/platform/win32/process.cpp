@@ -148,7 +148,10 @@ PipeSpawnResult SpawnWithStdinPipe(const std::vector<std::string>& argv, uint32_
   std::string line = CommandLine(argv);
   STARTUPINFOA si = Startup();
   PROCESS_INFORMATION pi;
-  BOOL ok = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  // A process group of its own: a Ctrl-C typed at the console reaches us
+  // alone, and the encoder reads its input to the end we give it.
+  BOOL ok = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                             nullptr, nullptr, &si, &pi);
   ::SetStdHandle(STD_INPUT_HANDLE, saved_stdin);
   ::CloseHandle(read);
   if (!ok) {
