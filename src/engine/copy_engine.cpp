@@ -327,17 +327,21 @@ bool CopyBlock(CopyRun& r, size_t i) {
   uint32_t pos = 0;
   uint32_t arrived = 0;  // pos and a frame cut off by the end of the input
   bool ok = true;
+  bool in_kernel =
+      r.in_kernel &&
+      KernelCopyAligned(start, WaveHeaderSize(job.fmt, &job.meta) + uint64_t{r.head} + r.done);
   // A chunk copied inside the kernel is never in memory: after an interrupt
   // none is begun.
   while (pos < length && !InputStoppedByInterrupt()) {
     if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start) + pos, SeekFrom::kStart);
     // Whole frames per chunk: a 24-bit frame does not divide the buffer.
-    const uint32_t most = job.nBufferSize - job.nBufferSize % align;
+    const uint32_t most = in_kernel ? KernelCopyChunk(job.nBufferSize, align)
+                                    : job.nBufferSize - job.nBufferSize % align;
     const uint32_t want = length - pos < most ? length - pos : most;
     Chunk chunk = Chunk::kNotInKernel;
-    if (r.in_kernel) {
+    if (in_kernel) {
       chunk = CopyChunkInKernel(r, want, pos, arrived);
-      if (chunk == Chunk::kNotInKernel) r.in_kernel = false;
+      if (chunk == Chunk::kNotInKernel) r.in_kernel = in_kernel = false;
     }
     if (chunk == Chunk::kNotInKernel) chunk = CopyChunkThroughMemory(r, start, length, want, pos, arrived);
     if (chunk == Chunk::kFailed) ok = false;

@@ -53,6 +53,26 @@ uint8_t* WriteAligned(uint8_t* buffer, uint64_t position);
 enum class KernelCopy { kCopied, kUnsupported, kFailed };
 KernelCopy CopyFileBlock(FileHandle in, FileHandle out, uint32_t count, uint32_t& moved);
 
+// The kernel copies whole file-cache pages fast. Where the input and output
+// positions lie at different offsets within a page it is slower than a copy
+// through a buffer (measured here: 1.5 times the time), so such a block goes
+// through memory. Only the speed depends on it.
+constexpr uint32_t kKernelCopyPage = 4096;
+inline bool KernelCopyAligned(uint64_t in_position, uint64_t out_position) {
+  return in_position % kKernelCopyPage == out_position % kKernelCopyPage;
+}
+
+// The largest whole number of frames of `align` bytes, at most `most` bytes,
+// that is also whole pages, so that every chunk after the first keeps the
+// page offsets of the first; `most` rounded down to frames where no such
+// count fits.
+inline uint32_t KernelCopyChunk(uint32_t most, uint32_t align) {
+  uint64_t step = kKernelCopyPage;
+  while (step % align != 0) step += kKernelCopyPage;
+  if (most >= step) return static_cast<uint32_t>(most - most % step);
+  return most - most % align;
+}
+
 // Takes back the last count bytes written to a file output (cuts the file
 // there). False, with the message printed, when it cannot.
 bool DropWrittenBytes(FileHandle out, uint32_t count);
