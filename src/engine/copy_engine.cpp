@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "levels/frame_access.h"
+#include "levels/frame_gain.h"
 #include "levels/level_analysis.h"
 #include "levels/limiter.h"
 #include "levels/loudness_gain.h"
@@ -144,19 +145,21 @@ void ApplyGain(uint8_t* chunk, uint32_t bytes, const CopyJob& job, uint16_t mode
                const LimiterSetup& lim, uint32_t* limiter_count) {
   if (mode == NORM_NONE) return;
   const WavFormat& fmt = job.fmt;
+  if (mode == NORM_PEAK || mode == NORM_PEAK_DB) {
+    ScaleFrames(chunk, bytes, fmt, gain, nullptr);
+    return;
+  }
+  if (!lim.on) {
+    ScaleFrames(chunk, bytes, fmt, gain, &g_nClipCount);
+    return;
+  }
   const uint32_t align = fmt.nBlockAlign;
   for (uint32_t j = 0; j + align <= bytes; j += align) {
     double a, b;
     ReadFrame(chunk + j, fmt, a, b);
-    if (mode == NORM_PEAK || mode == NORM_PEAK_DB) {
-      WriteFrame(chunk + j, a * gain, b * gain, fmt);
-    } else if (!lim.on) {
-      WriteFrameClipped(chunk + j, a * gain, b * gain, &g_nClipCount, fmt);
-    } else {
-      double lg = LimiterStep(AheadLevel(chunk + j + lim.frame_bytes, fmt, gain, lim), lim.threshold,
-                              lim.frame_points, limiter_count);
-      WriteFrameClipped(chunk + j, a * gain * lg, b * gain * lg, &g_nClipCount, fmt);
-    }
+    const double lg = LimiterStep(AheadLevel(chunk + j + lim.frame_bytes, fmt, gain, lim),
+                                  lim.threshold, lim.frame_points, limiter_count);
+    WriteFrameClipped(chunk + j, a * gain * lg, b * gain * lg, &g_nClipCount, fmt);
   }
 }
 

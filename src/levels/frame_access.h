@@ -28,6 +28,27 @@ inline void ReadFrame(const uint8_t* p, const WavFormat& fmt, double& first, dou
   second = fmt.nChannels == 2 ? ReadNative(p + SampleBytes(fmt), fmt) * scale : 0.0;
 }
 
+// Calls visit(first, second) for every whole frame of bytes with the values
+// ReadFrame gives; the format is asked once, not at every sample.
+template <typename Visit>
+inline void ForEachFrame(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, Visit&& visit) {
+  const uint32_t align = fmt.nBlockAlign;
+  const uint32_t step = SampleBytes(fmt);
+  const double scale = EngineScale(fmt);
+  const bool stereo = fmt.nChannels == 2;
+  WithSampleKind(fmt, [&](auto kind) {
+    constexpr SampleKind K = decltype(kind)::value;
+    if (stereo) {
+      for (uint32_t j = 0; j + align <= bytes; j += align) {
+        const double first = ReadAs<K>(chunk + j) * scale;
+        visit(first, ReadAs<K>(chunk + j + step) * scale);
+      }
+    } else {
+      for (uint32_t j = 0; j + align <= bytes; j += align) visit(ReadAs<K>(chunk + j) * scale, 0.0);
+    }
+  });
+}
+
 // The whole frames of bytes as interleaved doubles at full scale +-1.0 (one
 // value per channel present), from the engines' scale: 8-bit data at its
 // own, every other format at the 16-bit scale. Returns the frame count.
@@ -60,15 +81,16 @@ namespace frame_detail {
 // integer formats; with clip_count an integer at or above full scale
 // becomes full scale - 1 with its sign (counted), and a float beyond it is
 // counted and kept. 8- and 16-bit keep their low bits without clip_count;
-// the wider integers saturate.
-inline double Stored(double v, const WavFormat& fmt, uint32_t* clip_count) {
-  const double L = NativeFullScale(fmt);
-  if (IsFloat(fmt)) {
-    v /= EngineScale(fmt);
+// the wider integers saturate. K is the kind of the format, L its
+// NativeFullScale and to_native the inverse of its EngineScale: a power of
+// two, so the product is the exact quotient.
+template <SampleKind K>
+inline double StoredAs(double v, double L, double to_native, uint32_t* clip_count) {
+  if constexpr (K == SampleKind::kF32 || K == SampleKind::kF64) {
+    v *= to_native;
     if (clip_count && std::fabs(v) > L) ++*clip_count;
     return v;
-  }
-  if (IsClassicPcm(fmt)) {
+  } else if constexpr (K == SampleKind::kU8 || K == SampleKind::kS16) {
     const int bound = static_cast<int>(L);
     int i = TruncToInt(v);
     if (clip_count && i >= bound) {
@@ -79,21 +101,30 @@ inline double Stored(double v, const WavFormat& fmt, uint32_t* clip_count) {
       i = 1 - bound;
     }
     // Modulo the width, as the classic formats always stored it.
-    const int bits = fmt.wBitsPerSample;
+    constexpr int bits = K == SampleKind::kU8 ? 8 : 16;
     const uint32_t low = static_cast<uint32_t>(i) & ((1u << bits) - 1u);
     const int32_t wrapped = static_cast<int32_t>(low << (32 - bits)) >> (32 - bits);
     return wrapped;
+  } else {
+    v = std::isfinite(v) ? std::trunc(v * to_native) : 0.0;
+    if (clip_count && v >= L) {
+      ++*clip_count;
+      return L - 1;
+    }
+    if (clip_count && v <= -L) {
+      ++*clip_count;
+      return 1 - L;
+    }
+    return v > L ? L : v < -L - 1 ? -L - 1 : v;
   }
-  v = std::isfinite(v) ? std::trunc(v / EngineScale(fmt)) : 0.0;
-  if (clip_count && v >= L) {
-    ++*clip_count;
-    return L - 1;
-  }
-  if (clip_count && v <= -L) {
-    ++*clip_count;
-    return 1 - L;
-  }
-  return v > L ? L : v < -L - 1 ? -L - 1 : v;
+}
+
+inline double Stored(double v, const WavFormat& fmt, uint32_t* clip_count) {
+  const double L = NativeFullScale(fmt);
+  const double to_native = 1.0 / EngineScale(fmt);
+  return WithSampleKind(fmt, [&](auto kind) {
+    return StoredAs<decltype(kind)::value>(v, L, to_native, clip_count);
+  });
 }
 
 }  // namespace frame_detail

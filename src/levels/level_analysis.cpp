@@ -17,28 +17,6 @@ void SearchProgress(uint32_t done, uint32_t length) {
           static_cast<int>(static_cast<double>(done) / length * 100.0));
 }
 
-// Calls visit(first, second) for every whole frame of a chunk.
-template <typename Visit>
-void ForEachFrame(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, Visit visit) {
-  const uint32_t align = fmt.nBlockAlign;
-  if (IsClassicPcm(fmt) && fmt.wBitsPerSample == 16 && align == 2u * fmt.nChannels) {
-    // The common case read directly: the same values as through ReadFrame.
-    const bool stereo = fmt.nChannels == 2;
-    for (uint32_t j = 0; j + align <= bytes; j += align) {
-      const double a = static_cast<int16_t>(static_cast<uint16_t>(chunk[j] | (chunk[j + 1] << 8)));
-      const double b =
-          stereo ? static_cast<int16_t>(static_cast<uint16_t>(chunk[j + 2] | (chunk[j + 3] << 8))) : 0.0;
-      visit(a, b);
-    }
-    return;
-  }
-  for (uint32_t j = 0; j + align <= bytes; j += align) {
-    double a, b;
-    ReadFrame(chunk + j, fmt, a, b);
-    visit(a, b);
-  }
-}
-
 // The larger channel magnitude of one frame.
 double FramePeak(double a, double b) {
   const double m = std::fabs(a), n = std::fabs(b);
@@ -103,10 +81,13 @@ double PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_
   double peak = 0;
   WalkData(file, fmt, start, length, buffer, buffer_size, show_progress,
             [&](const uint8_t* chunk, uint32_t bytes) {
+              // In a local, which the reads of the chunk cannot alias.
+              double top = peak;
               ForEachFrame(chunk, bytes, fmt, [&](double a, double b) {
                 const double m = FramePeak(a, b);
-                if (m > peak) peak = m;
+                if (m > top) top = m;
               });
+              peak = top;
             });
   return LimitPeak(peak, fmt);
 }
@@ -117,10 +98,10 @@ double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32
   LevelSums sums(align ? length / align : 0, rms);
   WalkData(file, fmt, start, length, buffer, buffer_size, show_progress,
             [&](const uint8_t* chunk, uint32_t bytes) {
-              ForEachFrame(chunk, bytes, fmt, [&](double a, double b) {
-                sums.Add(a, b);
-              });
-              sums.EndChunk();
+              LevelSums local = sums;  // see PeakSearch
+              ForEachFrame(chunk, bytes, fmt, [&](double a, double b) { local.Add(a, b); });
+              local.EndChunk();
+              sums = local;
             });
   return sums.Result();
 }
@@ -132,17 +113,25 @@ LevelFigures::LevelFigures(const WavFormat& fmt, uint32_t data_length)
       rms_(frames_, true) {}
 
 void LevelFigures::AddChunk(const uint8_t* chunk, uint32_t bytes) {
+  // In locals, which the reads of the chunk cannot alias.
+  double peak = peak_;
+  LevelSums avg = avg_, rms = rms_;
+  uint32_t seen = seen_;
   ForEachFrame(chunk, bytes, fmt_, [&](double a, double b) {
     const double m = FramePeak(a, b);
-    if (m > peak_) peak_ = m;
-    avg_.Add(a, b);
-    rms_.Add(a, b);
-    ++seen_;
+    if (m > peak) peak = m;
+    avg.Add(a, b);
+    rms.Add(a, b);
+    ++seen;
   });
   // The sums fold at the ends of the same chunks as the searches', so the
   // figures are theirs to the last bit.
-  avg_.EndChunk();
-  rms_.EndChunk();
+  avg.EndChunk();
+  rms.EndChunk();
+  peak_ = peak;
+  avg_ = avg;
+  rms_ = rms;
+  seen_ = seen;
 }
 
 void LevelFigures::Print(bool stream) {
