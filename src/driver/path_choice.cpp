@@ -13,7 +13,7 @@ bool NeedsFilterEngine(const RunSettings& s) {
   // A conversion of the samples (-bits) is the engine's.
   if (!SameSampleFormat(s.InFormat, s.OutFormat)) return true;
   // -eq 0 is no stage, but the curve of its flat set is written by the engine.
-  return s.bEq && s.bEqOut;
+  return StageFileAsked(Stage::kEqualiser, s);
 }
 
 RunPath ChoosePath(const RunSettings& s) {

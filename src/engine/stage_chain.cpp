@@ -29,7 +29,7 @@ bool SetUpStages(EngineState& e) {
   StageData& d = e.stages;
 
   // -dyn: the three levels in units of the output's full scale.
-  if (s.bDyn) {
+  if (StageSetUp(Stage::kCompressor, s)) {
     const double scale = CompressorScale(s.OutFormat);
     d.dDynX = s.dDynX * scale;
     d.dDynY = s.dDynY * scale;
@@ -37,7 +37,7 @@ bool SetUpStages(EngineState& e) {
   }
 
   // --- FIR filter (-lpf -hpf -bpf -bsf).
-  if (s.bFir) {
+  if (StageSetUp(Stage::kFir, s)) {
     d.fir.assign(static_cast<size_t>(s.nFirLength) + 64, Complex{});
     DesignError error = DesignError::kNone;
     if (!DesignFir(s.nFilterType, d.fir.data(), static_cast<uint32_t>(s.nFirLength),
@@ -50,7 +50,7 @@ bool SetUpStages(EngineState& e) {
   }
 
   // --- IIR filter and de-emphasis (-iir_lpf -iir_hpf -iir_bpf -demp).
-  if (s.bIir) {
+  if (StageSetUp(Stage::kIir, s)) {
     d.nIirOrder = s.nFilterType == kIirDeemphasis ? 1 : 2;
     d.iirA.assign(static_cast<size_t>(d.nIirOrder) + 129, 0.0);
     d.iirB.assign(static_cast<size_t>(d.nIirOrder) + 129, 0.0);
@@ -65,7 +65,7 @@ bool SetUpStages(EngineState& e) {
   }
 
   // --- Adaptive filter (-adp): zeroed coefficients per channel, the step table.
-  if (s.bAdp) {
+  if (StageSetUp(Stage::kAdaptive, s)) {
     for (auto& c : d.adaptive) c.assign(static_cast<size_t>(s.nAdpLength) + 64, Complex{});
     d.adaptiveStep.assign(static_cast<size_t>(s.nAdpLength) + 64, 0.0);
     AdaptiveStepWindow(d.adaptiveStep.data(), static_cast<uint32_t>(s.nAdpLength), 150,
@@ -73,13 +73,13 @@ bool SetUpStages(EngineState& e) {
   }
 
   // --- Transform filter (-mdct -dwt -fft).
-  if (s.bTf) {
+  if (StageSetUp(Stage::kTransform, s)) {
     TransformSetup(e.stages.transform, static_cast<uint32_t>(s.nTfLength), s.OutFormat.nChannels,
                    s.nTfType);
   }
 
   // --- Median filter (-med): per output channel a window of nMedLength, MedianInit.
-  if (s.bMedian) {
+  if (StageSetUp(Stage::kMedian, s)) {
     for (auto& w : d.median) {
       w.assign(static_cast<size_t>(s.nMedLength) + 64, MedianEntry{0.0, 0});
       MedianInit(w.data(), static_cast<uint32_t>(s.nMedLength));
@@ -87,7 +87,7 @@ bool SetUpStages(EngineState& e) {
   }
 
   // --- Graphic equaliser (-eq).
-  if (s.bEq) {
+  if (StageSetUp(Stage::kEqualiser, s)) {
     d.equaliser.assign(static_cast<size_t>(s.nEqLength) + 64, Complex{});
     DesignError error = DesignError::kNone;
     if (!DesignEqualiser(d.equaliser.data(), static_cast<uint32_t>(s.nEqLength), s.nEqBands,
@@ -117,46 +117,44 @@ bool MedianWorksOnPcm(const RunSettings& s) {
   for (const StageInfo& info : Stages()) {
     if (info.stage != Stage::kMedian && info.changes_samples && info.on(s)) others = true;
   }
-  return s.bMedian && s.nMedLength >= 3 &&
+  return StageOn(Stage::kMedian, s) && s.nMedLength >= 3 &&
          s.nMedLength <= static_cast<int32_t>(kPcmMedianMaxLength) && !others && PackedPcm(in) &&
          kept;
 }
 
 bool WriteCharacteristicFiles(EngineState& e) {
   const RunSettings& s = *e.settings;
-  // The first that applies writes its files into szCurDir.
-  // --- -firout with the FIR filter.
-  if (s.bFilterOut && s.bFir) {
-    PutOutResponse(FirResponse(ResponsePrefix(s.szCurDir), e.stages.fir.data(),
-                               static_cast<uint32_t>(s.nFirLength), s.OutFormat));
-    return true;
+  const StageInfo* first = FirstResponseFileStage(s);
+  if (first == nullptr) return false;
+  // Its files go into szCurDir.
+  switch (first->stage) {
+    case Stage::kFir:  // -firout
+      PutOutResponse(FirResponse(ResponsePrefix(s.szCurDir), e.stages.fir.data(),
+                                 static_cast<uint32_t>(s.nFirLength), s.OutFormat));
+      break;
+    case Stage::kIir:  // -iirout
+      PutOutResponse(IirResponse(ResponsePrefix(s.szCurDir), e.stages.iirA.data(),
+                                 e.stages.iirB.data(), e.stages.nIirOrder,
+                                 static_cast<double>(s.OutFormat.nSamplesPerSec)));
+      break;
+    case Stage::kEqualiser:  // -eqout
+      PutOutResponse(EqResponse(ResponsePrefix(s.szCurDir), e.stages.equaliser.data(),
+                                static_cast<uint32_t>(s.nEqLength), s.OutFormat));
+      break;
+    case Stage::kCompressor:  // -dynout
+      PutOutResponse(DynamicsCurve(s.szCurDir, CompressorFullScale(s.OutFormat), e.stages.dDynX,
+                                   e.stages.dDynY, e.stages.dDynMax));
+      break;
+    default:
+      return false;
   }
-  // --- -iirout (the same flag) with the IIR filter.
-  if (s.bFilterOut && s.bIir) {
-    PutOutResponse(IirResponse(ResponsePrefix(s.szCurDir), e.stages.iirA.data(),
-                               e.stages.iirB.data(), e.stages.nIirOrder,
-                               static_cast<double>(s.OutFormat.nSamplesPerSec)));
-    return true;
-  }
-  // --- -eqout with the equaliser.
-  if (s.bEqOut && s.bEq) {
-    PutOutResponse(EqResponse(ResponsePrefix(s.szCurDir), e.stages.equaliser.data(),
-                              static_cast<uint32_t>(s.nEqLength), s.OutFormat));
-    return true;
-  }
-  // --- -dynout with the compressor.
-  if (s.bDynOut && s.bDyn) {
-    PutOutResponse(DynamicsCurve(s.szCurDir, CompressorFullScale(s.OutFormat), e.stages.dDynX,
-                                 e.stages.dDynY, e.stages.dDynMax));
-    return true;
-  }
-  return false;
+  return true;
 }
 
 void ResetStages(EngineState& e) {
   const RunSettings& s = *e.settings;
   // --- -adp: the coefficients start from zero (bTraining is set by the engine).
-  if (s.bAdp) {
+  if (StageSetUp(Stage::kAdaptive, s)) {
     for (auto& c : e.stages.adaptive) std::fill(c.begin(), c.end(), Complex{});
   }
   // --- -med: zero and MedianInit the windows again (or silence before the
@@ -166,14 +164,14 @@ void ResetStages(EngineState& e) {
         PcmMedianHistoryBytes(s.InFormat.nChannels, s.InFormat.wBitsPerSample,
                               static_cast<uint32_t>(s.nMedLength)),
         s.InFormat.wBitsPerSample == 8 ? 0x80 : 0x00);
-  } else if (s.bMedian) {
+  } else if (StageSetUp(Stage::kMedian, s)) {
     for (auto& w : e.stages.median) {
       std::fill(w.begin(), w.end(), MedianEntry{0.0, 0});
       MedianInit(w.data(), static_cast<uint32_t>(s.nMedLength));
     }
   }
   // --- -mdct/-dwt/-fft.
-  if (s.bTf) TransformReset(e.stages.transform);
+  if (StageSetUp(Stage::kTransform, s)) TransformReset(e.stages.transform);
   // --- -addsin: the tone counters.
   e.stages.tones = ToneCounters();
   // --- -autoofs: its running statistics start afresh.
@@ -185,7 +183,7 @@ void ResetStages(EngineState& e) {
 
 void StartSegmentStages(EngineState& e) {
   // --- -mdct/-dwt/-fft: frames and overlap stores.
-  if (e.settings->bTf) TransformReset(e.stages.transform);
+  if (StageSetUp(Stage::kTransform, *e.settings)) TransformReset(e.stages.transform);
 }
 
 namespace {
@@ -567,7 +565,7 @@ void TakeRateOutputs(EngineState& e, uint32_t p, uint32_t count) {
 void FinishStages(EngineState& e) {
   const RunSettings& s = *e.settings;
   // --- -adpout with -adp.
-  if (s.bAdpOut && s.bAdp) {
+  if (StageFileAsked(Stage::kAdaptive, s)) {
     PutOutResponse(AdaptiveResponse(s.szCurDir, e.stages.adaptive[0].data(),
                                     e.stages.adaptive[1].data(),
                                     static_cast<uint32_t>(s.nAdpLength), s.OutFormat));

@@ -10,6 +10,7 @@
 #include "platform/message.h"
 #include "settings/check_steps.h"
 #include "settings/run_settings.h"
+#include "settings/stage_table.h"
 
 namespace sondrix {
 namespace {
@@ -218,18 +219,14 @@ bool CheckFirIir(const RunSettings& s) {
 // The first response output asked for is written in place of the run, so
 // the later ones and -adpout (written after the run) never come.
 void ReportUnwrittenResponses(const RunSettings& s) {
-  enum { kFirIir, kEq, kDyn, kNone } first = kNone;
-  if (s.bFilterOut && (s.bFir || s.bIir)) {
-    first = kFirIir;
-  } else if (s.bEqOut && s.bEq) {
-    first = kEq;
-  } else if (s.bDynOut && s.bDyn) {
-    first = kDyn;
-  }
-  if (first == kNone) return;
+  const StageInfo* written = FirstResponseFileStage(s);
+  if (written == nullptr) return;
+  const Stage first = written->stage;
+  const bool filter_first = first == Stage::kFir || first == Stage::kIir;
   const std::string unwritten = GivenOptionList(s, [&](const std::string& o) {
-    return (o == "-eqout" && s.bEq && first < kEq) || (o == "-dynout" && s.bDyn && first < kDyn) ||
-           (o == "-adpout" && s.bAdp);
+    return (o == "-eqout" && StageSetUp(Stage::kEqualiser, s) && filter_first) ||
+           (o == "-dynout" && StageSetUp(Stage::kCompressor, s) && first != Stage::kCompressor) ||
+           (o == "-adpout" && StageSetUp(Stage::kAdaptive, s));
   });
   if (!unwritten.empty()) {
     Warning("特性ファイルは一種類だけ出力するため、次の指定は働きません: %s\n", unwritten.c_str());

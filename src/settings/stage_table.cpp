@@ -35,13 +35,15 @@ const std::array<StageInfo, kStageCount> kStages = {{
     {Stage::kAdaptive, "-adp", StagePlace::kFillAndWork,
      [](const RunSettings& s) { return s.bAdp; }, [](const RunSettings&) { return 0u; },
      [](const RunSettings& s) { return U(s.nAdpLength) + U(s.nAdpLate); }, kChanges, false, false,
-     [](RunSettings& s) { s.bAdp = false; }},
+     [](RunSettings& s) { s.bAdp = false; }, nullptr,
+     [](const RunSettings& s) { return s.bAdpOut; }},
     // -eq 0 lays no band: no stage.
     {Stage::kEqualiser, "-eq", StagePlace::kWorkSlot,
      [](const RunSettings& s) { return s.bEq && s.nEqBands != 0; },
      [](const RunSettings& s) { return U(s.nEqLength); },
      [](const RunSettings& s) { return U(s.nEqLength); }, kChanges, false, false,
-     [](RunSettings& s) { s.bEq = false; }},
+     [](RunSettings& s) { s.bEq = false; }, [](const RunSettings& s) { return s.bEq; },
+     [](const RunSettings& s) { return s.bEqOut; }},
     // Half a frame behind; a frame starts at any position of a short block,
     // so the whole frame counts for its reach.
     {Stage::kTransform, "-mdct -fft -dwt", StagePlace::kWorkSlot,
@@ -53,10 +55,12 @@ const std::array<StageInfo, kStageCount> kStages = {{
      [](const RunSettings& s) { return s.bFir; },
      [](const RunSettings& s) { return U(s.nFirLength); },
      [](const RunSettings& s) { return U(s.nFirLength); }, kChanges, false, false,
-     [](RunSettings& s) { s.bFir = false; }},
+     [](RunSettings& s) { s.bFir = false; }, nullptr,
+     [](const RunSettings& s) { return s.bFilterOut; }},
     {Stage::kIir, "-iir_lpf -iir_hpf -iir_bpf -demp", StagePlace::kWorkSlot,
      [](const RunSettings& s) { return s.bIir; }, nullptr, nullptr, kChanges, false, false,
-     [](RunSettings& s) { s.bIir = false; }},
+     [](RunSettings& s) { s.bIir = false; }, nullptr,
+     [](const RunSettings& s) { return s.bFilterOut; }},
     {Stage::kMedian, "-med", StagePlace::kWorkSlot,
      [](const RunSettings& s) { return s.bMedian; }, nullptr, nullptr, kChanges, false, false,
      [](RunSettings& s) { s.bMedian = false; }},
@@ -67,7 +71,8 @@ const std::array<StageInfo, kStageCount> kStages = {{
      [](const RunSettings& s) { return s.bResample; }, nullptr, nullptr, kChanges, false, false},
     {Stage::kCompressor, "-dyn", StagePlace::kWorkSlot,
      [](const RunSettings& s) { return s.bDyn; }, nullptr, nullptr, kChanges, false, false,
-     [](RunSettings& s) { s.bDyn = false; }},
+     [](RunSettings& s) { s.bDyn = false; }, nullptr,
+     [](const RunSettings& s) { return s.bDynOut; }},
     // Exactly 1.0 is the only volume a plain copy keeps.
     {Stage::kVolume, "-vol", StagePlace::kConversion,
      [](const RunSettings& s) { return s.dVolume != 1.0; }, nullptr, nullptr, kChanges, false, false},
@@ -81,6 +86,23 @@ std::span<const StageInfo> Stages() { return kStages; }
 const StageInfo& StageOf(Stage stage) {
   // The rows stand in the order of the enumeration.
   return kStages[static_cast<size_t>(stage)];
+}
+
+bool StageSetUp(Stage stage, const RunSettings& s) {
+  const StageInfo& info = StageOf(stage);
+  return info.set_up ? info.set_up(s) : info.on(s);
+}
+
+bool StageFileAsked(Stage stage, const RunSettings& s) {
+  const StageInfo& info = StageOf(stage);
+  return info.file_asked && info.file_asked(s) && StageSetUp(stage, s);
+}
+
+const StageInfo* FirstResponseFileStage(const RunSettings& s) {
+  for (Stage stage : {Stage::kFir, Stage::kIir, Stage::kEqualiser, Stage::kCompressor}) {
+    if (StageFileAsked(stage, s)) return &StageOf(stage);
+  }
+  return nullptr;
 }
 
 bool AnyStageOn(const RunSettings& s, bool StageInfo::*member) {

@@ -57,6 +57,12 @@ struct StageInfo {
   // Switches it off for a text dump, which only cuts and normalises; null for
   // a stage whose settings the dump keeps (they act on nothing there).
   void (*switch_off_for_text)(RunSettings& s) = nullptr;
+  // When its set-up runs, where that differs from `on` (a stage given that
+  // lays nothing in the chain is still designed); null: when it is on.
+  bool (*set_up)(const RunSettings& s) = nullptr;
+  // Whether its characteristic file (-firout, -iirout, -eqout, -dynout,
+  // -adpout) is asked for; null for a stage that has none.
+  bool (*file_asked)(const RunSettings& s) = nullptr;
 };
 
 // Every stage, in the order of the chain.
@@ -64,6 +70,17 @@ std::span<const StageInfo> Stages();
 
 const StageInfo& StageOf(Stage stage);
 inline bool StageOn(Stage stage, const RunSettings& s) { return StageOf(stage).on(s); }
+
+// Whether the stage is set up for the run.
+bool StageSetUp(Stage stage, const RunSettings& s);
+
+// Whether the characteristic file of a stage that is set up is asked for.
+bool StageFileAsked(Stage stage, const RunSettings& s);
+
+// The stage whose characteristic file is written in place of the run (the
+// first asked for, in the order FIR, IIR, equaliser, compressor), or null.
+// The adaptive filter's comes after a run instead.
+const StageInfo* FirstResponseFileStage(const RunSettings& s);
 
 // Whether any enabled stage has the property `member`.
 bool AnyStageOn(const RunSettings& s, bool StageInfo::*member);

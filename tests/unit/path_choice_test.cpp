@@ -99,6 +99,38 @@ TEST(PathChoice, WhatNoStageChangesIsAPlainCopy) {
   EXPECT_EQ(ChoosePath(Parsed({"-eq", "0", "-eqout"})), RunPath::kFilterEngine);
 }
 
+// A stage given that lays nothing in the chain is still set up; of the
+// characteristic files asked for, the filter's comes first, then the
+// equaliser's, then the compressor's, and -adpout is never the first.
+TEST(StageTable, SetUpAndTheCharacteristicFileWrittenFirst) {
+  const RunSettings flat = Parsed({"-eq", "0", "-eqout"});
+  EXPECT_FALSE(StageOn(Stage::kEqualiser, flat));
+  EXPECT_TRUE(StageSetUp(Stage::kEqualiser, flat));
+  EXPECT_TRUE(StageFileAsked(Stage::kEqualiser, flat));
+  EXPECT_FALSE(StageFileAsked(Stage::kEqualiser, Parsed({"-eqout"}))) << "no equaliser given";
+  struct Case {
+    std::vector<std::string> args;
+    const StageInfo* first;
+  };
+  const Case cases[] = {
+      {{"-lpf", "3000", "-eq", "3", "1", "0", "-1", "-dyn", "0.3", "0.5", "0.9", "-firout",
+        "-eqout", "-dynout"},
+       &StageOf(Stage::kFir)},
+      {{"-iir_lpf", "3000", "-eq", "3", "1", "0", "-1", "-iirout", "-eqout"}, &StageOf(Stage::kIir)},
+      {{"-lpf", "3000", "-eq", "3", "1", "0", "-1", "-dyn", "0.3", "0.5", "0.9", "-eqout",
+        "-dynout"},
+       &StageOf(Stage::kEqualiser)},
+      {{"-eq", "3", "1", "0", "-1", "-dyn", "0.3", "0.5", "0.9", "-firout", "-dynout"},
+       &StageOf(Stage::kCompressor)},
+      {{"-adp", "-adpout"}, nullptr},
+      {{"-firout", "-eqout", "-dynout"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstResponseFileStage(Parsed(c.args)), c.first) << c.args.back();
+  }
+  EXPECT_TRUE(StageFileAsked(Stage::kAdaptive, Parsed({"-adp", "-adpout"})));
+}
+
 TEST(PathChoice, InformationAndTextDumpComeBeforeTheEngines) {
   RunSettings s = Parsed({"-lpf", "3000", "-text"});
   EXPECT_EQ(ChoosePath(s), RunPath::kTextDump);
