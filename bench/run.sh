@@ -160,8 +160,9 @@ job "rate 48k>44.1k sox"  0.5 sox  "-silent -rate 44100 IN OUT" "IN -r 44100 OUT
 job "rate 48k>44.1k ff"   1.0 ffmpeg "-silent -rate 44100 IN OUT" "$ff -i IN -ar 44100 OUT" "$in48"
 job "rate 96k>48k sox"    0.5 sox  "-silent -rate 48000 IN OUT" "IN -r 48000 OUT rate -v" "$in96"
 job "rate 96k>48k ff"     1.0 ffmpeg "-silent -rate 48000 IN OUT" "$ff -i IN -ar 48000 OUT" "$in96"
-# The copy engine: a plain copy, two-pass peak normalisation, fades, and the
-# three level passes of -info against one sox stats pass.
+# The copy engine: a plain copy, two-pass peak normalisation, fades, and
+# -info's one pass (every block, side by side on a few threads) against one
+# sox stats pass.
 job "copy"               1.2 cp   "-silent IN OUT"           "IN OUT"
 job "copy 96k 24-bit"     1.2 cp   "-silent IN OUT"           "IN OUT"  "$in96x24"
 job "lpf 8000 96k 24-bit" 0.3 sox  "-silent -lpf 8000 IN OUT" "IN OUT sinc -8000 -n 63"  "$in96x24"
@@ -174,8 +175,9 @@ job "info"               -   sox  "-info IN"                 "IN -n stats"
 # Loudness: -info's one pass (levels, loudness, true peak) against ffmpeg's
 # ebur128 meter with its true peak, and -normal_lufs (gain pass, copy with the
 # true-peak limiter) against the two passes of ffmpeg's loudnorm. The 1 min
-# row shows the memory does not grow with the length.
+# rows show the memory does not grow with the length.
 job "info vs ebur128"    0.3 ffmpeg "-info IN" "$ff -i IN -af ebur128=peak=true -f null -" "$in48"
+job "info (1 min)"       -   ffmpeg "-info IN" "$ff -i IN -af ebur128=peak=true -f null -" "$in48short"
 job "normal_lufs -16"    0.1 "$(dirname "$(realpath "$0")")/loudnorm_two_pass.sh" \
     "-silent -normal_lufs -16 -truepeak -1 IN OUT" "-16 IN OUT" "$in48"
 job "normal_lufs (1 min)" -  "$(dirname "$(realpath "$0")")/loudnorm_two_pass.sh" \
