@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "filters/simd_clones.h"
 #include "levels/frame_access.h"
 #include "levels/number_text.h"
 #include "platform/message.h"
@@ -21,6 +23,70 @@ void SearchProgress(uint32_t done, uint32_t length) {
 double FramePeak(double a, double b) {
   const double m = std::fabs(a), n = std::fabs(b);
   return m > n ? m : n;
+}
+
+// The largest sample magnitude of packed integer frames, as an integer:
+// the engines' scale is a power of two, so it gives the same peak as the
+// doubles, and the integer loop goes a vector at a time.
+SONDRIX_AVX2_CLONES
+int64_t PackedIntegerPeak(const uint8_t* chunk, uint32_t values, uint32_t bits) {
+  int64_t top = 0;
+  if (bits == 24) {
+    // Four samples (12 bytes) from each 16-byte load, each moved into the top
+    // of a 32-bit lane and shifted down with its sign.
+    typedef uint8_t U8x16 __attribute__((vector_size(16)));
+    typedef int32_t I32x4 __attribute__((vector_size(16)));
+    const U8x16 zero = {};
+    const U8x16 spread = {16, 0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11};
+    I32x4 lanes = {};
+    uint32_t i = 0;
+    for (; 3 * i + 16 <= 3 * values; i += 4) {
+      U8x16 raw;
+      std::memcpy(&raw, chunk + 3 * i, sizeof raw);
+      I32x4 v;
+      const U8x16 moved = __builtin_shuffle(raw, zero, spread);
+      std::memcpy(&v, &moved, sizeof v);
+      v >>= 8;
+      v = v < 0 ? -v : v;
+      lanes = v > lanes ? v : lanes;
+    }
+    int32_t t = 0;
+    for (int l = 0; l < 4; ++l) t = lanes[l] > t ? lanes[l] : t;
+    for (; i < values; ++i) {
+      const uint8_t* p = chunk + 3 * i;
+      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 |
+                                             static_cast<uint32_t>(p[1]) << 16 |
+                                             static_cast<uint32_t>(p[2]) << 24) >> 8;
+      const int32_t a = v < 0 ? -v : v;
+      t = a > t ? a : t;
+    }
+    top = t;
+  } else {
+    for (uint32_t i = 0; i < values; ++i) {
+      const int64_t v = ReadAs<SampleKind::kS32>(chunk + 4 * i);
+      const int64_t a = v < 0 ? -v : v;
+      top = a > top ? a : top;
+    }
+  }
+  return top;
+}
+
+// The larger of peak and the frame magnitudes of a chunk; in a local,
+// which the reads of the chunk cannot alias.
+double ChunkPeak(const uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, double peak) {
+  const uint32_t align = fmt.nBlockAlign;
+  if (!IsFloat(fmt) && (fmt.wBitsPerSample == 24 || fmt.wBitsPerSample == 32) &&
+      (fmt.nChannels == 1 || fmt.nChannels == 2) && align == fmt.nChannels * SampleBytes(fmt)) {
+    const uint32_t values = bytes / align * fmt.nChannels;
+    const double m = static_cast<double>(PackedIntegerPeak(chunk, values, fmt.wBitsPerSample)) *
+                     EngineScale(fmt);
+    return m > peak ? m : peak;
+  }
+  ForEachFrame(chunk, bytes, fmt, [&](double a, double b) {
+    const double m = FramePeak(a, b);
+    if (m > peak) peak = m;
+  });
+  return peak;
 }
 
 // Float keeps a peak beyond full scale: it is there in the file.
@@ -80,15 +146,7 @@ double PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_
                uint8_t* buffer, uint32_t buffer_size, bool show_progress) {
   double peak = 0;
   WalkData(file, fmt, start, length, buffer, buffer_size, show_progress,
-            [&](const uint8_t* chunk, uint32_t bytes) {
-              // In a local, which the reads of the chunk cannot alias.
-              double top = peak;
-              ForEachFrame(chunk, bytes, fmt, [&](double a, double b) {
-                const double m = FramePeak(a, b);
-                if (m > top) top = m;
-              });
-              peak = top;
-            });
+            [&](const uint8_t* chunk, uint32_t bytes) { peak = ChunkPeak(chunk, bytes, fmt, peak); });
   return LimitPeak(peak, fmt);
 }
 
@@ -98,7 +156,7 @@ double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32
   LevelSums sums(align ? length / align : 0, rms);
   WalkData(file, fmt, start, length, buffer, buffer_size, show_progress,
             [&](const uint8_t* chunk, uint32_t bytes) {
-              LevelSums local = sums;  // see PeakSearch
+              LevelSums local = sums;  // see ChunkPeak
               ForEachFrame(chunk, bytes, fmt, [&](double a, double b) { local.Add(a, b); });
               local.EndChunk();
               sums = local;
@@ -106,13 +164,18 @@ double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32
   return sums.Result();
 }
 
-LevelFigures::LevelFigures(const WavFormat& fmt, uint32_t data_length)
+LevelFigures::LevelFigures(const WavFormat& fmt, uint32_t data_length, bool peak_only)
     : fmt_(fmt),
       frames_(fmt.nBlockAlign ? data_length / fmt.nBlockAlign : 0),
+      peak_only_(peak_only),
       avg_(frames_, false),
       rms_(frames_, true) {}
 
 void LevelFigures::AddChunk(const uint8_t* chunk, uint32_t bytes) {
+  if (peak_only_) {
+    peak_ = ChunkPeak(chunk, bytes, fmt_, peak_);
+    return;
+  }
   // In locals, which the reads of the chunk cannot alias.
   double peak = peak_;
   LevelSums avg = avg_, rms = rms_;

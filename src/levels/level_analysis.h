@@ -43,7 +43,8 @@ double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32
 // chunk in one pass.
 class LevelFigures {
  public:
-  LevelFigures(const WavFormat& fmt, uint32_t data_length);
+  // peak_only: only Peak() is asked for, and the sums are not kept.
+  LevelFigures(const WavFormat& fmt, uint32_t data_length, bool peak_only = false);
   // Whole frames of the data, in order.
   void AddChunk(const uint8_t* chunk, uint32_t bytes);
   // The three level lines; stream: the data came from a pipe, which may
@@ -57,6 +58,7 @@ class LevelFigures {
  private:
   WavFormat fmt_;
   uint32_t frames_;
+  bool peak_only_;
   uint32_t seen_ = 0;
   double peak_ = 0;  // at the engines' scale
   LevelSums avg_, rms_;

@@ -28,7 +28,7 @@ bool NormaliseOutcome::Measures(uint16_t mode) {
 
 NormaliseOutcome::NormaliseOutcome(uint16_t mode, const WavFormat& fmt, uint64_t total_bytes,
                                    uint32_t chunk_bytes)
-    : mode_(mode), fmt_(fmt), levels_(fmt, Clamp32(total_bytes)) {
+    : mode_(mode), fmt_(fmt), levels_(fmt, Clamp32(total_bytes), mode == NORM_PEAK_DB) {
   if (mode == NORM_LUFS) {
     loudness_ = std::make_unique<LoudnessMeter>(fmt.nSamplesPerSec, fmt.nChannels);
     const uint32_t align = fmt.nBlockAlign ? fmt.nBlockAlign : 1;

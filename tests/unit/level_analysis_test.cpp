@@ -114,6 +114,38 @@ TEST(LevelAnalysis, PeakCountsMinus32768AsFullScale) {
   EXPECT_EQ(PeakSearch(g.fd, kMono8, 1, 2, buf.data(), 2, false), 72);
 }
 
+// Little-endian samples of `bytes` bytes each.
+std::string PackLe(const std::vector<int64_t>& values, int bytes) {
+  std::string out;
+  for (int64_t v : values)
+    for (int b = 0; b < bytes; ++b) out.push_back(static_cast<char>(static_cast<uint64_t>(v) >> (8 * b)));
+  return out;
+}
+
+TEST(LevelAnalysis, WidePeakIsFoundAtEveryPosition) {
+  // The loud sample in every place of the chunk: in the vector part and in
+  // the tail, the chunks of 12 bytes and the whole range at once.
+  const WavFormat mono24 = MakeWavFormat(1, 96000, 24);
+  const WavFormat stereo24 = MakeWavFormat(2, 96000, 24);
+  const WavFormat stereo32 = MakeWavFormat(2, 96000, 32);
+  std::vector<uint8_t> buf(1024);
+  for (int at = 0; at < 14; ++at) {
+    std::vector<int64_t> v24(14, 1000), v32(14, -70000);
+    v24[at] = at % 2 ? -123457 : 123457;
+    v32[at] = at % 2 ? -2147483647 - 1 : 1234567891;
+    DataFile f(PackLe(v24, 3));
+    EXPECT_EQ(PeakSearch(f.fd, mono24, 0, 42, buf.data(), 512, false), 123457 / 256.0) << at;
+    EXPECT_EQ(PeakSearch(f.fd, stereo24, 0, 42, buf.data(), 12, false), 123457 / 256.0) << at;
+    DataFile g(PackLe(v32, 4));
+    // The lowest 32-bit value counts as full scale.
+    const double want = at % 2 ? 2147483647 / 65536.0 : 1234567891 / 65536.0;
+    EXPECT_EQ(PeakSearch(g.fd, stereo32, 0, 56, buf.data(), 512, false), want) << at;
+  }
+  // A range without the loud sample.
+  DataFile h(PackLe({-9, 7, 123457, 2}, 3));
+  EXPECT_EQ(PeakSearch(h.fd, mono24, 3, 3, buf.data(), 512, false), 7 / 256.0);
+}
+
 TEST(LevelAnalysis, AverageAndRmsTakeTheLouderChannel) {
   // Left 100, -300; right silent.
   DataFile f(test::Pcm16({100, 0, -300, 0}));
