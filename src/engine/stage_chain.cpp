@@ -268,8 +268,7 @@ void RunInputStage(Stage stage, EngineState& e, uint32_t k) {
       // It runs before the mix-down, so with -mix the right channel's offset
       // must be applied before it is mixed in.
       for (uint32_t c = 0; c < in_channels; ++c) {
-        AddOffset(buffers[c], e.nSlotFrames[k], static_cast<int>(k), N,
-                  c == 0 ? s.nOffsetLeft : s.nOffsetRight);
+        AddOffset(e.Block(c, k, e.nSlotFrames[k]), c == 0 ? s.nOffsetLeft : s.nOffsetRight);
       }
       break;
     case Stage::kAutoOffset: {
@@ -316,8 +315,7 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
   const uint32_t channels = s.OutFormat.nChannels < 2 ? s.OutFormat.nChannels : 2;
   switch (stage) {
     case Stage::kMix:
-      MixLeftRight(e.Channels(0), e.Channels(1), stream_frames, static_cast<int>(k), N,
-                   s.nMixLevel);
+      MixLeftRight(e.Block(0, k, stream_frames), e.Block(1, k, stream_frames), s.nMixLevel);
       break;
     case Stage::kMixFile:
     {
@@ -334,7 +332,7 @@ bool RunFillStage(Stage stage, EngineState& e, uint32_t k, uint32_t stream_frame
       // (before any resampling), so they are laid out at that rate: at the
       // output's rate a 1000 Hz tone would come out of -rsmp at 1088 Hz.
       for (uint32_t c = 0; c < channels; ++c) {
-        AddSines(e.stages.tones, e.channel[c].Slot(k), stream_frames, s.InFormat.nSamplesPerSec,
+        AddSines(e.stages.tones, e.Block(c, k, stream_frames), s.InFormat.nSamplesPerSec,
                  static_cast<int>(c), s.nSines, s.nSineFreq, s.nSineDb, s.nSinePhase);
       }
       break;

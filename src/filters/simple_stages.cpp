@@ -18,10 +18,10 @@ void SubtractEstimates(double* const buffers[2], int channels, uint32_t count, i
 
 }  // namespace
 
-void AddOffset(double* buffer, uint32_t count, int slot, uint32_t d, int32_t offset) {
-  double* x = buffer + static_cast<size_t>(slot) * d;
+void AddOffset(const BlockView& block, int32_t offset) {
+  double* x = block.Front();
   const double v = offset;
-  for (uint32_t i = 0; i < count; ++i) x[i] = x[i] + v;
+  for (uint32_t i = 0; i < block.count; ++i) x[i] = x[i] + v;
 }
 
 void AutoOffset(double* const buffers[2], int channels, uint32_t count, const WavFormat& format,
@@ -59,18 +59,18 @@ void AutoOffsetAgain(double* const buffers[2], int channels, uint32_t count, int
   if (st.applied) SubtractEstimates(buffers, channels, count, slot, d, st.estimates);
 }
 
-void MixLeftRight(double* left, const double* right, uint32_t count, int slot, uint32_t d,
-                  int32_t c) {
-  double* l = left + static_cast<size_t>(slot) * d;
-  const double* r = right + static_cast<size_t>(slot) * d;
+void MixLeftRight(const BlockView& left, const BlockView& right, int32_t c) {
+  double* l = left.Front();
+  const double* r = right.Front();
   const double wr = 100 - c;
   const double wl = c;
-  for (uint32_t i = 0; i < count; ++i) l[i] = (wr * r[i] + wl * l[i]) * 0.01;
+  for (uint32_t i = 0; i < left.count; ++i) l[i] = (wr * r[i] + wl * l[i]) * 0.01;
 }
 
-void AddSines(ToneCounters& tones, double* block, uint32_t count, uint32_t sampleRate,
-              int channel, int32_t sines, const int32_t* freq, const int32_t* db,
-              const int32_t* phase) {
+void AddSines(ToneCounters& tones, const BlockView& view, uint32_t sampleRate, int channel,
+              int32_t sines, const int32_t* freq, const int32_t* db, const int32_t* phase) {
+  double* const block = view.Front();
+  const uint32_t count = view.count;
   if (sines == 0) {
     tones = ToneCounters();
     return;

@@ -11,8 +11,8 @@
 
 namespace sondrix {
 
-// x += offset for the count samples of the slot.
-void AddOffset(double* buffer, uint32_t count, int slot, uint32_t d, int32_t offset);
+// x += offset for the count samples of the block.
+void AddOffset(const BlockView& block, int32_t offset);
 
 // The automatic offset's state, the run's own: the running estimate per
 // channel, the samples per channel seen so far, whether the next block is the
@@ -36,9 +36,9 @@ void AutoOffset(double* const buffers[2], int channels, uint32_t count, const Wa
 void AutoOffsetAgain(double* const buffers[2], int channels, uint32_t count, int slot,
                      uint32_t d, const AutoOffsetState& st);
 
-// left = ((100 - c) * right + c * left) * 0.01; right is left unchanged.
-void MixLeftRight(double* left, const double* right, uint32_t count, int slot, uint32_t d,
-                  int32_t c);
+// left = ((100 - c) * right + c * left) * 0.01 over the left block's count;
+// right is left unchanged.
+void MixLeftRight(const BlockView& left, const BlockView& right, int32_t c);
 
 // Per-channel sample counters of the added tones, the run's own; they keep
 // counting through the training pass and every segment so the tones stay
@@ -47,12 +47,11 @@ struct ToneCounters {
   uint32_t at[2] = {0, 0};
 };
 
-// Adds the tones to the count samples at block (the first sample of the
-// slot) for the given channel, continuing that channel's sample counter.
-// A tone count of 0 resets both channels' counters and adds nothing.
-void AddSines(ToneCounters& tones, double* block, uint32_t count, uint32_t sampleRate,
-              int channel, int32_t sines, const int32_t* freq, const int32_t* db,
-              const int32_t* phase);
+// Adds the tones to the samples of the block for the given channel,
+// continuing that channel's sample counter. A tone count of 0 resets both
+// channels' counters and adds nothing.
+void AddSines(ToneCounters& tones, const BlockView& block, uint32_t sampleRate, int channel,
+              int32_t sines, const int32_t* freq, const int32_t* db, const int32_t* phase);
 
 // Takes frames back from the channel's tone counter: frames the tones were
 // added to that will be converted, and the tones added, once more.

@@ -15,6 +15,8 @@ namespace {
 
 // A channel buffer of two slots of d frames, every element set to fill.
 std::vector<double> Ring(uint32_t d, double fill) { return std::vector<double>(2 * d, fill); }
+// count samples from at: slot 0 of a ring that starts there.
+BlockView Block(double* at, uint32_t count) { return BlockView{at, 0, count, count}; }
 
 TEST(SimpleStages, OffsetAndInversionTouchOnlyTheCountedFramesOfTheirSlot) {
   const uint32_t d = 8;
@@ -29,7 +31,7 @@ TEST(SimpleStages, OffsetAndInversionTouchOnlyTheCountedFramesOfTheirSlot) {
   EXPECT_EQ(buf[7], 5.0);   // other slot
 
   std::vector<double> ofs = Ring(d, 1.5);
-  AddOffset(ofs.data(), 2, 0, d, -100);
+  AddOffset(BlockView{ofs.data(), 0, 2, d}, -100);
   EXPECT_EQ(ofs[0], -98.5);
   EXPECT_EQ(ofs[1], -98.5);
   EXPECT_EQ(ofs[2], 1.5);
@@ -46,7 +48,7 @@ TEST(SimpleStages, MixLevelWeighsLeftAgainstRight) {
       left[d + i] = 1000.0;
       right[d + i] = -200.0;
     }
-    MixLeftRight(left.data(), right.data(), 3, 1, d, tc.c);
+    MixLeftRight(BlockView{left.data(), 1, 3, d}, BlockView{right.data(), 1, 3, d}, tc.c);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_NEAR(left[d + i], tc.want, 1e-9) << "c=" << tc.c;
     EXPECT_EQ(left[d + 3], 1000.0) << "frame beyond count";
     EXPECT_EQ(right[d], -200.0) << "right channel unchanged";
@@ -56,10 +58,10 @@ TEST(SimpleStages, MixLevelWeighsLeftAgainstRight) {
 TEST(SimpleStages, FullScaleToneStartsAtItsAmplitudeInEveryChannel) {
   ToneCounters tones;
   const int32_t f[] = {1000}, db[] = {96}, ph[] = {90};
-  AddSines(tones, nullptr, 0, 44100, 0, 0, f, db, ph);
+  AddSines(tones, Block(nullptr, 0), 44100, 0, 0, f, db, ph);
   std::vector<double> l(4, 0.0), r(4, 0.0);
-  AddSines(tones, l.data(), 4, 44100, 0, 1, f, db, ph);
-  AddSines(tones, r.data(), 4, 44100, 1, 1, f, db, ph);
+  AddSines(tones, Block(l.data(), 4), 44100, 0, 1, f, db, ph);
+  AddSines(tones, Block(r.data(), 4), 44100, 1, 1, f, db, ph);
   const double a = std::pow(10.0, 4.8) * 0.5;
   EXPECT_NEAR(l[0], 31547.87, 0.005);
   EXPECT_NEAR(r[0], 31547.87, 0.005);
@@ -71,17 +73,17 @@ TEST(SimpleStages, FullScaleToneStartsAtItsAmplitudeInEveryChannel) {
 TEST(SimpleStages, ToneCountersContinueAcrossBlocksAndResetWithZeroTones) {
   ToneCounters tones;
   const int32_t f[] = {440, 3000}, db[] = {1, 60}, ph[] = {0, 45};
-  AddSines(tones, nullptr, 0, 48000, 0, 0, f, db, ph);
+  AddSines(tones, Block(nullptr, 0), 48000, 0, 0, f, db, ph);
   std::vector<double> whole(10, 1.0);
-  AddSines(tones, whole.data(), 10, 48000, 0, 2, f, db, ph);
+  AddSines(tones, Block(whole.data(), 10), 48000, 0, 2, f, db, ph);
 
-  AddSines(tones, nullptr, 0, 48000, 0, 0, f, db, ph);
+  AddSines(tones, Block(nullptr, 0), 48000, 0, 0, f, db, ph);
   std::vector<double> parts(10, 1.0);
-  AddSines(tones, parts.data(), 3, 48000, 0, 2, f, db, ph);
+  AddSines(tones, Block(parts.data(), 3), 48000, 0, 2, f, db, ph);
   // Another channel's blocks in between do not move channel 0's counter.
   std::vector<double> other(7, 0.0);
-  AddSines(tones, other.data(), 7, 48000, 1, 2, f, db, ph);
-  AddSines(tones, parts.data() + 3, 7, 48000, 0, 2, f, db, ph);
+  AddSines(tones, Block(other.data(), 7), 48000, 1, 2, f, db, ph);
+  AddSines(tones, Block(parts.data() + 3, 7), 48000, 0, 2, f, db, ph);
   EXPECT_EQ(whole, parts);
 
   const double a1 = std::pow(10.0, 0.05) * 0.5;  // 1 dB: 0.561
