@@ -275,12 +275,9 @@ void RunInputStage(Stage stage, EngineState& e, uint32_t k) {
       // Frames carried over a switch entered the running mean in the fill
       // they came from: they get its correction again, and only the frames
       // read behind them are new to it.
-      const uint32_t again = std::min(e.nCarriedFrames, converted);
-      AutoOffsetAgain(buffers, static_cast<int>(in_channels), again, static_cast<int>(k), N,
-                      e.stages.autoOffset);
-      double* const fresh[2] = {buffers[0] + again, buffers[1] + again};
-      AutoOffset(fresh, static_cast<int>(in_channels), converted - again, s.OutFormat,
-                 static_cast<int>(k), N, e.stages.autoOffset);
+      const BlockView blocks[2] = {e.Block(0, k, converted), e.Block(1, k, converted)};
+      AutoOffset(std::span(blocks, in_channels), std::min(e.nCarriedFrames, converted), s.OutFormat,
+                 e.stages.autoOffset);
       break;
     }
     case Stage::kSilence: {

@@ -7,13 +7,41 @@ namespace sondrix {
 
 namespace {
 
-void SubtractEstimates(double* const buffers[2], int channels, uint32_t count, int slot,
-                       uint32_t d, const double estimates[2]) {
+void SubtractEstimates(double* const x[2], int channels, uint32_t count, const double estimates[2]) {
   for (int c = 0; c < channels; ++c) {
-    double* x = buffers[c] + static_cast<size_t>(slot) * d;
     const double e = estimates[c];
-    for (uint32_t i = 0; i < count; ++i) x[i] = x[i] - e;
+    for (uint32_t i = 0; i < count; ++i) x[c][i] = x[c][i] - e;
   }
+}
+
+// The running mean over count new frames from x[c] on.
+void AutoOffsetFresh(double* const x[2], int channels, uint32_t count, const WavFormat& format,
+                     AutoOffsetState& st) {
+  if (count == 0) return;
+  double* const estimates = st.estimates;
+  const double seen = st.seen;
+  st.applied = true;
+  // After five minutes of audio the estimate is held: still subtracted, no
+  // longer updated. Stopping the correction there would bring the offset
+  // back as a step, a click where it is large.
+  if (seen >= 300.0 * format.nSamplesPerSec) {
+    SubtractEstimates(x, channels, count, estimates);
+    return;
+  }
+  const double n = count;
+  for (int c = 0; c < channels; ++c) {
+    double sum = 0.0;
+    for (uint32_t i = 0; i < count; ++i) sum += x[c][i];
+    const double mean = (1.0 / n) * sum;
+    if (st.first) {
+      estimates[c] = estimates[c] + mean;
+    } else {
+      estimates[c] = (n / (seen + n)) * mean + (seen / (seen + n)) * estimates[c];
+    }
+  }
+  st.first = false;
+  SubtractEstimates(x, channels, count, estimates);
+  st.seen = seen + n;
 }
 
 }  // namespace
@@ -24,39 +52,16 @@ void AddOffset(const BlockView& block, int32_t offset) {
   for (uint32_t i = 0; i < block.count; ++i) x[i] = x[i] + v;
 }
 
-void AutoOffset(double* const buffers[2], int channels, uint32_t count, const WavFormat& format,
-                int slot, uint32_t d, AutoOffsetState& st) {
-  if (count == 0) return;
-  double* const estimates = st.estimates;
-  const double seen = st.seen;
-  st.applied = true;
-  // After five minutes of audio the estimate is held: still subtracted, no
-  // longer updated. Stopping the correction there would bring the offset
-  // back as a step, a click where it is large.
-  if (seen >= 300.0 * format.nSamplesPerSec) {
-    SubtractEstimates(buffers, channels, count, slot, d, estimates);
-    return;
-  }
-  const double n = count;
-  for (int c = 0; c < channels; ++c) {
-    double* x = buffers[c] + static_cast<size_t>(slot) * d;
-    double sum = 0.0;
-    for (uint32_t i = 0; i < count; ++i) sum += x[i];
-    const double mean = (1.0 / n) * sum;
-    if (st.first) {
-      estimates[c] = estimates[c] + mean;
-    } else {
-      estimates[c] = (n / (seen + n)) * mean + (seen / (seen + n)) * estimates[c];
-    }
-  }
-  st.first = false;
-  SubtractEstimates(buffers, channels, count, slot, d, estimates);
-  st.seen = seen + n;
-}
-
-void AutoOffsetAgain(double* const buffers[2], int channels, uint32_t count, int slot,
-                     uint32_t d, const AutoOffsetState& st) {
-  if (st.applied) SubtractEstimates(buffers, channels, count, slot, d, st.estimates);
+void AutoOffset(std::span<const BlockView> blocks, uint32_t again, const WavFormat& format,
+                AutoOffsetState& st) {
+  if (blocks.empty()) return;
+  const int channels = blocks.size() < 2 ? static_cast<int>(blocks.size()) : 2;
+  const uint32_t count = blocks[0].count;
+  if (again > count) again = count;
+  double* x[2] = {blocks[0].Front(), channels > 1 ? blocks[1].Front() : nullptr};
+  if (st.applied) SubtractEstimates(x, channels, again, st.estimates);
+  for (int c = 0; c < channels; ++c) x[c] += again;
+  AutoOffsetFresh(x, channels, count - again, format, st);
 }
 
 void MixLeftRight(const BlockView& left, const BlockView& right, int32_t c) {

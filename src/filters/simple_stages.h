@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "filters/block_view.h"
 #include "wav/wav_format.h"
@@ -24,17 +25,15 @@ struct AutoOffsetState {
   bool applied = false;
 };
 
-// Running-mean DC removal. buffers[0..channels-1] are the channel buffers to
-// correct (the engine passes the input's channels: this runs before the
-// mix-down); format gives the rate of the five-minute stop.
-void AutoOffset(double* const buffers[2], int channels, uint32_t count, const WavFormat& format,
-                int slot, uint32_t d, AutoOffsetState& st);
-
-// Frames of the last block met again (carried over a switch into a fill of
-// their own): they get the correction they had there, and the running mean,
-// which has counted them, stays as it is.
-void AutoOffsetAgain(double* const buffers[2], int channels, uint32_t count, int slot,
-                     uint32_t d, const AutoOffsetState& st);
+// Running-mean DC removal on one block per channel to correct (the engine
+// passes the input's channels, at most two: this runs before the mix-down),
+// all of the first block's count; format gives the rate of the five-minute
+// stop. The first `again` frames are frames of the last block met again
+// (carried over a switch into a fill of their own): they get the correction
+// they had there, and the running mean, which has counted them, stays as it
+// is; the frames after them are new to it.
+void AutoOffset(std::span<const BlockView> blocks, uint32_t again, const WavFormat& format,
+                AutoOffsetState& st);
 
 // left = ((100 - c) * right + c * left) * 0.01 over the left block's count;
 // right is left unchanged.

@@ -17,6 +17,13 @@ namespace {
 std::vector<double> Ring(uint32_t d, double fill) { return std::vector<double>(2 * d, fill); }
 // count samples from at: slot 0 of a ring that starts there.
 BlockView Block(double* at, uint32_t count) { return BlockView{at, 0, count, count}; }
+// count frames of slot `slot` in the first `channels` of two rings.
+std::vector<BlockView> Blocks(double* const rings[2], int channels, uint32_t slot, uint32_t count,
+                              uint32_t d) {
+  std::vector<BlockView> blocks;
+  for (int c = 0; c < channels; ++c) blocks.push_back(BlockView{rings[c], slot, count, d});
+  return blocks;
+}
 
 TEST(SimpleStages, OffsetAndInversionTouchOnlyTheCountedFramesOfTheirSlot) {
   const uint32_t d = 8;
@@ -108,7 +115,7 @@ TEST(SimpleStages, AutoOffsetRemovesTheRunningMean) {
       l[k * d + i] = 100.0;
       r[k * d + i] = -7.0;
     }
-    AutoOffset(bufs, 2, d, fmt, k, d, st);
+    AutoOffset(Blocks(bufs, 2, k, d, d), 0, fmt, st);
     for (uint32_t i = 0; i < d; ++i) {
       EXPECT_NEAR(l[k * d + i], 0.0, 1e-9) << "block " << block;
       EXPECT_NEAR(r[k * d + i], 0.0, 1e-9) << "block " << block;
@@ -120,7 +127,7 @@ TEST(SimpleStages, AutoOffsetRemovesTheRunningMean) {
   // The estimate is the mean of everything seen: 12 samples of 100, then 4
   // samples of 20 -> (1200 + 80) / 16 = 80.
   for (uint32_t i = 0; i < d; ++i) l[i] = 20.0;
-  AutoOffset(bufs, 1, d, fmt, 0, d, st);
+  AutoOffset(Blocks(bufs, 1, 0, d, d), 0, fmt, st);
   EXPECT_NEAR(est[0], 80.0, 1e-9);
   EXPECT_NEAR(l[0], -60.0, 1e-9);
   EXPECT_NEAR(est[1], -7.0, 1e-12) << "only the channels handed over are estimated";
@@ -136,28 +143,50 @@ TEST(SimpleStages, AutoOffsetOfFramesMetAgain) {
   AutoOffsetState st;
   const double* est = st.estimates;
   for (uint32_t i = 0; i < d; ++i) l[i] = 10.0 * (i + 1);  // mean 25
-  AutoOffset(bufs, 1, d, fmt, 0, d, st);
+  AutoOffset(Blocks(bufs, 1, 0, d, d), 0, fmt, st);
   l[d] = 40.0;
   l[d + 1] = 30.0;
-  AutoOffsetAgain(bufs, 1, 2, 1, d, st);
+  AutoOffset(Blocks(bufs, 1, 1, 2, d), 2, fmt, st);
   EXPECT_EQ(l[d], 15.0);
   EXPECT_EQ(l[d + 1], 5.0);
   EXPECT_EQ(est[0], 25.0);
   // Four seen, not six: a block of 4 x 5 gives (100 + 20) / 8 = 15.
   for (uint32_t i = 0; i < d; ++i) l[i] = 5.0;
-  AutoOffset(bufs, 1, d, fmt, 0, d, st);
+  AutoOffset(Blocks(bufs, 1, 0, d, d), 0, fmt, st);
   EXPECT_NEAR(est[0], 15.0, 1e-12);
   // Past five minutes a block gets the held estimate, and so do its frames
   // met again; the estimate no longer moves.
-  for (uint32_t i = 0; i < 74; ++i) AutoOffset(bufs, 1, d, fmt, 0, d, st);
+  for (uint32_t i = 0; i < 74; ++i) AutoOffset(Blocks(bufs, 1, 0, d, d), 0, fmt, st);
   const double held = est[0];
   l[0] = 7.0;
-  AutoOffset(bufs, 1, 1, fmt, 0, d, st);
+  AutoOffset(Blocks(bufs, 1, 0, 1, d), 0, fmt, st);
   EXPECT_EQ(l[0], 7.0 - held);
   l[d] = 7.0;
-  AutoOffsetAgain(bufs, 1, 1, 1, d, st);
+  AutoOffset(Blocks(bufs, 1, 1, 1, d), 1, fmt, st);
   EXPECT_EQ(l[d], 7.0 - held);
   EXPECT_EQ(est[0], held);
+}
+
+// Frames met again and fresh frames in one block: the first get the last
+// correction, the rest move the mean as a block of their own would.
+TEST(SimpleStages, AutoOffsetOfABlockThatBeginsWithFramesMetAgain) {
+  const uint32_t d = 4;
+  std::vector<double> l = Ring(d, 0.0);
+  double* const rings[2] = {l.data(), nullptr};
+  AutoOffsetState st;
+  for (uint32_t i = 0; i < d; ++i) l[i] = 10.0 * (i + 1);  // mean 25
+  AutoOffset(Blocks(rings, 1, 0, d, d), 0, MakeWavFormat(1, 44100, 16), st);
+  l[d] = 40.0;
+  l[d + 1] = 30.0;
+  l[d + 2] = l[d + 3] = 5.0;
+  AutoOffset(Blocks(rings, 1, 1, d, d), 2, MakeWavFormat(1, 44100, 16), st);
+  // Six seen: (4 x 25 + 2 x 5) / 6.
+  const double mean = (4 * 25.0 + 2 * 5.0) / 6;
+  EXPECT_NEAR(st.estimates[0], mean, 1e-12);
+  EXPECT_EQ(l[d], 15.0);
+  EXPECT_EQ(l[d + 1], 5.0);
+  EXPECT_NEAR(l[d + 2], 5.0 - mean, 1e-12);
+  EXPECT_NEAR(l[d + 3], 5.0 - mean, 1e-12);
 }
 
 TEST(SimpleStages, AutoOffsetIsHeldAfterFiveMinutes) {
@@ -169,18 +198,18 @@ TEST(SimpleStages, AutoOffsetIsHeldAfterFiveMinutes) {
   AutoOffsetState st;
   const double* est = st.estimates;
   for (uint32_t i = 0; i < 299; ++i) l[i] = 10.0;
-  AutoOffset(bufs, 1, 299, fmt, 0, d, st);
+  AutoOffset(Blocks(bufs, 1, 0, 299, d), 0, fmt, st);
   EXPECT_NEAR(l[0], 0.0, 1e-12);
   // 299 seen: still below the limit, this block is corrected (the mean of
   // 299 x 10 and one 310 is 11).
   l[d] = 310.0;
-  AutoOffset(bufs, 1, 1, fmt, 1, d, st);
+  AutoOffset(Blocks(bufs, 1, 1, 1, d), 0, fmt, st);
   EXPECT_NEAR(est[0], 11.0, 1e-9);
   EXPECT_NEAR(l[d], 299.0, 1e-9);
   // 300 seen: from now on the estimate is held and still subtracted (no
   // step where the correction would stop).
   for (uint32_t i = 0; i < 4; ++i) l[i] = 500.0;
-  AutoOffset(bufs, 1, 4, fmt, 0, d, st);
+  AutoOffset(Blocks(bufs, 1, 0, 4, d), 0, fmt, st);
   EXPECT_NEAR(l[0], 489.0, 1e-9);
   EXPECT_NEAR(est[0], 11.0, 1e-9);
 }
