@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filters/simd_clones.h"
+#include "wav/packed24.h"
 #include "wav/sample_codec.h"
 
 namespace sondrix {
@@ -84,6 +85,51 @@ void UnpackFrames(const uint8_t* pcm, double* left, double* right, uint32_t fram
   }
 }
 
+// 24-bit frames packed as the channels say (no padding in the frame).
+bool Packed24(const WavFormat& f) {
+  return !IsFloat(f) && f.wBitsPerSample == 24 && (f.nChannels == 1 || f.nChannels == 2) &&
+         f.nBlockAlign == 3u * f.nChannels;
+}
+
+// Lane orders between interleaved frames and the channels' arrays.
+constexpr I32x4 kEvens = {0, 2, 4, 6};
+constexpr I32x4 kOdds = {1, 3, 5, 7};
+constexpr I32x4 kFirstPairs = {0, 4, 1, 5};
+constexpr I32x4 kSecondPairs = {2, 6, 3, 7};
+
+// Packed 24-bit frames into the two (or one) destination arrays, at the
+// engines' scale (an exact product by a power of two). A 16-byte load needs
+// 4 bytes past its 12: the last frames go one at a time.
+SONDRIX_AVX2_CLONES
+void Unpack24(const uint8_t* pcm, double* left, double* right, uint32_t frames, uint32_t channels,
+              double scale) {
+  const Vec4 scale4 = {scale, scale, scale, scale};
+  uint32_t j = 0;
+  const size_t bytes = static_cast<size_t>(frames) * 3 * channels;
+  if (channels == 2) {
+    for (; 6 * static_cast<size_t>(j) + 28 <= bytes; j += 4) {
+      const I32x4 a = Load24x4(pcm + 6 * j);       // L0 R0 L1 R1
+      const I32x4 b = Load24x4(pcm + 6 * j + 12);  // L2 R2 L3 R3
+      const I32x4 l = __builtin_shuffle(a, b, kEvens);
+      const I32x4 r = __builtin_shuffle(a, b, kOdds);
+      const Vec4 lv = __builtin_convertvector(l, Vec4) * scale4;
+      const Vec4 rv = __builtin_convertvector(r, Vec4) * scale4;
+      std::memcpy(left + j, &lv, sizeof lv);
+      std::memcpy(right + j, &rv, sizeof rv);
+    }
+    for (; j < frames; ++j) {
+      left[j] = ReadAs<SampleKind::kS24>(pcm + 6 * j) * scale;
+      right[j] = ReadAs<SampleKind::kS24>(pcm + 6 * j + 3) * scale;
+    }
+  } else {
+    for (; 3 * static_cast<size_t>(j) + 16 <= bytes; j += 4) {
+      const Vec4 v = __builtin_convertvector(Load24x4(pcm + 3 * j), Vec4) * scale4;
+      std::memcpy(left + j, &v, sizeof v);
+    }
+    for (; j < frames; ++j) left[j] = ReadAs<SampleKind::kS24>(pcm + 3 * j) * scale;
+  }
+}
+
 }  // namespace
 
 int PcmToChannels(const uint8_t* pcm, double* const channels[2], uint32_t byte_count,
@@ -101,6 +147,9 @@ int PcmToChannels(const uint8_t* pcm, double* const channels[2], uint32_t byte_c
   if (PackedPcm(format)) {
     UnpackFrames(pcm, channels[0] + base, chans == 2 ? channels[1] + base : nullptr, frames,
                  chans, format.wBitsPerSample);
+  } else if (Packed24(format)) {
+    Unpack24(pcm, channels[0] + base, chans == 2 ? channels[1] + base : nullptr, frames, chans,
+             EngineScale(format));
   } else {
     const double scale = EngineScale(format);
     WithSampleKind(format, [&](auto kind) {
@@ -361,6 +410,66 @@ void PackFrames(uint8_t* out, const double* left, const double* right, uint32_t 
 #undef SONDRIX_PACK
 }
 
+// Packed 24-bit frames without dither, in chunks of kChunk frames as
+// PackFrames goes: a chunk in which every value lies within full scale
+// (the usual case) is truncated four values at a time by the exact int32
+// conversion, as ChannelToPcm's check-free runs are, and its peak is that of
+// the integers stored; any other chunk goes through ChannelToPcm.
+SONDRIX_AVX2_CLONES
+void Pack24(uint8_t* out, const double* left, const double* right, uint32_t frames,
+            const WavFormat& format, uint32_t& sat_count, double gain, double& min_gain_ratio,
+            bool clip, double& peak, bool peak_flag) {
+  const uint32_t chans = format.nChannels;
+  const double to_native = 1.0 / EngineScale(format);
+  const double L = NativeFullScale(format);
+  const Vec4 gain4 = {gain, gain, gain, gain};
+  const Vec4 native4 = {to_native, to_native, to_native, to_native};
+  const Vec4 hi = {L, L, L, L};
+  const Vec4 lo = -hi;
+  const Vec4 zero = {};
+  const double* const src[2] = {left, right};
+  for (uint32_t i0 = 0; i0 < frames; i0 += kChunk) {
+    const uint32_t n = frames - i0 < kChunk ? frames - i0 : kChunk;
+    uint8_t* dst = out + static_cast<size_t>(i0) * 3 * chans;
+    // Whole groups of four frames; the rest is the fallback's.
+    const uint32_t n4 = n - n % 4;
+    Mask4 inside = {-1, -1, -1, -1};
+    I32x4 top = {};
+    for (uint32_t j = 0; j < n4; j += 4) {
+      I32x4 s[2] = {};
+      for (uint32_t c = 0; c < chans; ++c) {
+        Vec4 t;
+        std::memcpy(&t, src[c] + i0 + j, sizeof t);
+        t = native4 * (gain4 * t);
+        const Mask4 ok = (t <= hi) & (t >= lo);  // NaN is outside
+        inside &= ok;
+        s[c] = __builtin_convertvector(ok ? t : zero, I32x4);
+        const I32x4 a = s[c] < 0 ? -s[c] : s[c];
+        top = a > top ? a : top;
+      }
+      if (chans == 2) {
+        Store24x4(dst + 6 * j, __builtin_shuffle(s[0], s[1], kFirstPairs));
+        Store24x4(dst + 6 * j + 12, __builtin_shuffle(s[0], s[1], kSecondPairs));
+      } else {
+        Store24x4(dst + 3 * j, s[0]);
+      }
+    }
+    const bool clean = n4 == n && inside[0] && inside[1] && inside[2] && inside[3];
+    if (clean) {
+      if (peak_flag) {
+        const int32_t m = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+        const double value = m * EngineScale(format);
+        if (value > peak) peak = value;
+      }
+      continue;
+    }
+    for (uint32_t c = 0; c < chans; ++c) {
+      ChannelToPcm(dst + 3 * c, src[c] + i0, n, format, 0, 0, sat_count, gain, min_gain_ratio,
+                   clip, peak, peak_flag, Dither{}, c);
+    }
+  }
+}
+
 }  // namespace
 
 void ChannelsToPcm(uint8_t* out, double* const channels[2], uint32_t frame_count,
@@ -371,6 +480,11 @@ void ChannelsToPcm(uint8_t* out, double* const channels[2], uint32_t frame_count
   if (PackedPcm(format) && !dither.on) {
     PackFrames(out, channels[0] + base, format.nChannels == 2 ? channels[1] + base : nullptr,
                frame_count, format, sat_count, gain, min_gain_ratio, clip, peak, peak_flag);
+    return;
+  }
+  if (Packed24(format) && !dither.on) {
+    Pack24(out, channels[0] + base, format.nChannels == 2 ? channels[1] + base : nullptr,
+           frame_count, format, sat_count, gain, min_gain_ratio, clip, peak, peak_flag);
     return;
   }
   for (uint32_t c = 0; c < format.nChannels && c < 2; ++c) {

@@ -9,6 +9,7 @@
 #include "filters/simd_clones.h"
 #include "levels/frame_access.h"
 #include "levels/number_text.h"
+#include "wav/packed24.h"
 #include "platform/message.h"
 
 namespace sondrix {
@@ -32,31 +33,18 @@ SONDRIX_AVX2_CLONES
 int64_t PackedIntegerPeak(const uint8_t* chunk, uint32_t values, uint32_t bits) {
   int64_t top = 0;
   if (bits == 24) {
-    // Four samples (12 bytes) from each 16-byte load, each moved into the top
-    // of a 32-bit lane and shifted down with its sign.
-    typedef uint8_t U8x16 __attribute__((vector_size(16)));
-    typedef int32_t I32x4 __attribute__((vector_size(16)));
-    const U8x16 zero = {};
-    const U8x16 spread = {16, 0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11};
-    I32x4 lanes = {};
+    // Four samples from each 16-byte load.
+    Int32x4 lanes = {};
     uint32_t i = 0;
     for (; 3 * i + 16 <= 3 * values; i += 4) {
-      U8x16 raw;
-      std::memcpy(&raw, chunk + 3 * i, sizeof raw);
-      I32x4 v;
-      const U8x16 moved = __builtin_shuffle(raw, zero, spread);
-      std::memcpy(&v, &moved, sizeof v);
-      v >>= 8;
+      Int32x4 v = Load24x4(chunk + 3 * i);
       v = v < 0 ? -v : v;
       lanes = v > lanes ? v : lanes;
     }
     int32_t t = 0;
     for (int l = 0; l < 4; ++l) t = lanes[l] > t ? lanes[l] : t;
     for (; i < values; ++i) {
-      const uint8_t* p = chunk + 3 * i;
-      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 |
-                                             static_cast<uint32_t>(p[1]) << 16 |
-                                             static_cast<uint32_t>(p[2]) << 24) >> 8;
+      const int32_t v = static_cast<int32_t>(ReadAs<SampleKind::kS24>(chunk + 3 * i));
       const int32_t a = v < 0 ? -v : v;
       t = a > t ? a : t;
     }

@@ -245,8 +245,9 @@ TEST(ChannelsToPcm, EveryFormatMatchesTheRuleValueByValue) {
 TEST(ChannelsToPcm, EdgeValuesGoAsChannelByChannel) {
   const double inf = std::numeric_limits<double>::infinity();
   const double tiny = std::numeric_limits<double>::denorm_min();
-  for (uint32_t bits : {16u, 8u}) {
-    const double L = bits == 16 ? 32767.0 : 127.0;
+  for (uint32_t bits : {16u, 8u, 24u}) {
+    // Full scale at the engines' scale.
+    const double L = bits == 24 ? 8388607.0 / 256 : bits == 16 ? 32767.0 : 127.0;
     const double beyond[] = {std::nextafter(L, inf), -std::nextafter(L, inf), L + 1, -L - 1,
                              inf, -inf, std::nan(""), 1e300, -1e300};
     const double within[] = {L, -L, std::nextafter(L, 0.0), -0.0, tiny, -tiny, L - 0.5, 0.999};
@@ -374,7 +375,7 @@ TEST(KeepPcmAsConverted, TheLowestSampleClipsAndThePeakIsWhatIsStored) {
 TEST(PcmToChannels, EveryPackedFormatWithAnOddFrameCount) {
   const uint32_t N = 16, frames = 11;
   for (uint32_t channels : {1u, 2u}) {
-    for (uint32_t bits : {8u, 16u}) {
+    for (uint32_t bits : {8u, 16u, 24u}) {
       const WavFormat f = MakeWavFormat(channels, 44100, bits);
       std::vector<uint8_t> pcm(frames * f.nBlockAlign);
       for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 77 + 3);
@@ -391,7 +392,13 @@ TEST(PcmToChannels, EveryPackedFormatWithAnOddFrameCount) {
             want = kGuard;
           } else if (j < frames) {
             const uint8_t* p = pcm.data() + j * f.nBlockAlign + c * bits / 8;
-            want = bits == 16 ? static_cast<int16_t>(p[0] | (p[1] << 8)) : p[0] - 128;
+            if (bits == 24) {
+              // Sign-extended, at the 16-bit scale.
+              const int32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
+              want = (v >= 0x800000 ? v - 0x1000000 : v) / 256.0;
+            } else {
+              want = bits == 16 ? static_cast<int16_t>(p[0] | (p[1] << 8)) : p[0] - 128;
+            }
           }
           ASSERT_EQ(got[N + j], want) << channels << "x" << bits << " ch " << c << " frame " << j;
           ASSERT_EQ(got[j], kGuard);
