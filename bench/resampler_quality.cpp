@@ -43,7 +43,8 @@ std::vector<double> Ours(sondrix::ResamplerState& st, const std::vector<double>&
     const uint32_t count = static_cast<uint32_t>(std::min<size_t>(d, x.size() - start));
     for (uint32_t i = 0; i < count; ++i) ring[slot * d + i] = x[start + i];
     uint32_t produced = 0;
-    sondrix::ResampleBlock(st, ring.data(), count, &produced, slot, d, 0);
+    sondrix::ResampleBlock(st, sondrix::BlockView{ring.data(), static_cast<uint32_t>(slot), count, d},
+                           &produced, 0);
     y.insert(y.end(), ring.begin() + slot * d, ring.begin() + slot * d + produced);
   }
   return y;

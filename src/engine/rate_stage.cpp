@@ -72,8 +72,8 @@ uint32_t RateStage::Take(double* const rings[2], uint32_t slot, uint32_t channel
     }
     ForEachChannel(channels, count, [&](uint32_t c) {
       uint32_t produced = 0;
-      ResampleBlock(fixed_state_, rings[c], count, &produced, static_cast<int>(slot),
-                    slot_frames_, static_cast<int>(c));
+      ResampleBlock(fixed_state_, BlockView{rings[c], slot, count, slot_frames_}, &produced,
+                    static_cast<int>(c));
     });
     return due;
   }

@@ -151,10 +151,10 @@ void ResamplerReset(ResamplerState& st) {
 }
 
 SONDRIX_AVX2_CLONES
-void ResampleBlock(ResamplerState& st, double* buffer, uint32_t count, uint32_t* produced,
-                   int slot, uint32_t d, int channel) {
+void ResampleBlock(ResamplerState& st, const BlockView& view, uint32_t* produced, int channel) {
   ChannelState& ch = st.channels[channel];
-  double* block = buffer + static_cast<size_t>(slot) * d;
+  double* block = view.Front();
+  const uint32_t count = view.count;
   double* history = ch.history.data();
   std::memcpy(history + ch.fill, block, count * sizeof(double));
   ch.fill += count;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filters/block_view.h"
 #include "filters/design_error.h"
 #include "rates/resample_frames.h"
 
@@ -42,10 +43,9 @@ void DesignResampleLowpass(double* h, uint32_t n, double upsampledRate, uint32_t
 // 77 outputs before it, is compensated to within 0.4 of a frame).
 void ResamplerReset(ResamplerState& st);
 
-// Converts the count frames of the block in slot `slot` (of a ring of 2d
-// doubles) in place and reports in *produced how many it now holds.
-void ResampleBlock(ResamplerState& st, double* buffer, uint32_t count, uint32_t* produced,
-                   int slot, uint32_t d, int channel);
+// Converts the frames of the block in place (its outputs from the front of
+// its slot on) and reports in *produced how many it now holds.
+void ResampleBlock(ResamplerState& st, const BlockView& view, uint32_t* produced, int channel);
 
 // Entry t of polyphase row p (147 * h[p + 147 t]); the table must exist.
 double ResamplerTableEntry(const ResamplerState& st, uint32_t p, uint32_t t);

@@ -25,7 +25,8 @@ class Resampler : public testing::Test {
     ResamplerReset(st);
     return test::RunStageRing(x, d, nullptr, [&](test::StageRing& r, uint32_t count, int p) {
       uint32_t produced = 0;
-      ResampleBlock(st, r.buffer.data(), count, &produced, p, d, channel);
+      ResampleBlock(st, BlockView{r.buffer.data(), static_cast<uint32_t>(p), count, d}, &produced,
+                    channel);
       return produced;
     });
   }
@@ -92,10 +93,10 @@ TEST_F(Resampler, FrameCountsOfOneSecond) {
   ResamplerReset(st);
   std::vector<double> ring(2 * 4096, 0.0);
   uint32_t produced = 0;
-  ResampleBlock(st, ring.data(), 4096, &produced, 0, 4096, 1);
+  ResampleBlock(st, BlockView{ring.data(), 0, 4096, 4096}, &produced, 1);
   bool saw[2] = {false, false};
   for (int b = 0; b < 40; ++b) {
-    ResampleBlock(st, ring.data(), 4096, &produced, b & 1, 4096, 1);
+    ResampleBlock(st, BlockView{ring.data(), static_cast<uint32_t>(b & 1), 4096, 4096}, &produced, 1);
     ASSERT_TRUE(produced == 3763 || produced == 3764) << produced;
     saw[produced - 3763] = true;
   }
@@ -118,7 +119,7 @@ TEST_F(Resampler, OutputCountsFollowTheInputTaken) {
   for (int b = 0; b < 400; ++b) {
     const uint32_t count = b % 5 == 0 ? 1 : (b * 389u) % d + 1;
     uint32_t produced = 0;
-    ResampleBlock(st, ring.data(), count, &produced, b & 1, d, 0);
+    ResampleBlock(st, BlockView{ring.data(), static_cast<uint32_t>(b & 1), count, d}, &produced, 0);
     taken += count;
     given += produced;
     ASSERT_EQ(plan.Available(taken), given) << "after " << taken << " frames";
@@ -167,8 +168,8 @@ TEST_F(Resampler, BlockSizeDoesNotShowAndChannelsAreIndependent) {
       right[slot * 1024 + i] = -x[start + i];
     }
     uint32_t pl = 0, pr = 0;
-    ResampleBlock(st, left.data(), count, &pl, slot, 1024, 0);
-    ResampleBlock(st, right.data(), count, &pr, slot, 1024, 1);
+    ResampleBlock(st, BlockView{left.data(), static_cast<uint32_t>(slot), count, 1024}, &pl, 0);
+    ResampleBlock(st, BlockView{right.data(), static_cast<uint32_t>(slot), count, 1024}, &pr, 1);
     ASSERT_EQ(pl, pr);
     for (uint32_t i = 0; i < pl; ++i) {
       out.push_back(left[slot * 1024 + i]);
@@ -194,7 +195,7 @@ TEST_F(Resampler, BlocksOfAFrameOrTwoGiveTheOutputsOfOneBlock) {
     const int slot = b & 1;
     std::copy(x.begin() + at, x.begin() + at + count, ring.begin() + slot * d);
     uint32_t produced = 0;
-    ResampleBlock(st, ring.data(), count, &produced, slot, d, 0);
+    ResampleBlock(st, BlockView{ring.data(), static_cast<uint32_t>(slot), count, d}, &produced, 0);
     tiny.insert(tiny.end(), ring.begin() + slot * d, ring.begin() + slot * d + produced);
     at += count;
   }
@@ -215,7 +216,7 @@ TEST_F(Resampler, StreamStartsBehindSilence) {
     const uint32_t count = b == 0 ? 100 : 1000;
     std::copy(x.begin() + at, x.begin() + at + count, ring.begin() + b * d);
     uint32_t produced = 0;
-    ResampleBlock(st, ring.data(), count, &produced, static_cast<int>(b), d, 0);
+    ResampleBlock(st, BlockView{ring.data(), b, count, d}, &produced, 0);
     y.insert(y.end(), ring.begin() + b * d, ring.begin() + b * d + produced);
   }
   EXPECT_EQ(y.size(), kResamplePlan.Available(1100));
