@@ -91,11 +91,9 @@ bool Packed24(const WavFormat& f) {
          f.nBlockAlign == 3u * f.nChannels;
 }
 
-// Lane orders between interleaved frames and the channels' arrays.
-constexpr I32x4 kEvens = {0, 2, 4, 6};
-constexpr I32x4 kOdds = {1, 3, 5, 7};
-constexpr I32x4 kFirstPairs = {0, 4, 1, 5};
-constexpr I32x4 kSecondPairs = {2, 6, 3, 7};
+// Lane orders between interleaved frames and the channels' arrays are
+// written at each shuffle: evens 0 2 4 6, odds 1 3 5 7, pairs 0 4 1 5 and
+// 2 6 3 7.
 
 // Packed 24-bit frames into the two (or one) destination arrays, at the
 // engines' scale (an exact product by a power of two). A 16-byte load needs
@@ -110,8 +108,8 @@ void Unpack24(const uint8_t* pcm, double* left, double* right, uint32_t frames, 
     for (; 6 * static_cast<size_t>(j) + 28 <= bytes; j += 4) {
       const I32x4 a = Load24x4(pcm + 6 * j);       // L0 R0 L1 R1
       const I32x4 b = Load24x4(pcm + 6 * j + 12);  // L2 R2 L3 R3
-      const I32x4 l = __builtin_shuffle(a, b, kEvens);
-      const I32x4 r = __builtin_shuffle(a, b, kOdds);
+      const I32x4 l = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+      const I32x4 r = __builtin_shufflevector(a, b, 1, 3, 5, 7);
       const Vec4 lv = __builtin_convertvector(l, Vec4) * scale4;
       const Vec4 rv = __builtin_convertvector(r, Vec4) * scale4;
       std::memcpy(left + j, &lv, sizeof lv);
@@ -448,8 +446,8 @@ void Pack24(uint8_t* out, const double* left, const double* right, uint32_t fram
         top = a > top ? a : top;
       }
       if (chans == 2) {
-        Store24x4(dst + 6 * j, __builtin_shuffle(s[0], s[1], kFirstPairs));
-        Store24x4(dst + 6 * j + 12, __builtin_shuffle(s[0], s[1], kSecondPairs));
+        Store24x4(dst + 6 * j, __builtin_shufflevector(s[0], s[1], 0, 4, 1, 5));
+        Store24x4(dst + 6 * j + 12, __builtin_shufflevector(s[0], s[1], 2, 6, 3, 7));
       } else {
         Store24x4(dst + 3 * j, s[0]);
       }

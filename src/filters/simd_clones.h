@@ -19,6 +19,16 @@
 #define SONDRIX_HAVE_AVX512 1
 #endif
 
+// SONDRIX_AVX2_CLONES_FLATTENED also builds every call inside the function
+// into each clone, so that the loops it reaches run in the clone's
+// instruction set. Clang cannot combine the two attributes: there the calls
+// stay calls (in the base instruction set), with the same results.
+#if defined(__clang__)
+#define SONDRIX_AVX2_CLONES_FLATTENED SONDRIX_AVX2_CLONES
+#else
+#define SONDRIX_AVX2_CLONES_FLATTENED SONDRIX_AVX2_CLONES __attribute__((flatten))
+#endif
+
 // Where SONDRIX_HAVE_AVX512 is 1, SONDRIX_AVX512 before a function builds it
 // for AVX-512 alone, for a kernel written for its wider vectors; call it
 // only where ProcessorHasAvx512() says so.

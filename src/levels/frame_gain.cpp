@@ -33,9 +33,7 @@ inline void ScaleFramesAs(uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, 
 
 }  // namespace
 
-// Flattened, so that the loops are built in each instruction set of the
-// clones.
-SONDRIX_AVX2_CLONES __attribute__((flatten))
+SONDRIX_AVX2_CLONES_FLATTENED
 void ScaleFrames(uint8_t* chunk, uint32_t bytes, const WavFormat& fmt, double gain,
                  uint32_t* clip_count) {
   WithSampleKind(fmt, [&](auto kind) {
