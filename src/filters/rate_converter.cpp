@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "filters/simd_clones.h"
+#include "filters/vector_lanes.h"
 
 namespace sondrix {
 
@@ -38,24 +39,11 @@ double I0(double x) {
 }
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // helpers are inlined into each variant
-typedef double Lanes __attribute__((vector_size(32)));
 typedef double Lanes8 __attribute__((vector_size(64)));
-
-template <class V>
-[[gnu::always_inline]] inline V Load(const double* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // A sum of T terms (T a multiple of 8) is formed the same way on every
 // machine and in every grouping: term u goes to partial sum u mod 8, and the
-// eight are added pairwise at the end.
-[[gnu::always_inline]] inline double Reduce(Lanes a0, Lanes a1) {
-  const Lanes b = a0 + a1;
-  return (b[0] + b[2]) + (b[1] + b[3]);
-}
-
+// eight are added pairwise at the end (Reduce).
 [[gnu::always_inline]] inline Lanes Reverse(Lanes v) {
   return __builtin_shufflevector(v, v, 3, 2, 1, 0);
 }

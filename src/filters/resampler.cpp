@@ -7,6 +7,7 @@
 
 #include "filters/simd_clones.h"
 #include "filters/spectral.h"
+#include "filters/vector_lanes.h"
 
 namespace sondrix {
 
@@ -23,24 +24,13 @@ constexpr uint32_t kStride = 168;
 using ChannelState = ResamplerChannel;
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // helpers are inlined into each variant
-typedef double Lanes __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline Lanes Load(const double* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // The 167-term sum of one output is split, the same way on every machine,
 // into 8 partial sums so that it can use vector registers: term u (u =
 // 0..166, from the oldest history sample to the newest) goes to sum u mod 8,
 // and the 8 are added pairwise at the end: s[i] + s[i+4], then + s[i+2],
-// then + s[i+1]. The zero that pads each row to 168 terms adds nothing.
-[[gnu::always_inline]] inline double Reduce(Lanes a0, Lanes a1) {
-  const Lanes b = a0 + a1;
-  return (b[0] + b[2]) + (b[1] + b[3]);
-}
-
+// then + s[i+1] (Reduce). The zero that pads each row to 168 terms adds
+// nothing.
 [[gnu::always_inline]] inline double Dot(const double* r, const double* x) {
   Lanes a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0;
   for (uint32_t u = 0; u < kStride; u += 8) {
