@@ -293,11 +293,11 @@ struct Interrupted {
 
 Interrupted RunAndInterrupt(const TempDir& dir, const std::vector<std::string>& args,
                             const std::string& stdin_data, bool whole_group,
-                            const std::string& ready) {
+                            const std::string& ready, const std::vector<std::string>& env = {}) {
   int in[2], err[2];
   EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
   EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-  const pid_t pid = StartSondrix(args, in[0], -1, err[1], {.cwd = dir.path(), .own_group = true});
+  const pid_t pid = StartSondrix(args, in[0], -1, err[1], {.cwd = dir.path(), .env = env, .own_group = true});
   close(in[0]);
   close(err[1]);
   EXPECT_EQ(write(in[1], stdin_data.data(), stdin_data.size()),
@@ -359,6 +359,16 @@ TEST(Interrupt, FilterRunPrintsTheForcedStopAndEndsBySignal) {
   ASSERT_TRUE(WIFSIGNALED(r.status)) << FromCp932(r.err);
   EXPECT_EQ(WTERMSIG(r.status), SIGINT);
   EXPECT_TRUE(Contains(r.err, "\n強制停止しました\n")) << FromCp932(r.err);
+}
+
+TEST(Interrupt, TheEnglishRunSaysItWasStopped) {
+  SONDRIX_SKIP_UNDER_WRAPPER("a POSIX SIGINT is no console interrupt for a program under wine");
+  TempDir dir;
+  Interrupted r = RunAndInterrupt(dir, {"-vol", "0.5", "stdin", "out.wav"}, OpenEndedWav(1000), false,
+                                  "converting", kEnglishEnv);
+  ASSERT_TRUE(WIFSIGNALED(r.status)) << r.err;
+  EXPECT_TRUE(Contains(r.err, "\nstopped by an interrupt\n")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "強制停止")) << r.err;
 }
 
 // Ctrl-C at a terminal reaches the whole process group: the encoder runs in

@@ -58,7 +58,7 @@ TEST(ClampWarnings, EnglishNamesTheRangeAndTheValueUsed) {
   TempDir dir;
   dir.Write("in.wav", BuildWav({}, Pcm16(Sine16(440.0, 9000.0, 44100, 4410, 2))));
   RunResult r = RunSondrix(dir, {"-q", "-vol", "0.01", "-lpf", "30000", "in.wav", "out.wav"},
-                           {.env = {"SONDRIX_LANG=en", "SONDRIX_CHARSET=utf-8"}});
+                           {.env = kEnglishEnv});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err,
             "[warning] -vol value 0.01 lies outside 0.1 to 100; 0.1 is used\n"

@@ -84,7 +84,7 @@ std::set<std::string> Files(const TempDir& dir) {
   return names;
 }
 
-const RunOptions kEnglish = {.env = {"SONDRIX_LANG=en", "SONDRIX_CHARSET=utf-8"}};
+const RunOptions kEnglish = {.env = kEnglishEnv};
 
 TEST(DryRunCli, ListsExactlyThePiecesTheRealRunWritesForEverySplitKind) {
   TempDir dir;

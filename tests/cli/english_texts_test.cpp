@@ -9,11 +9,10 @@
 namespace sondrix::test {
 namespace {
 
-const std::vector<std::string> kEnglish = {"SONDRIX_LANG=en", "SONDRIX_CHARSET=utf-8"};
 
 TEST(EnglishTexts, HelpSaysWhatEachOptionDoes) {
   TempDir dir;
-  RunResult r = RunSondrix(dir, {"--help"}, {.env = kEnglish});
+  RunResult r = RunSondrix(dir, {"--help"}, {.env = kEnglishEnv});
   ASSERT_EQ(r.exit_status, 0);
   for (const char* line : {
            "-cut n1 n2 : keep only a part (n1: start time, n2: end time)\n",
@@ -35,16 +34,16 @@ TEST(EnglishTexts, HelpSaysWhatEachOptionDoes) {
 TEST(EnglishTexts, ReportLinesUseTheUnitsAndSayWhichPathRuns) {
   TempDir dir;
   dir.Write("in.wav", BuildWav({}, Pcm16(Sine16(440.0, 8726.0, 44100, 44100 * 3, 2))));
-  RunResult filter = RunSondrix(dir, {"-lpf", "80", "-fin", "2", "in.wav", "out.wav"}, {.env = kEnglish});
+  RunResult filter = RunSondrix(dir, {"-lpf", "80", "-fin", "2", "in.wav", "out.wav"}, {.env = kEnglishEnv});
   ASSERT_EQ(filter.exit_status, 0) << filter.err;
   for (const char* line : {"stop-band attenuation -> -150 dB\n", "cut-off -> 80 Hz\n", "fade-in time -> 2.000000 s\n",
                            "processing: filter engine\n"}) {
     EXPECT_NE(filter.err.find(line), std::string::npos) << line << "\nin:\n" << filter.err;
   }
-  RunResult info = RunSondrix(dir, {"-info", "in.wav"}, {.env = kEnglish});
+  RunResult info = RunSondrix(dir, {"-info", "in.wav"}, {.env = kEnglishEnv});
   EXPECT_NE(info.err.find("peak: 8726 (26.63 %, "), std::string::npos) << info.err;
   // A time split goes through the filter engine, and its pieces end at split points.
-  RunResult split = RunSondrix(dir, {"-split", "1", "in.wav", "piece.wav"}, {.env = kEnglish});
+  RunResult split = RunSondrix(dir, {"-split", "1", "in.wav", "piece.wav"}, {.env = kEnglishEnv});
   ASSERT_EQ(split.exit_status, 0) << split.err;
   EXPECT_NE(split.err.find("processing: filter engine\n"), std::string::npos) << split.err;
   EXPECT_EQ(split.err.find("filtering"), std::string::npos) << split.err;

@@ -43,7 +43,7 @@ std::vector<int16_t> Recording(double dc, double hum, double stretch = 1) {
   return v;
 }
 
-const RunOptions kEnglish = {.env = {"SONDRIX_LANG=en", "SONDRIX_CHARSET=utf-8"}};
+const RunOptions kEnglish = {.env = kEnglishEnv};
 
 std::string Line(const std::string& err, const std::string& name) {
   const size_t at = err.find("\n" + name + " -> ");

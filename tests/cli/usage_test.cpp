@@ -241,7 +241,7 @@ TEST(Usage, HelpAsTheOnlyArgumentGoesToStdoutWithoutPauses) {
 // its prompts.
 TEST(Usage, HelpFollowsTheMessageLanguage) {
   TempDir dir;
-  const std::vector<std::string> english = {"SONDRIX_LANG=en", "SONDRIX_CHARSET=utf-8"};
+  const std::vector<std::string>& english = kEnglishEnv;
   RunResult help = RunSondrix(dir, {"--help"}, {.close_stdin = true, .env = english});
   RunResult usage = RunSondrix(dir, {}, {.stdin_data = "\n\n\n", .env = english});
   EXPECT_EQ(help.exit_status, 0);

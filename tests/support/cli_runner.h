@@ -66,6 +66,9 @@ bool UnderWrapper();
 // bytes whatever the machine's locale; an entry of the test's env overrides
 // them ("SONDRIX_CHARSET=" leaves the choice to the locale).
 
+// The environment of a run that prints its English texts as UTF-8.
+inline const std::vector<std::string> kEnglishEnv = {"SONDRIX_LANG=en", "SONDRIX_CHARSET=utf-8"};
+
 // Runs the built sondrix with the arguments (without the program name) in dir.
 
 RunResult RunSondrix(const TempDir& dir, const std::vector<std::string>& args,
