@@ -21,24 +21,7 @@ namespace {
 constexpr uint32_t kRate = 8000;
 
 // Passages of a square tone between pauses of digital silence (stereo).
-std::string Recording() {
-  std::vector<int16_t> v;
-  auto add = [&](double seconds, int16_t level) {
-    const size_t frames = static_cast<size_t>(seconds * kRate);
-    for (size_t i = 0; i < frames; ++i) {
-      const int16_t x = static_cast<int16_t>(i % 8 < 4 ? level : -level);
-      v.push_back(x);
-      v.push_back(x);
-    }
-  };
-  add(1.3, 6000);
-  add(1.2, 0);
-  add(2.1, 5000);
-  add(0.7, 0);
-  add(1.05, 7000);
-  add(2.5, 0);
-  return BuildWav({.channels = 2, .rate = kRate}, Pcm16(v));
-}
+std::string Recording() { return ThreeSoundsWithPauses(kRate, 2); }
 
 struct Listed {
   std::string name, start, end, length, ended_by;

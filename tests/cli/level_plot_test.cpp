@@ -18,21 +18,7 @@ constexpr uint32_t kRate = 8000;
 // Passages of a square tone (every sample at its level, so the detector
 // meets sound at the first frame) between pauses of digital silence: 1.3 s,
 // pause 1.2 s, 2.1 s, pause 0.7 s, 1.05 s, pause 2.5 s.
-std::string Recording() {
-  std::vector<int16_t> v;
-  auto add = [&](double seconds, int16_t level) {
-    for (size_t i = 0; i < static_cast<size_t>(seconds * kRate); ++i) {
-      v.push_back(static_cast<int16_t>(i % 8 < 4 ? level : -level));
-    }
-  };
-  add(1.3, 6000);
-  add(1.2, 0);
-  add(2.1, 5000);
-  add(0.7, 0);
-  add(1.05, 7000);
-  add(2.5, 0);
-  return BuildWav({.channels = 1, .rate = kRate}, Pcm16(v));
-}
+std::string Recording() { return ThreeSoundsWithPauses(kRate, 1); }
 
 // Reads the SVG as XML and prints the number of split marks and of piece
 // numbers, then (given a PNG) the x of the middle of every run of red

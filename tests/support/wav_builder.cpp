@@ -127,6 +127,24 @@ std::vector<int16_t> Sine16(double freq, double amplitude, uint32_t rate, size_t
   return out;
 }
 
+std::vector<int16_t> SquareBursts(const std::vector<SquareBurst>& bursts, uint32_t rate, int channels) {
+  std::vector<int16_t> out;
+  for (const SquareBurst& b : bursts) {
+    const size_t frames = static_cast<size_t>(b.seconds * rate);
+    for (size_t i = 0; i < frames; ++i) {
+      const int16_t x = static_cast<int16_t>(i % 8 < 4 ? b.level : -b.level);
+      for (int c = 0; c < channels; ++c) out.push_back(x);
+    }
+  }
+  return out;
+}
+
+std::string ThreeSoundsWithPauses(uint32_t rate, int channels) {
+  const std::vector<SquareBurst> sounds = {{1.3, 6000}, {1.2, 0}, {2.1, 5000}, {0.7, 0}, {1.05, 7000}, {2.5, 0}};
+  return BuildWav({.channels = static_cast<uint16_t>(channels), .rate = rate},
+                  Pcm16(SquareBursts(sounds, rate, channels)));
+}
+
 ParsedWav ParseWav(const std::string& bytes) {
   ParsedWav w;
   if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {

@@ -48,6 +48,19 @@ std::string InvertedPcm16(const std::vector<int16_t>& samples);
 std::vector<int16_t> Sine16(double freq, double amplitude, uint32_t rate, size_t frames,
                             int channels);
 
+// Stretches of a square wave (a period of 8 frames) at the given levels, a
+// level of 0 being silence: a recording whose pauses the silence splits find.
+// 16-bit interleaved PCM, all channels alike.
+struct SquareBurst {
+  double seconds;
+  int16_t level;
+};
+std::vector<int16_t> SquareBursts(const std::vector<SquareBurst>& bursts, uint32_t rate, int channels);
+
+// Three sounds (1.3 s, 2.1 s and 1.05 s), each followed by a pause (1.2 s,
+// 0.7 s and 2.5 s): 8.85 s to split at its silences.
+std::string ThreeSoundsWithPauses(uint32_t rate, int channels);
+
 struct ParsedWav {
   bool ok = false;
   std::string error;
