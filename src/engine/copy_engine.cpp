@@ -446,10 +446,9 @@ bool CopyAll(CopyRun& r) {
     const uint64_t size = uint64_t{r.head} + tail + r.done;
     if ((r.sink != SinkKind::kStream || size == r.announced) && !WriteDataPad(r.out, size))
       return false;
-    if (!FinishWaveOutput(r.sink, r.out, fmt, r.head, tail, r.done, &job.meta)) {
-      Error("\nヘッダの書き込みに失敗しました\n");
-      return false;
-    }
+    const WaveFinish finish = FinishWaveOutput(r.sink, r.out, fmt, r.head, tail, r.done, &job.meta);
+    if (finish.kind == WaveFinish::kFailed) Error("\nヘッダの書き込みに失敗しました\n");
+    if (!ReportWaveFinish(finish, job.szOutName)) return false;
   }
   if (g_nClipCount != 0) Warning("\n[警告] クリッピングが %d 回生じました。\n", static_cast<int>(g_nClipCount));
   if (r.limiter_count != 0)
@@ -496,11 +495,6 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
                        r.mode == NORM_LUFS);
 
   for (uint32_t len : job.pnBlockLength) r.total += len - len % (fmt.nBlockAlign ? fmt.nBlockAlign : 1);
-  // A file that cannot hold the plan is refused before anything is written.
-  if (r.sink == SinkKind::kFile &&
-      !job.meta.bRf64Room && !FitsWavLimit(static_cast<uint64_t>(r.head) + tail + r.total, job.szOutName)) {
-    return 0;
-  }
 
   if (!OpenStreams({.in_name = job.szInName,
                     .out_name = job.bHasOutName ? job.szOutName : std::string(),

@@ -97,6 +97,7 @@ struct EngineState {
   FileHandle hOut = kNoFile;
   bool bPlaybackOpen = false;
   bool bOutputPending = false;     // the next piece is named but not yet opened
+  bool bOutputRf64 = false;        // the finished file became RF64 (its header grew)
 
   // The pieces as they end, for the dry run's list and the level picture.
   std::vector<PieceRecord> pieces;

@@ -246,11 +246,6 @@ bool WriteFrames(EngineState& e, uint32_t p, uint32_t from, uint32_t frames) {
     e.nOutBytes += bytes;
     return true;
   }
-  if (!s.bStdout && !s.OutMeta.bRf64Room && !FitsWavLimit(static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes +
-                                       e.nFileBytes + e.nOutBytes + bytes,
-                                   e.out.out_name)) {
-    return false;
-  }
   if (behind) {
     PostWrite(e.hOut, kept, bytes);
     e.nOutBytes += bytes;  // all of it or the run fails

@@ -174,6 +174,7 @@ uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out, uin
 WaveMetadata PieceMetadata(const EngineState& e) {
   const RunSettings& s = *e.settings;
   WaveMetadata meta = s.OutMeta;
+  meta.bRf64Room = meta.bRf64Room || e.bOutputRf64;
   meta.dTimeScale = s.bResample ? s.dResampleRatio : 1.0;
   const uint32_t align = s.InFormat.nBlockAlign;
   const uint64_t cut_start = s.nCutBlocks > 0 && align && s.nCutStartByte[0] > s.nHeaderSize
@@ -212,11 +213,12 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   if (pad && !WriteDataPad(e.hOut, data)) return false;
   if (!s.bStdout) {
     const WaveMetadata meta = PieceMetadata(e);
-    if (!FinishWaveOutput(FileSink(s), e.hOut, s.OutFormat, s.nAddSpcHeadBytes,
-                          s.nAddSpcTailBytes, e.nFileBytes, &meta)) {
-      Error("ファイル %s のヘッダを書き込めません\n", e.out.out_name.c_str());
-      return false;
-    }
+    const WaveFinish finish = FinishWaveOutput(FileSink(s), e.hOut, s.OutFormat, s.nAddSpcHeadBytes,
+                                               s.nAddSpcTailBytes, e.nFileBytes, &meta);
+    if (finish.kind == WaveFinish::kFailed) Error("ファイル %s のヘッダを書き込めません\n", e.out.out_name.c_str());
+    if (!ReportWaveFinish(finish, e.out.out_name)) return false;
+    // The passes in place find its data behind the larger header.
+    e.bOutputRf64 = finish.kind == WaveFinish::kBecameRf64;
   }
   // 4-5. Close, so a pipe child reads the end of its input, then stop it.
   CloseOutput(e);
@@ -264,10 +266,11 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
   // 7. Fades.
   EndHereOnInterrupt();
   if (s.nFadeInBytes > 0 || s.nFadeOutBytes > 0) {
+    const WaveMetadata piece = PieceMetadata(e);
     Message("\n");
     SettleWait(300);
     if (!ApplyFades(e.out.out_name, static_cast<uint32_t>(s.nBufferSize), s.OutFormat,
-                    WaveHeaderSize(s.OutFormat, &s.OutMeta) + s.nAddSpcHeadBytes, static_cast<uint32_t>(e.nFileBytes), s.nFadeInBytes,
+                    WaveHeaderSize(s.OutFormat, &piece) + s.nAddSpcHeadBytes, static_cast<uint32_t>(e.nFileBytes), s.nFadeInBytes,
                     s.nFadeOutBytes)) {
       return false;
     }
@@ -309,6 +312,7 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
   e.nStreamedBytes += e.nFileBytes;
   e.nFileBytes = 0;
   e.nOutBytes = 0;
+  e.bOutputRf64 = false;
   e.nSkippedBytes = 0;
   e.bSlotSwitch[p] = false;
   e.nPeak = 0;

@@ -18,11 +18,12 @@ uint64_t GetFreeDiskSpace(const std::string& path) { return FreeDiskSpace(path);
 namespace {
 
 // A file output whose data will pass 4 GB (a widening -bits, added silence)
-// gets room for the ds64 chunk of RF64 in its header. Split pieces stay
-// below; a stream keeps its header.
+// gets room for the ds64 chunk of RF64 in its header. Split pieces, and
+// outputs whose length shows only at their end, make that room when they
+// pass 4 GB after all (see rf64_promotion.h); a stream keeps its header.
 bool PlanRf64(RunSettings& s) {
   if (s.bStdout || s.bWaveOut || s.bText || s.bPipeOut || s.bSplit || s.bInfoOnly) return true;
-  // An input read to its end has no known length: it stops at the limit.
+  // An input read to its end has no known length: planned for at the end.
   if (ReadsToTheEnd(s) || s.bEndless) return true;
   double data = static_cast<double>(SameFramesIn(s.nTotalBytes, s.InFormat, s.OutFormat));
   if (s.bResample) data *= s.dResampleRatio;

@@ -5,6 +5,7 @@
 
 #include "platform/message.h"
 #include "platform/replace_file.h"
+#include "wav/rf64_promotion.h"
 #include "wav/wave_finish.h"
 #include "wav/wave_header.h"
 
@@ -40,23 +41,32 @@ struct HeldLock {
 HeldLock g_lock;
 
 // Header for the whole frames behind the header area, the file cut to them
-// (and an odd chunk's pad byte). Not a disk file (a device): nothing can be
-// mended. The data bytes kept; -1 when nothing could be mended.
-int64_t SalvageLocked(FileHandle file) {
+// (and an odd chunk's pad byte); past 4 GB with no room reserved the file
+// becomes RF64. Not a disk file (a device): nothing can be mended. The data
+// bytes kept; -1 when nothing could be mended. name: the output's, for the
+// report.
+int64_t SalvageLocked(FileHandle file, const std::string& name) {
   if (file == kNoFile) return -1;
   const int64_t size = OpenFileSize(file);
   if (size < 0) return -1;
   const uint32_t header = WaveHeaderSize(g_format, &g_meta);
   uint64_t data = size > header ? static_cast<uint64_t>(size) - header : 0;
-  if (data > kMaxWavData && !g_meta.bRf64Room) data = kMaxWavData;
   const uint32_t align = g_format.nBlockAlign ? g_format.nBlockAlign : 1;
   data -= data % align;
-  const int64_t end = static_cast<int64_t>(header + data);
-  TruncateFile(file, end);
-  // Written here, not through WriteDataPad: the lock is held already.
-  const uint8_t pad = 0;
-  if ((data & 1u) && SeekFile(file, end, SeekFrom::kStart) == end) WriteAll(file, &pad, 1);
-  if (!WriteWaveHeader(file, g_format, data, &g_meta)) return -1;
+  if (!g_meta.bRf64Room && PassesRiffLimit(g_format, data, &g_meta)) {
+    std::string reason;
+    switch (PromoteToRf64(file, g_format, g_meta, data, &reason)) {
+      case Rf64Promotion::kPromoted:
+        ReportBecameRf64(name);
+        return static_cast<int64_t>(data);
+      case Rf64Promotion::kKeptBelow:
+        ReportKeptBelowRf64(name, reason);
+        return static_cast<int64_t>(LargestRiffData(g_format, &g_meta));
+      case Rf64Promotion::kFailed:
+        return -1;
+    }
+  }
+  if (!CloseWaveFile(file, g_format, g_meta, data)) return -1;
   return static_cast<int64_t>(data);
 }
 
@@ -78,7 +88,7 @@ void SettleLocked(bool keep_guard) {
     // Not guarded: a text dump keeps what it has, an output not yet begun
     // has nothing.
     const bool guarded = r.file == g_file.load();
-    const int64_t data = guarded ? SalvageLocked(r.file) : OpenFileSize(r.file);
+    const int64_t data = guarded ? SalvageLocked(r.file, r.name) : OpenFileSize(r.file);
     if (guarded && !keep_guard) g_file.store(kNoFile);
     r.file = kNoFile;
     if (data <= 0) {
@@ -156,16 +166,35 @@ void GuardOutputFile(FileHandle out, const WavFormat& format, const WaveMetadata
   g_file.store(out);
 }
 
-bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint64_t data_size,
-                       const WaveMetadata* meta) {
+WaveFinish FinishGuardedFile(FileHandle out, const WavFormat& format, uint64_t data_size,
+                             const WaveMetadata* meta) {
   OutputWriteLock hold(out);
-  const bool ok = WriteWaveHeader(out, format, data_size, meta);
+  const WaveMetadata header = meta ? *meta : WaveMetadata();
+  WaveFinish finish;
+  // A disk file whose length was not known before gets room for the 64-bit
+  // sizes only now; a device keeps the clamped sizes.
+  if (!header.bRf64Room && PassesRiffLimit(format, data_size, &header) && OpenFileSize(out) >= 0) {
+    switch (PromoteToRf64(out, format, header, data_size, &finish.reason)) {
+      case Rf64Promotion::kPromoted:
+        finish.kind = WaveFinish::kBecameRf64;
+        break;
+      case Rf64Promotion::kKeptBelow:
+        finish.kind = WaveFinish::kKeptBelow;
+        break;
+      case Rf64Promotion::kFailed:
+        finish.kind = WaveFinish::kFailed;
+        break;
+    }
+  } else if (!WriteWaveHeader(out, format, data_size, &header)) {
+    finish.kind = WaveFinish::kFailed;
+  }
   if (g_file.load() == out) {
     g_file.store(kNoFile);
-    // Finished: a failure from here on still lets it take its name.
-    if (ok && g_replacement.file == out) g_replacement.file = kNoFile;
+    // Finished: a failure from here on still lets it take its name. A file
+    // cut below 4 GB is finished too, with the frames it could keep.
+    if (finish.kind != WaveFinish::kFailed && g_replacement.file == out) g_replacement.file = kNoFile;
   }
-  return ok;
+  return finish;
 }
 
 void SalvageOutputFile() {
@@ -173,7 +202,7 @@ void SalvageOutputFile() {
   if (g_replacement.waiting) {
     SettleLocked(false);
   } else {
-    SalvageLocked(g_file.exchange(kNoFile));
+    SalvageLocked(g_file.exchange(kNoFile), std::string());
   }
 }
 
@@ -204,7 +233,7 @@ void FinishOutputsOnInterrupt() {
   if (g_replacement.waiting) {
     SettleLocked(true);
   } else {
-    SalvageLocked(g_file.load());
+    SalvageLocked(g_file.load(), std::string());
   }
   if (!g_in_place.empty()) ReportPartlyProcessed(g_in_place);
   ReleaseLockLocked();

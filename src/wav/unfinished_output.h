@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "wav/wav_format.h"
+#include "wav/wave_finish.h"
 
 namespace sondrix {
 
@@ -40,10 +41,11 @@ void ReleaseNameLock();
 // From the start of a file output to its final header (one at a time).
 void GuardOutputFile(FileHandle out, const WavFormat& format, const WaveMetadata* meta = nullptr);
 
-// The final header of the guarded file, announcing data_size bytes, and the
-// end of its guard. False when the header cannot be written.
-bool FinishGuardedFile(FileHandle out, const WavFormat& format, uint64_t data_size,
-                       const WaveMetadata* meta = nullptr);
+// The final header of the guarded file, announcing data_size bytes (past
+// 4 GB with no room reserved the file becomes RF64 first), and the end of
+// its guard.
+WaveFinish FinishGuardedFile(FileHandle out, const WavFormat& format, uint64_t data_size,
+                             const WaveMetadata* meta = nullptr);
 
 // After a failure: the guarded file (if any) gets the header for the whole
 // frames it holds and is cut to them; the guard ends. An output waiting for

@@ -1,14 +1,25 @@
 #include "wav/wave_finish.h"
 
 #include "platform/message.h"
+#include "wav/rf64_promotion.h"
 #include "wav/unfinished_output.h"
 #include "wav/wave_header.h"
 
 namespace sondrix {
 
-bool FitsWavLimit(uint64_t data_bytes, const std::string& name) {
-  if (data_bytes <= kMaxWavData) return true;
-  Error("\n出力ファイル %s が WAV ファイルの上限(4 GB)を超えます\n", name.c_str());
+bool ReportWaveFinish(const WaveFinish& finish, const std::string& name) {
+  switch (finish.kind) {
+    case WaveFinish::kWritten:
+      return true;
+    case WaveFinish::kBecameRf64:
+      ReportBecameRf64(name);
+      return true;
+    case WaveFinish::kKeptBelow:
+      ReportKeptBelowRf64(name, finish.reason);
+      return false;
+    case WaveFinish::kFailed:
+      return false;
+  }
   return false;
 }
 
@@ -31,9 +42,9 @@ bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
   return true;
 }
 
-bool FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
-                      uint32_t head_silence, uint32_t tail_silence, uint64_t data_written,
-                      const WaveMetadata* meta) {
+WaveFinish FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
+                            uint32_t head_silence, uint32_t tail_silence, uint64_t data_written,
+                            const WaveMetadata* meta) {
   const uint64_t size = uint64_t{head_silence} + tail_silence + data_written;
   switch (sink) {
     case SinkKind::kFile:
@@ -41,14 +52,14 @@ bool FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
     case SinkKind::kInPlace: {
       const bool ok = WriteWaveHeader(out, format, size, meta);
       EndInPlacePass(ok);
-      return ok;
+      return {ok ? WaveFinish::kWritten : WaveFinish::kFailed};
     }
     case SinkKind::kStream:  // a stream's header is never rewritten
     case SinkKind::kSoundDevice:
     case SinkKind::kText:
-      return true;
+      return {};
   }
-  return true;
+  return {};
 }
 
 void AbandonWaveOutput(SinkKind sink) {

@@ -19,13 +19,26 @@ enum class SinkKind {
   kInPlace,      // a finished file rewritten in place: its header is kept
 };
 
-// Largest data size a WAV file can hold: its RIFF size, data + 36 and the
-// pad byte of an odd chunk, is a 32-bit count.
+// Largest data size a classic 44-byte header can hold: its RIFF size, data
+// + 36 and the pad byte of an odd chunk, is a 32-bit count.
 constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - 36 - 1;
 
-// False, with the message naming the output, when data_bytes would not fit
-// a WAV file.
-bool FitsWavLimit(uint64_t data_bytes, const std::string& name);
+// How a file's finish went: a file whose data passed 4 GB with no room
+// reserved becomes RF64 there (see rf64_promotion.h).
+struct WaveFinish {
+  enum Kind {
+    kWritten,     // the header is written (or none was due)
+    kBecameRf64,  // the data moved up for ds64: an RF64 file
+    kKeptBelow,   // the move failed: a RIFF file of the frames below 4 GB
+    kFailed,      // a write failed; the caller names what it was writing
+  };
+  Kind kind = kWritten;
+  std::string reason;  // kKeptBelow: the system's words for the failure
+};
+
+// Says what a finish of the output `name` has to say (the file became RF64,
+// or could not): false when the run fails by it.
+[[nodiscard]] bool ReportWaveFinish(const WaveFinish& finish, const std::string& name);
 
 // Before the first sample. A file is moved to offset 44 (the header area
 // stays unwritten until the end) and guarded from then on, so that a failed
@@ -41,8 +54,8 @@ bool BeginWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
 // At the end of each output file, after its tail silence. A file gets its
 // header at offset 0 announcing head + tail silence + data bytes, an
 // in-place rewrite the same header again; streams, the sound device and
-// text are left as they are. False when the write fails.
-bool FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
+// text are left as they are.
+[[nodiscard]] WaveFinish FinishWaveOutput(SinkKind sink, FileHandle out, const WavFormat& format,
                       uint32_t head_silence, uint32_t tail_silence, uint64_t data_written,
                       const WaveMetadata* meta = nullptr);
 

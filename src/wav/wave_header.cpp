@@ -236,7 +236,9 @@ bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint64_t data_size
   const uint64_t riff = data_size + size - 8 + (data_size & 1u);
   // Past 4 GB the 32-bit sizes say 0xFFFFFFFF and ds64 holds the real ones.
   const bool rf64 = room && riff > UINT32_MAX;
-  const uint32_t data32 = rf64 ? UINT32_MAX : static_cast<uint32_t>(data_size);
+  // Without room (a device that cannot make any) they are clamped, never
+  // wrapped.
+  const uint32_t data32 = rf64 || data_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(data_size);
   const uint64_t frames = format.nBlockAlign ? data_size / format.nBlockAlign : 0;
   // Written without the reserved chunk, which goes in behind "WAVE" after.
   std::vector<uint8_t> bytes(size - room_bytes, 0);
@@ -291,6 +293,17 @@ bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint64_t data_size
     bytes.insert(bytes.begin() + 12, chunk, chunk + sizeof chunk);
   }
   return WriteAll(out, bytes.data(), size);
+}
+
+bool PassesRiffLimit(const WavFormat& format, uint64_t data_size, const WaveMetadata* meta) {
+  return data_size + WaveHeaderSize(format, meta) - 8 + (data_size & 1u) > UINT32_MAX;
+}
+
+uint64_t LargestRiffData(const WavFormat& format, const WaveMetadata* meta) {
+  const uint64_t align = format.nBlockAlign ? format.nBlockAlign : 1;
+  // Less one for the pad byte an odd size takes.
+  const uint64_t most = UINT32_MAX - (WaveHeaderSize(format, meta) - 8) - 1;
+  return most - most % align;
 }
 
 bool WriteDataPad(FileHandle out, uint64_t data_size) {

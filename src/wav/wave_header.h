@@ -46,6 +46,13 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
 bool WriteWaveHeader(FileHandle out, const WavFormat& format, uint64_t data_size,
                      const WaveMetadata* meta = nullptr);
 
+// Whether the RIFF size of this header with data_size bytes (and the pad
+// byte of an odd size) passes 32 bits: then only RF64 can hold them.
+bool PassesRiffLimit(const WavFormat& format, uint64_t data_size, const WaveMetadata* meta = nullptr);
+
+// The most whole frames' bytes a RIFF header of this kind can announce.
+uint64_t LargestRiffData(const WavFormat& format, const WaveMetadata* meta = nullptr);
+
 // The pad byte behind a data chunk of data_size bytes when that is odd, at
 // the output's current position (nothing for an even size). False when the
 // write fails.

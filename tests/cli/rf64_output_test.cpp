@@ -1,6 +1,7 @@
 // A run whose output passes 4 GB writes RF64: its header's reserved JUNK
 // chunk becomes ds64 with the 64-bit sizes, and ffmpeg and libsndfile read
-// every frame. Release build only: it writes 4.3 GB.
+// every frame; an output whose length shows only at its end has its data
+// moved up for ds64 then. Release build only: each writes over 4 GB.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +41,70 @@ TEST(Rf64Output, AFileOutputPastFourGigabytesIsRf64AndReadWhole) {
   if (sf.exit_status == 0) {
     EXPECT_EQ(sf.out, "RF64 " + std::to_string(frames) + " 4\n");
   }
+}
+
+// A recorder's stream on standard input: 16-bit stereo at 48 kHz with the
+// placeholder sizes, then `mib` blocks of 1 MiB, each starting with its own
+// number (8 bytes) and then a fixed ramp, so that every block's place in the
+// output shows.
+constexpr const char* kRecorder =
+    "import struct, sys\n"
+    "out = sys.stdout.buffer\n"
+    "out.write(b'RIFF\\xff\\xff\\xff\\xffWAVEfmt ' + struct.pack('<IHHIIHH', 16, 1, 2, 48000, 192000, 4, 16)"
+    " + b'data\\xff\\xff\\xff\\xff')\n"
+    "block = bytearray(bytes(range(256)) * 4096)\n"
+    "for i in range(int(sys.argv[1])):\n"
+    "    block[0:8] = struct.pack('<Q', i)\n"
+    "    out.write(block)\n";
+
+// What libsndfile makes of a file: its container, frames, and the first two
+// frames of the given blocks of 1 MiB (262144 frames) as integers.
+RunResult ReadBlocks(const TempDir& dir, const std::string& name, const std::string& blocks) {
+  return RunProgram(dir, {"/usr/bin/python3", "-c",
+                          "import soundfile, sys\n"
+                          "i = soundfile.info(sys.argv[1])\n"
+                          "print(i.format, i.frames)\n"
+                          "for b in sys.argv[2].split():\n"
+                          "    d, _ = soundfile.read(sys.argv[1], start=int(b) * 262144, frames=2, dtype='int16')\n"
+                          "    print(b, d.flatten().tolist())\n",
+                          name, blocks});
+}
+
+// The first two frames of a block of kRecorder: its number's 8 bytes.
+std::string BlockStart(uint64_t number) {
+  const int16_t low = static_cast<int16_t>(number & 0xFFFF);
+  const int16_t high = static_cast<int16_t>((number >> 16) & 0xFFFF);
+  return std::to_string(number) + " [" + std::to_string(low) + ", " + std::to_string(high) + ", 0, 0]\n";
+}
+
+TEST(Rf64Output, StandardInputReadToItsEndPastFourGigabytesBecomesRf64) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "once, in the release suite: it writes 4.2 GB";
+#endif
+  SONDRIX_SKIP_UNDER_WRAPPER("writes 4.2 GB");
+  if (!HaveProgram("ffprobe")) GTEST_SKIP() << "needs ffprobe";
+  TempDir dir;
+  const auto space = std::filesystem::space(dir.File(""));
+  if (space.available < (9ull << 30)) GTEST_SKIP() << "needs 9 GB free where the test writes";
+  dir.Write("recorder.py", kRecorder);
+  const uint64_t blocks = 4200;  // 4.2 GB: no length is known before its end
+  RunResult r = RunProgram(
+      dir, {"sh", "-c", "/usr/bin/python3 recorder.py " + std::to_string(blocks) + " | \"$0\" -silent stdin out.wav",
+            SondrixBinary()},
+      {.env = {"SONDRIX_CHARSET=cp932", "SONDRIX_LANG=ja"}, .timeout_seconds = 300});
+  ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "\n出力ファイル out.wav が 4 GB を越えたため、RF64 に書き直しました\n")) << FromCp932(r.err);
+  const uint64_t frames = blocks << 18;
+  // The classic 44 bytes and the 36 of ds64.
+  EXPECT_EQ(std::filesystem::file_size(dir.File("out.wav")), 80 + frames * 4);
+  RunResult probe = RunProgram(dir, {"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of",
+                                     "default=noprint_wrappers=1:nokey=1", "out.wav"});
+  EXPECT_EQ(probe.out, std::to_string(frames) + "\n") << probe.err;
+  // The first block, the last below 4 GB, the first past and the last.
+  RunResult sf = ReadBlocks(dir, "out.wav", "0 4095 4096 4199");
+  ASSERT_EQ(sf.exit_status, 0) << sf.err;
+  EXPECT_EQ(sf.out, "RF64 " + std::to_string(frames) + "\n" + BlockStart(0) + BlockStart(4095) + BlockStart(4096) +
+                        BlockStart(4199));
 }
 
 }  // namespace

@@ -512,8 +512,6 @@ void WriteSparseWav(const TempDir& dir, const std::string& name, uint32_t data_s
   ASSERT_EQ(truncate(dir.File(name).c_str(), 44 + static_cast<off_t>(data_size)), 0);
 }
 
-const char* const kTooLarge = "\n出力ファイル out.wav が WAV ファイルの上限(4 GB)を超えます\n";
-
 // A plain copy whose output passes the 4 GB a RIFF header can state (with
 // or without the added silence that takes it past) is written as RF64: the
 // report says so and the header reserves the room of ds64 in front of the
@@ -531,7 +529,6 @@ TEST(WavLimit, CopyPastTheLimitIsWrittenAsRf64) {
     RunResult r = RunUnderShell(dir, "ulimit -f 100; exec \"$0\" \"$@\"",
                                 {"-silent", "-nochkhdd", "-addspc", c.addspc, c.addspc, "in.wav", "out.wav"});
     EXPECT_TRUE(Contains(r, "出力ファイルが 4 GB を越えるため RF64 で書きます\n")) << FromCp932(r.err);
-    EXPECT_FALSE(Contains(r, kTooLarge)) << FromCp932(r.err);
     const std::string bytes = dir.Read("out.wav");
     ASSERT_GT(bytes.size(), 88u);
     EXPECT_EQ(bytes.substr(12, 8), std::string("JUNK\x1c\0\0\0", 8));
@@ -546,7 +543,6 @@ TEST(WavLimit, CopyPastTheLimitIsWrittenAsRf64) {
   RunResult r = RunUnderShell(dir, "ulimit -f 100; exec \"$0\" \"$@\"",
                               {"-silent", "-nochkhdd", "in.wav", "out.wav"});
   EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
-  EXPECT_FALSE(Contains(r, kTooLarge)) << FromCp932(r.err);
   EXPECT_TRUE(IsWholeWav(dir.Read("out.wav")));
 }
 
@@ -568,10 +564,13 @@ class MemoryDir {
   std::string path_;
 };
 
-// The filter engine finds the limit as it writes: the file keeps the whole
-// frames up to it. The 4 GB go to memory: written to the disk, they would
-// hold up every other test that uses it.
-TEST(WavLimit, FilterRunStopsAtTheLimitWithAValidFile) {
+// The filter engine finds the limit as it writes: the file's data moves up
+// for the ds64 chunk at its end and it becomes RF64. The 4 GB go to memory:
+// written to the disk, they would hold up every other test that uses it.
+TEST(WavLimit, FilterRunPastTheLimitBecomesRf64) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "once, in the release suite: it writes 4 GB";
+#endif
   SONDRIX_SKIP_UNDER_WRAPPER("4 GB through wine take longer than a run may last");
   struct statvfs fs;
   if (statvfs("/dev/shm", &fs) != 0 || static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < (5ull << 30))
@@ -582,24 +581,25 @@ TEST(WavLimit, FilterRunStopsAtTheLimitWithAValidFile) {
   WriteSparseWav(dir, "in.wav", 0xFFFFFFF0u);
   const std::string out = memory.path() + "/out.wav";
   // Read to its end, the input has no length the run could plan RF64 for.
-  RunResult r = RunSondrix(dir, {"-silent", "-nochkhdd", "-endless", "-vol", "0.5", "-del", "in.wav", out},
+  RunResult r = RunSondrix(dir, {"-silent", "-nochkhdd", "-endless", "-vol", "0.5", "in.wav", out},
                            {.timeout_seconds = 110});
-  EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
-  EXPECT_TRUE(Contains(r, "\n出力ファイル " + out + " が WAV ファイルの上限(4 GB)を超えます\n"))
+  EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "\n出力ファイル " + out + " が 4 GB を越えたため、RF64 に書き直しました\n"))
       << FromCp932(r.err);
-  EXPECT_TRUE(dir.Exists("in.wav"));
-  // The header alone is read: the file is all silence.
   int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  std::string header(44, '\0');
-  ASSERT_EQ(read(fd, header.data(), 44), 44);
+  std::string header(80, '\0');
+  ASSERT_EQ(read(fd, header.data(), 80), 80);
   close(fd);
   const uint64_t size = static_cast<uint64_t>(SizeOf(out));
-  EXPECT_EQ(header.substr(0, 4), "RIFF");
-  EXPECT_EQ(Le32At(header, 40), size - 44);
-  EXPECT_EQ(Le32At(header, 4), size - 8);
-  EXPECT_EQ((size - 44) % 4, 0u);
-  EXPECT_GT(size, 0xFFF00000u);
+  ASSERT_EQ(size, 80 + 0xFFFFFFF0ull);
+  EXPECT_EQ(header.substr(0, 20), std::string("RF64\xff\xff\xff\xffWAVEds64\x1c\0\0\0", 20));
+  auto le64 = [&](size_t at) { return Le32At(header, at) | (uint64_t{Le32At(header, at + 4)} << 32); };
+  EXPECT_EQ(le64(20), size - 8);
+  EXPECT_EQ(le64(28), 0xFFFFFFF0ull);
+  EXPECT_EQ(le64(36), 0xFFFFFFF0ull / 4);
+  EXPECT_EQ(header.substr(48, 4), "fmt ");
+  EXPECT_EQ(header.substr(72, 8), std::string("data\xff\xff\xff\xff", 8));
 }
 
 // A file that ends inside a frame (a recording cut off): every path writes

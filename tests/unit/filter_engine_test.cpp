@@ -256,24 +256,6 @@ TEST(StreamHeaderEstimate, UnknownLengthGetsThePlaceholder) {
   EXPECT_EQ(StreamHeaderEstimate(s, FirstOutput(s), s.nSplitBytes, s.nTotalBytes, 0), 1001u);
 }
 
-TEST(FilterEngine, RefusesAFileOutputItsHeaderCannotState) {
-  TempDir dir;
-  const WavFormat f = MakeWavFormat(2, 44100, 16);
-  const std::vector<int16_t> in = Pattern(2 * 1000);
-  dir.Write("in.wav", BuildWav({}, Pcm16(in)));
-  Configure(dir, f, 4000);
-  g_Settings.dVolume = 0.5;
-  g_Settings.nAddSpcTailBytes = 0xFFFFFFFFu - 36 - 3999;  // one byte too many with the data
-  std::string err;
-  EXPECT_EQ(RunQuietly(&err), 0);
-  EXPECT_NE(err.find(test::Cp932("WAV ファイルの上限")), std::string::npos) << test::FromCp932(err);
-
-  g_Settings.nAddSpcTailBytes = 0;  // the same run fits
-  Configure(dir, f, 4000);
-  g_Settings.dVolume = 0.5;
-  EXPECT_EQ(RunQuietly(), 1);
-}
-
 TEST(FilterEngine, SplitBySizeLosesNoSampleAtTheSwitch) {
   TempDir dir;
   const WavFormat f = MakeWavFormat(2, 44100, 16);

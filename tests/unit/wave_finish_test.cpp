@@ -22,7 +22,7 @@ TEST(WaveFinish, FileHeaderAreaStaysEmptyUntilTheEndThenCountsSilenceAndData) {
   EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 44);
   const std::string body(2000, '\x05');  // head silence 400, data 1000, tail silence 600
   ASSERT_EQ(write(fd, body.data(), body.size()), 2000);
-  ASSERT_TRUE(FinishWaveOutput(SinkKind::kFile, fd, f, 400, 600, 1000));
+  ASSERT_EQ(FinishWaveOutput(SinkKind::kFile, fd, f, 400, 600, 1000).kind, WaveFinish::kWritten);
   close(fd);
 
   test::ParsedWav w = test::ParseWav(dir.Read("out.wav"));
@@ -38,7 +38,7 @@ TEST(WaveFinish, StreamCarriesOneHeaderWithTheEstimateAndIsNeverRewritten) {
   const WavFormat f = MakeWavFormat(1, 22050, 16);
   ASSERT_TRUE(BeginWaveOutput(SinkKind::kStream, fds[1], f, 5000));
   ASSERT_EQ(write(fds[1], "abcd", 4), 4);
-  ASSERT_TRUE(FinishWaveOutput(SinkKind::kStream, fds[1], f, 0, 0, 4));
+  ASSERT_EQ(FinishWaveOutput(SinkKind::kStream, fds[1], f, 0, 0, 4).kind, WaveFinish::kWritten);
   close(fds[1]);
   char buf[128];
   ssize_t n = read(fds[0], buf, sizeof buf);
@@ -57,7 +57,7 @@ TEST(WaveFinish, SoundDeviceAndTextGetNoHeader) {
   const WavFormat f = MakeWavFormat(2, 44100, 16);
   for (SinkKind k : {SinkKind::kSoundDevice, SinkKind::kText}) {
     EXPECT_TRUE(BeginWaveOutput(k, fd, f, 100));
-    EXPECT_TRUE(FinishWaveOutput(k, fd, f, 1, 2, 3));
+    EXPECT_EQ(FinishWaveOutput(k, fd, f, 1, 2, 3).kind, WaveFinish::kWritten);
   }
   EXPECT_EQ(lseek(fd, 0, SEEK_END), 0);
   close(fd);
@@ -104,7 +104,7 @@ TEST(WaveFinish, AbandonedFileKeepsItsWholeFrames) {
   int fd = open(dir.File("done.wav").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   ASSERT_TRUE(BeginWaveOutput(SinkKind::kFile, fd, f, 0));
   ASSERT_EQ(write(fd, "abcdef", 6), 6);
-  ASSERT_TRUE(FinishWaveOutput(SinkKind::kFile, fd, f, 0, 0, 6));
+  ASSERT_EQ(FinishWaveOutput(SinkKind::kFile, fd, f, 0, 0, 6).kind, WaveFinish::kWritten);
   AbandonWaveOutput(SinkKind::kFile);
   close(fd);
   EXPECT_EQ(test::ParseWav(dir.Read("done.wav")).data, "abcdef");

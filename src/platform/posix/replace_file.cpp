@@ -35,10 +35,12 @@ std::string FollowLinks(const std::string& name) {
   return at;
 }
 
+// Read and write: a file that passes 4 GB reads its data back to move it
+// up for the RF64 header.
 int CreateNew(const std::string& name, mode_t mode) {
   int fd;
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
