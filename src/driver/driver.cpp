@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include <algorithm>
+
 #include "driver/path_choice.h"
 #include "engine/copy_engine.h"
 #include "engine/filter_engine.h"
@@ -30,8 +32,7 @@ bool RunCopy() { return CopyEngine(DriverJob(g_Settings, false), &g_copied_bytes
 
 bool RunFades() {
   const RunSettings& s = g_Settings;
-  const uint32_t copied = g_copied_bytes > s.nTotalBytes ? s.nTotalBytes
-                                                         : static_cast<uint32_t>(g_copied_bytes);
+  const uint64_t copied = std::min(g_copied_bytes, s.nTotalBytes);
   return ApplyFades(s.szOutName, static_cast<uint32_t>(s.nBufferSize), s.InFormat,
                     WaveHeaderSize(s.InFormat, &s.OutMeta) + s.nAddSpcHeadBytes, copied, s.nFadeInBytes, s.nFadeOutBytes) != 0;
 }

@@ -210,7 +210,7 @@ struct CopyRun {
   explicit CopyRun(const CopyJob& j) : job(j) {}
 };
 
-void ShowCopyProgress(const CopyRun& r, uint32_t pos) {
+void ShowCopyProgress(const CopyRun& r, uint64_t pos) {
   const CopyJob& job = r.job;
   if (job.bShowProgress)
     ShowProgress(job.fmt, job.szOutFileName, job.bPipeOut, false, false, job.fmt, r.done + pos, 0,
@@ -223,13 +223,13 @@ void ShowCopyProgress(const CopyRun& r, uint32_t pos) {
 // and set the limiter off). A chunk after the data in the file is no sound,
 // and the audio after a cut block is not in the output: the next block is
 // primed with its own first frame.
-bool ReadLookAhead(CopyRun& r, uint8_t* block, uint32_t start, uint32_t length, uint32_t pos,
+bool ReadLookAhead(CopyRun& r, uint8_t* block, uint64_t start, uint64_t length, uint64_t pos,
                    uint32_t got) {
   const CopyJob& job = r.job;
   const LimiterSetup& lim = r.lim;
   FillSilence(block + got, lim.ahead_bytes, job.fmt);
-  const uint64_t ahead_at = static_cast<uint64_t>(start) + pos + got;
-  const uint64_t block_end = static_cast<uint64_t>(start) + length;
+  const uint64_t ahead_at = start + pos + got;
+  const uint64_t block_end = start + length;
   const uint64_t end = block_end < job.nDataEnd ? block_end : job.nDataEnd;
   const uint64_t data_left = ahead_at < end ? end - ahead_at : 0;
   const uint32_t window = static_cast<uint32_t>(std::min<uint64_t>(lim.ahead_bytes, data_left));
@@ -259,7 +259,7 @@ enum class Chunk { kMore, kEnded, kFailed, kNotInKernel };
 
 // One chunk that passes from file to file inside the kernel; kNotInKernel
 // when the system cannot do that here (nothing was copied).
-Chunk CopyChunkInKernel(CopyRun& r, uint32_t want, uint32_t& pos, uint32_t& arrived) {
+Chunk CopyChunkInKernel(CopyRun& r, uint32_t want, uint64_t& pos, uint64_t& arrived) {
   const uint32_t align = r.job.fmt.nBlockAlign ? r.job.fmt.nBlockAlign : 1;
   uint32_t got = 0;
   const KernelCopy k = CopyFileBlock(r.in, r.out, want, got);
@@ -277,14 +277,14 @@ Chunk CopyChunkInKernel(CopyRun& r, uint32_t want, uint32_t& pos, uint32_t& arri
 
 // One chunk of block [start, start + length) read into memory, scaled (or
 // turned into text) and written.
-Chunk CopyChunkThroughMemory(CopyRun& r, uint32_t start, uint32_t length, uint32_t want, uint32_t& pos,
-                             uint32_t& arrived) {
+Chunk CopyChunkThroughMemory(CopyRun& r, uint64_t start, uint64_t length, uint32_t want, uint64_t& pos,
+                             uint64_t& arrived) {
   const CopyJob& job = r.job;
   const uint32_t align = job.fmt.nBlockAlign ? job.fmt.nBlockAlign : 1;
   // In place the block goes back where it was read; the spare bytes of the
   // buffer hold the shift.
   uint8_t* const block = WriteAligned(
-      r.buffer.data(), r.overwrite ? static_cast<uint64_t>(start) + pos
+      r.buffer.data(), r.overwrite ? start + pos
                                    : WaveHeaderSize(job.fmt, &job.meta) + static_cast<uint64_t>(r.head) + r.done + pos);
   uint32_t got = 0;
   if (!ReadBlock(r.in, block, want, got, !r.overwrite)) return Chunk::kFailed;
@@ -310,7 +310,7 @@ Chunk CopyChunkThroughMemory(CopyRun& r, uint32_t start, uint32_t length, uint32
     }
     written = whole;
   } else {
-    if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start) + pos + whole, SeekFrom::kStart);
+    if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start + pos + whole), SeekFrom::kStart);
     if (!WriteBlock(r.out, block, whole, written, r.overwrite, job.bPipeOut, g_Child)) return Chunk::kFailed;
   }
   pos += written;
@@ -323,12 +323,12 @@ Chunk CopyChunkThroughMemory(CopyRun& r, uint32_t start, uint32_t length, uint32
 bool CopyBlock(CopyRun& r, size_t i) {
   const CopyJob& job = r.job;
   const uint32_t align = job.fmt.nBlockAlign ? job.fmt.nBlockAlign : 1;
-  const uint32_t start = job.pnBlockStart[i];
-  const uint32_t length = job.pnBlockLength[i] - job.pnBlockLength[i] % align;
+  const uint64_t start = job.pnBlockStart[i];
+  const uint64_t length = job.pnBlockLength[i] - job.pnBlockLength[i] % align;
   if (job.bShowProgress && !r.dry) Message("\n変換を開始します[block %d]\n", static_cast<int>(i + 1));
-  if (!r.sequential) SeekFile(r.in, start, SeekFrom::kStart);
-  uint32_t pos = 0;
-  uint32_t arrived = 0;  // pos and a frame cut off by the end of the input
+  if (!r.sequential) SeekFile(r.in, static_cast<int64_t>(start), SeekFrom::kStart);
+  uint64_t pos = 0;
+  uint64_t arrived = 0;  // pos and a frame cut off by the end of the input
   bool ok = true;
   bool in_kernel =
       r.in_kernel &&
@@ -336,11 +336,11 @@ bool CopyBlock(CopyRun& r, size_t i) {
   // A chunk copied inside the kernel is never in memory: after an interrupt
   // none is begun.
   while (pos < length && !InputStoppedByInterrupt()) {
-    if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start) + pos, SeekFrom::kStart);
+    if (r.lim.on) SeekFile(r.in, static_cast<int64_t>(start + pos), SeekFrom::kStart);
     // Whole frames per chunk: a 24-bit frame does not divide the buffer.
     const uint32_t most = in_kernel ? KernelCopyChunk(job.nBufferSize, align)
                                     : job.nBufferSize - job.nBufferSize % align;
-    const uint32_t want = length - pos < most ? length - pos : most;
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(length - pos, most));
     Chunk chunk = Chunk::kNotInKernel;
     if (in_kernel) {
       chunk = CopyChunkInKernel(r, want, pos, arrived);
@@ -494,7 +494,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
                            (!read_stdin && (r.mode == NORM_AVG_DB || r.mode == NORM_RMS_DB)),
                        r.mode == NORM_LUFS);
 
-  for (uint32_t len : job.pnBlockLength) r.total += len - len % (fmt.nBlockAlign ? fmt.nBlockAlign : 1);
+  for (uint64_t len : job.pnBlockLength) r.total += len - len % (fmt.nBlockAlign ? fmt.nBlockAlign : 1);
 
   if (!OpenStreams({.in_name = job.szInName,
                     .out_name = job.bHasOutName ? job.szOutName : std::string(),
@@ -552,7 +552,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done) {
   return result;
 }
 
-CopyJob InPlaceJob(const RunSettings& s, const std::string& file, const WavFormat& fmt, uint32_t length, uint16_t mode,
+CopyJob InPlaceJob(const RunSettings& s, const std::string& file, const WavFormat& fmt, uint64_t length, uint16_t mode,
                    double level, const WaveMetadata& meta) {
   CopyJob job;
   job.szInName = file;
@@ -594,8 +594,7 @@ CopyJob DriverJob(const RunSettings& s, bool text) {
     job.pnBlockStart.push_back(s.nCutStartByte[i]);
     job.pnBlockLength.push_back(s.nCutSizeByte[i]);
   }
-  const uint64_t data_end = static_cast<uint64_t>(s.nHeaderSize) + s.nDataSize;
-  job.nDataEnd = data_end < 0xFFFFFFFFu ? static_cast<uint32_t>(data_end) : 0xFFFFFFFFu;
+  job.nDataEnd = uint64_t{s.nHeaderSize} + s.nDataSize;
   job.nNormalMode = static_cast<uint16_t>(s.nNormalMode);
   job.dNormalLevel = s.dNormalLevel;
   job.nLimiterLength = s.nLimiterLength;

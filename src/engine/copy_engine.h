@@ -26,12 +26,12 @@ struct CopyJob {
   WaveMetadata meta;  // the chunks a file output's header carries
   uint32_t nBufferSize = 262144;
   WavFormat fmt;
-  std::vector<uint32_t> pnBlockStart;
-  std::vector<uint32_t> pnBlockLength;
+  std::vector<uint64_t> pnBlockStart;
+  std::vector<uint64_t> pnBlockLength;
   // The byte after the sample data of the input: the limiter's look-ahead
   // reads up to there and sees silence beyond it, never a chunk that follows
   // the data.
-  uint32_t nDataEnd = 0xFFFFFFFFu;
+  uint64_t nDataEnd = UINT64_MAX;
   uint16_t nNormalMode = NORM_NONE;
   double dNormalLevel = 0.0;
   bool bLimiter = false;
@@ -58,7 +58,7 @@ int CopyEngine(const CopyJob& job, uint64_t* bytes_done = nullptr);
 // the end of the header of the given length, the limiter settings and buffer sizes from the
 // settings record.
 CopyJob InPlaceJob(const RunSettings& s, const std::string& file, const WavFormat& fmt,
-                   uint32_t length, uint16_t mode, double level,
+                   uint64_t length, uint16_t mode, double level,
                    const WaveMetadata& meta = WaveMetadata());
 
 // The copy or text run of the driver from the settings s (text selects the

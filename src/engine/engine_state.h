@@ -79,7 +79,7 @@ struct EngineState {
   uint32_t k = 0;                  // fill slot; 1 - k is the work slot
   bool bTraining = false;
   uint32_t nAnnouncedBytes = 0;    // data size of the current stream's header
-  uint32_t nRunInputBytes = 0;     // the input bytes of the whole run
+  uint64_t nRunInputBytes = 0;     // the input bytes of the whole run
   uint64_t nStreamedBytes = 0;     // sample bytes of the pieces finished before
   RateStage rate;                  // -rsmp, -rate
   MixFile mix_file;                // -mixfile

@@ -407,14 +407,16 @@ bool StartSegment(EngineState& e, int i) {
     const uint64_t ten_seconds = 10ull * s.InFormat.nAvgBytesPerSec;
     if (length > ten_seconds) length = ten_seconds;
   } else {
-    Message("\n変換を開始します[block %d : %u byte]\n", i + 1, s.nCutSizeByte[i]);
+    Message("\n変換を開始します[block %d : %llu byte]\n", i + 1,
+            static_cast<unsigned long long>(s.nCutSizeByte[i]));
     Message("出力ファイル -> %s\n", e.out.out_name.c_str());
     ShowSplitTarget(s.OutFormat, e.out.split_index, s.dSplitTime, s.nSplitByteList, &e.run_pass.split_bytes);
   }
   e.nSegmentLeft = length;
   e.nSegmentUnread = length;
   DropReadAhead();
-  if (!s.bStdin && !s.bNoSignal && SeekFile(e.hIn, s.nCutStartByte[i], SeekFrom::kStart) < 0) {
+  if (!s.bStdin && !s.bNoSignal &&
+      SeekFile(e.hIn, static_cast<int64_t>(s.nCutStartByte[i]), SeekFrom::kStart) < 0) {
     Error("ファイル %s を読み込めません\n", s.szInName.c_str());
     return false;
   }

@@ -21,7 +21,7 @@ struct OutputCursor {
   std::vector<std::string> exec_args;
   std::string pipe_cmd;
   std::vector<std::string> pipe_args;
-  uint32_t total_bytes = 0;  // input bytes still to come for the outputs ahead
+  uint64_t total_bytes = 0;  // input bytes still to come for the outputs ahead
   OutputClaims claims;
 };
 

@@ -143,7 +143,7 @@ void EndPieceInTraining(EngineState& e, uint32_t p) {
 }
 
 uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out, uint32_t split_bytes,
-                              uint32_t run_input_bytes, uint64_t streamed) {
+                              uint64_t run_input_bytes, uint64_t streamed) {
   const uint32_t out_align = s.OutFormat.nBlockAlign ? s.OutFormat.nBlockAlign : 1;
   // Clamped, never wrapped: the header's RIFF size (data + 36) must fit too.
   const uint32_t largest = UnknownLengthDataSize(out_align);
@@ -258,7 +258,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
     }
     const uint64_t length =
         static_cast<uint64_t>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes + e.nFileBytes;
-    if (!CopyEngine(InPlaceJob(s, e.out.out_name, s.OutFormat, static_cast<uint32_t>(length), mode,
+    if (!CopyEngine(InPlaceJob(s, e.out.out_name, s.OutFormat, length, mode,
                                level, PieceMetadata(e)))) {
       return false;
     }
@@ -270,7 +270,7 @@ bool FinishOutputFile(EngineState& e, bool at_switch) {
     Message("\n");
     SettleWait(300);
     if (!ApplyFades(e.out.out_name, static_cast<uint32_t>(s.nBufferSize), s.OutFormat,
-                    WaveHeaderSize(s.OutFormat, &piece) + s.nAddSpcHeadBytes, static_cast<uint32_t>(e.nFileBytes), s.nFadeInBytes,
+                    WaveHeaderSize(s.OutFormat, &piece) + s.nAddSpcHeadBytes, e.nFileBytes, s.nFadeInBytes,
                     s.nFadeOutBytes)) {
       return false;
     }
@@ -306,8 +306,7 @@ bool SwitchOutput(EngineState& e, uint32_t p) {
     LeaveSegment(e);
     const double taken =
         static_cast<double>(SameFramesIn(e.nFileBytes, s.OutFormat, s.InFormat)) / e.dRateRatio;
-    e.out.total_bytes =
-        static_cast<uint32_t>(SaturatingSub(e.out.total_bytes, static_cast<uint64_t>(taken)));
+    e.out.total_bytes = SaturatingSub(e.out.total_bytes, static_cast<uint64_t>(taken));
   }
   e.nStreamedBytes += e.nFileBytes;
   e.nFileBytes = 0;

@@ -69,7 +69,7 @@ WaveMetadata PieceMetadata(const EngineState& e);
 // stages drop frames or a silence ends the piece. An input of unknown length
 // gets the largest whole-frame size.
 uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out, uint32_t split_bytes,
-                              uint32_t run_input_bytes, uint64_t streamed);
+                              uint64_t run_input_bytes, uint64_t streamed);
 
 // Whether that size is an upper estimate rather than exact: a silence may
 // end the piece (or cut its head), the encoder's file size ends it, the

@@ -1,5 +1,6 @@
 #include "levels/fades.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "levels/frame_access.h"
@@ -16,23 +17,23 @@ enum class Fade { kIn, kOut };
 // One pass over length bytes from first: every frame's gain comes from its
 // byte offset p in the pass. False when the rewrite fails.
 bool FadePass(FileHandle file, const WavFormat& fmt, std::vector<uint8_t>& buffer,
-              uint32_t buffer_size, uint32_t first, uint32_t length, Fade kind) {
+              uint32_t buffer_size, uint64_t first, uint64_t length, Fade kind) {
   const uint32_t align = fmt.nBlockAlign;
-  const double step = 1.0 / length;
+  const double step = 1.0 / static_cast<double>(length);
   // Whole frames per chunk, so every frame keeps its own offset.
   uint32_t chunk_max = buffer_size - buffer_size % align;
   if (chunk_max == 0) chunk_max = align;
-  if (SeekFile(file, first, SeekFrom::kStart) < 0) return false;
-  uint32_t done = 0;
+  if (SeekFile(file, static_cast<int64_t>(first), SeekFrom::kStart) < 0) return false;
+  uint64_t done = 0;
   while (done < length) {
-    uint32_t want = length - done < chunk_max ? length - done : chunk_max;
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(length - done, chunk_max));
     int64_t got = ReadFull(file, buffer.data(), want);
     if (got < 0) return false;
     if (got == 0) break;  // end of file inside the pass
     const uint32_t n = static_cast<uint32_t>(got);
     for (uint32_t j = 0; j + align <= n; j += align) {
-      const uint32_t p = done + j;
-      const double gain = kind == Fade::kIn ? p * step : (length - p) * step;
+      const uint64_t p = done + j;
+      const double gain = static_cast<double>(kind == Fade::kIn ? p : length - p) * step;
       double a, b;
       ReadFrame(buffer.data() + j, fmt, a, b);
       WriteFrame(buffer.data() + j, a * gain, b * gain, fmt);
@@ -47,12 +48,12 @@ bool FadePass(FileHandle file, const WavFormat& fmt, std::vector<uint8_t>& buffe
 }  // namespace
 
 int ApplyFades(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
-               uint32_t data_start, uint32_t data_length, uint32_t fade_in_bytes,
-               uint32_t fade_out_bytes) {
+               uint32_t data_start, uint64_t data_length, uint64_t fade_in_bytes,
+               uint64_t fade_out_bytes) {
   const uint32_t rate = fmt.nAvgBytesPerSec ? fmt.nAvgBytesPerSec : 1;
   Message("フェードイン %d 秒、フェードアウト %d 秒\n", static_cast<int>(fade_in_bytes / rate),
           static_cast<int>(fade_out_bytes / rate));
-  uint32_t fin = fade_in_bytes, fout = fade_out_bytes;
+  uint64_t fin = fade_in_bytes, fout = fade_out_bytes;
   if (fin > 0) {
     if (fin > data_length) {
       Message("フェードインの時間を短くして下さい\n");
@@ -84,7 +85,7 @@ int ApplyFades(const std::string& name, uint32_t buffer_size, const WavFormat& f
   bool ok = true;
   if (fin > 0) ok = FadePass(file, fmt, buffer, buffer_size, data_start, fin, Fade::kIn);
   if (ok && fout > 0)
-    ok = FadePass(file, fmt, buffer, buffer_size, data_start + data_length - fout, fout, Fade::kOut);
+    ok = FadePass(file, fmt, buffer, buffer_size, uint64_t{data_start} + data_length - fout, fout, Fade::kOut);
   CloseFile(file);
   if (!ok) Error("ファイル %s のフェード処理に失敗しました\n", name.c_str());
   EndInPlacePass(ok);

@@ -12,7 +12,7 @@ namespace sondrix {
 // fade_in_bytes rise from 0, the last fade_out_bytes fall to block align / G.
 // 1 when done or nothing to do, 0 when the file cannot be opened or rewritten.
 int ApplyFades(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
-               uint32_t data_start, uint32_t data_length, uint32_t fade_in_bytes,
-               uint32_t fade_out_bytes);
+               uint32_t data_start, uint64_t data_length, uint64_t fade_in_bytes,
+               uint64_t fade_out_bytes);
 
 }  // namespace sondrix

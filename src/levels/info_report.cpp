@@ -24,7 +24,7 @@ InfoTopics MakeInfoTopics(const WavFormat& fmt, const std::string& input,
 }
 
 int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
-               uint32_t data_start, uint32_t data_length, InfoTopics topics) {
+               uint32_t data_start, uint64_t data_length, InfoTopics topics) {
   LevelFigures levels(fmt, data_length);
   const uint32_t align = fmt.nBlockAlign ? fmt.nBlockAlign : 1;
   std::vector<double> unit(topics.empty() ? 0 : (buffer_size / align + 1) * fmt.nChannels);
@@ -58,7 +58,7 @@ int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& f
 }
 
 int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
-               uint32_t data_start, uint32_t data_length) {
+               uint32_t data_start, uint64_t data_length) {
   return InfoReport(name, buffer_size, fmt, data_start, data_length, MakeInfoTopics(fmt, name));
 }
 

@@ -38,10 +38,10 @@ InfoTopics MakeInfoTopics(const WavFormat& fmt, const std::string& input,
 // Reads the data once, feeding the level figures and the topics, then prints
 // the level lines and each topic's block. 0 when the file cannot be opened.
 int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
-               uint32_t data_start, uint32_t data_length, InfoTopics topics);
+               uint32_t data_start, uint64_t data_length, InfoTopics topics);
 
 // The same with the topics of the format.
 int InfoReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
-               uint32_t data_start, uint32_t data_length);
+               uint32_t data_start, uint64_t data_length);
 
 }  // namespace sondrix

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "filters/simd_clones.h"
@@ -15,9 +16,9 @@
 namespace sondrix {
 namespace {
 
-void SearchProgress(uint32_t done, uint32_t length) {
-  Message("\rサーチ済みサイズ = %u (%d %%)", done,
-          static_cast<int>(static_cast<double>(done) / length * 100.0));
+void SearchProgress(uint64_t done, uint64_t length) {
+  Message("\rサーチ済みサイズ = %llu (%d %%)", static_cast<unsigned long long>(done),
+          static_cast<int>(static_cast<double>(done) / static_cast<double>(length) * 100.0));
 }
 
 // The larger channel magnitude of one frame.
@@ -85,21 +86,21 @@ double LimitPeak(double peak, const WavFormat& fmt) {
 
 }  // namespace
 
-void WalkData(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
+void WalkData(FileHandle file, const WavFormat& fmt, uint64_t start, uint64_t length,
               uint8_t* buffer, uint32_t buffer_size, bool show_progress,
               const std::function<void(const uint8_t*, uint32_t)>& visit) {
-  SeekFile(file, start, SeekFrom::kStart);
+  SeekFile(file, static_cast<int64_t>(start), SeekFrom::kStart);
   uint32_t align = fmt.nBlockAlign ? fmt.nBlockAlign : 1;
   // Whole frames per read, so a frame never straddles two chunks.
   uint32_t chunk_max = buffer_size - buffer_size % align;
   if (chunk_max == 0) chunk_max = align;
-  uint32_t done = 0;
+  uint64_t done = 0;
   while (done < length) {
-    uint32_t want = length - done < chunk_max ? length - done : chunk_max;
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(length - done, chunk_max));
     int64_t got = ReadFull(file, buffer, want);
     if (got <= 0) break;
     visit(buffer, static_cast<uint32_t>(got));
-    done += static_cast<uint32_t>(got);
+    done += static_cast<uint64_t>(got);
     if (show_progress) SearchProgress(done, length);
   }
 }
@@ -130,7 +131,7 @@ void PrintPeakValue(double peak, const WavFormat& fmt, bool percent) {
   }
 }
 
-double PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
+double PeakSearch(FileHandle file, const WavFormat& fmt, uint64_t start, uint64_t length,
                uint8_t* buffer, uint32_t buffer_size, bool show_progress) {
   double peak = 0;
   WalkData(file, fmt, start, length, buffer, buffer_size, show_progress,
@@ -138,7 +139,7 @@ double PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_
   return LimitPeak(peak, fmt);
 }
 
-double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
+double LevelSearch(FileHandle file, const WavFormat& fmt, uint64_t start, uint64_t length,
                    uint8_t* buffer, uint32_t buffer_size, bool rms, bool show_progress) {
   const uint32_t align = fmt.nBlockAlign;
   LevelSums sums(align ? length / align : 0, rms);
@@ -152,7 +153,7 @@ double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32
   return sums.Result();
 }
 
-LevelFigures::LevelFigures(const WavFormat& fmt, uint32_t data_length, bool peak_only)
+LevelFigures::LevelFigures(const WavFormat& fmt, uint64_t data_length, bool peak_only)
     : fmt_(fmt),
       frames_(fmt.nBlockAlign ? data_length / fmt.nBlockAlign : 0),
       peak_only_(peak_only),
@@ -167,7 +168,7 @@ void LevelFigures::AddChunk(const uint8_t* chunk, uint32_t bytes) {
   // In locals, which the reads of the chunk cannot alias.
   double peak = peak_;
   LevelSums avg = avg_, rms = rms_;
-  uint32_t seen = seen_;
+  uint64_t seen = seen_;
   ForEachFrame(chunk, bytes, fmt_, [&](double a, double b) {
     const double m = FramePeak(a, b);
     if (m > peak) peak = m;
@@ -190,7 +191,7 @@ void LevelFigures::Print(bool stream) {
   // could not know it): its levels are those of the frames that came. A
   // file's range is divided by its planned frames, as the searches do.
   const double share =
-      stream && seen_ > 0 && seen_ < frames_ ? static_cast<double>(seen_) / frames_ : 1.0;
+      stream && seen_ > 0 && seen_ < frames_ ? static_cast<double>(seen_) / static_cast<double>(frames_) : 1.0;
   // The size and time above are the header's; what came is what counts.
   if (stream && seen_ < frames_) {
     const unsigned long long bytes = static_cast<unsigned long long>(seen_) * fmt_.nBlockAlign;
@@ -209,7 +210,7 @@ void LevelFigures::Print(bool stream) {
 double LevelFigures::Peak() const { return LimitPeak(peak_, fmt_); }
 
 DataRead ReadDataOnce(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
-                      uint32_t data_start, uint32_t data_length,
+                      uint32_t data_start, uint64_t data_length,
                       const std::function<void(const uint8_t*, uint32_t)>& visit) {
   const bool from_stdin = name == "stdin" || name == "-";
   FileHandle file = from_stdin ? StdinHandle() : OpenFile(name, OpenMode::kRead);
@@ -227,7 +228,7 @@ DataRead ReadDataOnce(const std::string& name, uint32_t buffer_size, const WavFo
 }
 
 int LevelReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
-                uint32_t data_start, uint32_t data_length) {
+                uint32_t data_start, uint64_t data_length) {
   LevelFigures levels(fmt, data_length);
   const DataRead read =
       ReadDataOnce(name, buffer_size, fmt, data_start, data_length,

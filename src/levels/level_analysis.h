@@ -25,18 +25,18 @@ void PrintPeakValue(double peak, const WavFormat& fmt, bool percent);
 // Reads [start, start + length) of the file chunk by chunk, whole frames of
 // at most buffer_size bytes, and hands each chunk to visit; stops at the end
 // of the input. With show_progress each chunk prints the searched size.
-void WalkData(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
+void WalkData(FileHandle file, const WavFormat& fmt, uint64_t start, uint64_t length,
               uint8_t* buffer, uint32_t buffer_size, bool show_progress,
               const std::function<void(const uint8_t*, uint32_t)>& visit);
 
 // Largest absolute frame value of both channels over [start, start+length),
 // limited to full scale (a lone -32768 counts as 32767).
-double PeakSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
+double PeakSearch(FileHandle file, const WavFormat& fmt, uint64_t start, uint64_t length,
                uint8_t* buffer, uint32_t buffer_size, bool show_progress);
 
 // The larger channel's average absolute value (rms false) or RMS value over
 // the range. An empty range (no whole frame) gives 0.
-double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32_t length,
+double LevelSearch(FileHandle file, const WavFormat& fmt, uint64_t start, uint64_t length,
                    uint8_t* buffer, uint32_t buffer_size, bool rms, bool show_progress);
 
 // Peak, average and RMS of the data of an information run, taken chunk by
@@ -44,7 +44,7 @@ double LevelSearch(FileHandle file, const WavFormat& fmt, uint32_t start, uint32
 class LevelFigures {
  public:
   // peak_only: only Peak() is asked for, and the sums are not kept.
-  LevelFigures(const WavFormat& fmt, uint32_t data_length, bool peak_only = false);
+  LevelFigures(const WavFormat& fmt, uint64_t data_length, bool peak_only = false);
   // Whole frames of the data, in order.
   void AddChunk(const uint8_t* chunk, uint32_t bytes);
   // The three level lines; stream: the data came from a pipe, which may
@@ -57,9 +57,9 @@ class LevelFigures {
 
  private:
   WavFormat fmt_;
-  uint32_t frames_;
+  uint64_t frames_;
   bool peak_only_;
-  uint32_t seen_ = 0;
+  uint64_t seen_ = 0;
   double peak_ = 0;  // at the engines' scale
   LevelSums avg_, rms_;
 };
@@ -71,11 +71,11 @@ enum class DataRead { kNotOpened, kFile, kStream };
 // buffer_size bytes. Says so and returns kNotOpened when it cannot be opened;
 // kStream when it was a pipe.
 DataRead ReadDataOnce(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
-                      uint32_t data_start, uint32_t data_length,
+                      uint32_t data_start, uint64_t data_length,
                       const std::function<void(const uint8_t*, uint32_t)>& visit);
 
 // Prints peak, average and RMS of the data; 0 when the file cannot be opened.
 int LevelReport(const std::string& name, uint32_t buffer_size, const WavFormat& fmt,
-                uint32_t data_start, uint32_t data_length);
+                uint32_t data_start, uint64_t data_length);
 
 }  // namespace sondrix

@@ -16,7 +16,8 @@ constexpr double kFoldLimit = 1445068800.0;
 // is divided by the frame count of the whole range, so the mean stays exact.
 class LevelSums {
  public:
-  LevelSums(uint32_t frames, bool rms) : inv_n_(frames ? 1.0 / frames : 0.0), rms_(rms) {}
+  LevelSums(uint64_t frames, bool rms)
+      : inv_n_(frames ? 1.0 / static_cast<double>(frames) : 0.0), rms_(rms) {}
 
   // Values at the engines' scale: integers for 8- and 16-bit data, whose
   // squares and sums doubles hold exactly.

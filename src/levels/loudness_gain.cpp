@@ -16,8 +16,8 @@ double TruePeakDb(const LoudnessMeter& meter) {
 }
 
 LoudnessGain MeasureLoudnessGain(FileHandle in, const WavFormat& fmt,
-                                 const std::vector<uint32_t>& starts,
-                                 const std::vector<uint32_t>& lengths, uint8_t* buffer,
+                                 const std::vector<uint64_t>& starts,
+                                 const std::vector<uint64_t>& lengths, uint8_t* buffer,
                                  uint32_t buffer_size, bool show_progress, double target) {
   LoudnessMeter meter(fmt.nSamplesPerSec, fmt.nChannels);
   const uint32_t align = fmt.nBlockAlign ? fmt.nBlockAlign : 1;

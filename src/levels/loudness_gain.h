@@ -19,8 +19,8 @@ struct LoudnessGain {
 };
 
 LoudnessGain MeasureLoudnessGain(FileHandle in, const WavFormat& fmt,
-                                 const std::vector<uint32_t>& starts,
-                                 const std::vector<uint32_t>& lengths, uint8_t* buffer,
+                                 const std::vector<uint64_t>& starts,
+                                 const std::vector<uint64_t>& lengths, uint8_t* buffer,
                                  uint32_t buffer_size, bool show_progress, double target);
 
 // The louder channel's true peak of a meter in dBTP.

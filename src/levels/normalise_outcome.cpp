@@ -16,8 +16,6 @@ namespace {
 // last sample's truncation and the meter's resolution stay well inside it.
 constexpr double kMissTolerance = 0.05;
 
-uint32_t Clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
-
 std::string WithUnit(double v, const char* unit) { return FixedText(v, 0, 2) + " " + unit; }
 
 }  // namespace
@@ -28,7 +26,7 @@ bool NormaliseOutcome::Measures(uint16_t mode) {
 
 NormaliseOutcome::NormaliseOutcome(uint16_t mode, const WavFormat& fmt, uint64_t total_bytes,
                                    uint32_t chunk_bytes)
-    : mode_(mode), fmt_(fmt), levels_(fmt, Clamp32(total_bytes), mode == NORM_PEAK_DB) {
+    : mode_(mode), fmt_(fmt), levels_(fmt, total_bytes, mode == NORM_PEAK_DB) {
   if (mode == NORM_LUFS) {
     loudness_ = std::make_unique<LoudnessMeter>(fmt.nSamplesPerSec, fmt.nChannels);
     const uint32_t align = fmt.nBlockAlign ? fmt.nBlockAlign : 1;

@@ -9,16 +9,24 @@
 namespace sondrix {
 namespace {
 
-// Far beyond any 32-bit file even at 4 bytes per frame, and small enough
-// that frames x block align + header stays exact in 64 bits.
-constexpr double kFrameLimit = 17179869184.0;  // 2^34
+// Far beyond any file that ends within 32 bits even at 4 bytes per frame
+// (2^34), or any larger one (2^40 frames of the widest frame, 16 bytes, are
+// 16 TiB); small enough that frames x block align + header stays exact in
+// 64 bits.
+constexpr double kFrameLimit = 17179869184.0;      // 2^34
+constexpr double kWideFrameLimit = 1099511627776.0;  // 2^40
+
+// A byte position or size beyond every file, kept small enough that two of
+// them add up without overflow.
+constexpr uint64_t kByteLimit = uint64_t{1} << 61;
 
 // trunc(rate x seconds) without an undefined conversion for huge, infinite
 // or NaN times: those saturate and fail the file-size check.
-int64_t Frames(uint32_t rate, double seconds) {
+int64_t Frames(uint32_t rate, double seconds, bool wide) {
+  const double limit = wide ? kWideFrameLimit : kFrameLimit;
   double f = std::trunc(static_cast<double>(rate) * seconds);
-  if (!(f < kFrameLimit)) f = kFrameLimit;
-  if (f < -kFrameLimit) f = -kFrameLimit;
+  if (!(f < limit)) f = limit;
+  if (f < -limit) f = -limit;
   return static_cast<int64_t>(f);
 }
 
@@ -41,11 +49,24 @@ int64_t WholeFrameBytes(int64_t bytes, uint32_t align) {
   return align > 1 ? bytes - bytes % static_cast<int64_t>(align) : bytes;
 }
 
+// A byte position or size as typed: on an input that ends within 32 bits
+// only its low 32 bits count, as they always did; past that the whole
+// value (a negative one lies beyond every file).
+int64_t TypedBytes(uint64_t typed, bool wide) {
+  if (!wide) return static_cast<int64_t>(typed & 0xFFFFFFFFu);
+  return static_cast<int64_t>(typed < kByteLimit ? typed : kByteLimit);
+}
+
+int64_t FileEnd(const RunSettings& s) {
+  return static_cast<int64_t>(s.nHeaderSize) + static_cast<int64_t>(s.nDataSize);
+}
+
 // Anything but the default single block over the whole data (-cut 0 0 is
 // that block too).
 bool CutAsked(const RunSettings& s) {
-  return s.nCutBlocks != 1 || s.dCutStart[0] != 0 || s.dCutEnd[0] != 0 || s.nCutStartByte[0] != 0 ||
-         s.nCutSizeByte[0] != 0;
+  const bool wide = FileEnd(s) > int64_t{UINT32_MAX};
+  return s.nCutBlocks != 1 || s.dCutStart[0] != 0 || s.dCutEnd[0] != 0 ||
+         TypedBytes(s.nCutStartByte[0], wide) != 0 || TypedBytes(s.nCutSizeByte[0], wide) != 0;
 }
 
 }  // namespace
@@ -78,7 +99,7 @@ CutRefusal ComputeCutBlocks(RunSettings& s) {
     if (CutAsked(s)) Warning("標準入力はシーク出来ないため、カットを行いません\n");
     s.nCutBlocks = 1;
     s.nCutStartByte[0] = s.nHeaderSize;
-    s.nCutSizeByte[0] = static_cast<uint32_t>(WholeFrameBytes(s.nDataSize, align));
+    s.nCutSizeByte[0] = static_cast<uint64_t>(WholeFrameBytes(static_cast<int64_t>(s.nDataSize), align));
     s.nTotalBytes = s.nCutSizeByte[0];
     return CutRefusal::kNone;
   }
@@ -91,15 +112,17 @@ CutRefusal ComputeCutBlocks(RunSettings& s) {
     if (s.dCutEnd[0] < 0) return CutRefusal::kTailTooLong;
   }
 
-  // Positions and sizes are held in 64 bits until they are checked, so that
-  // a block too large for 32 bits cannot wrap into the file.
+  // Positions and sizes are held signed until they are checked, so that a
+  // block too large cannot wrap into the file.
+  const int64_t file_end = FileEnd(s);
+  const bool wide = file_end > int64_t{UINT32_MAX};
   int64_t start[kMaxCutBlocks];
   int64_t size[kMaxCutBlocks];
 
   if (s.dCutStart[0] > 0 || s.dCutEnd[0] > 0) {
     for (int i = 0; i < blocks; ++i) {
-      start[i] = Frames(rate, s.dCutStart[i]) * align + s.nHeaderSize;
-      size[i] = Frames(rate, s.dCutEnd[i] - s.dCutStart[i]) * align;
+      start[i] = Frames(rate, s.dCutStart[i], wide) * align + s.nHeaderSize;
+      size[i] = Frames(rate, s.dCutEnd[i] - s.dCutStart[i], wide) * align;
       Message("[block %d]\n", i + 1);
       Message("コピー開始位置 -> %lf 秒\n", s.dCutStart[i]);
       Message("コピー終了位置 -> %lf 秒\n", s.dCutEnd[i]);
@@ -112,13 +135,12 @@ CutRefusal ComputeCutBlocks(RunSettings& s) {
     if (s.nCutStartByte[0] == 0) s.nCutStartByte[0] = s.nHeaderSize;
     if (s.nCutSizeByte[0] == 0) s.nCutSizeByte[0] = s.nDataSize;
     for (int i = 0; i < blocks; ++i) {
-      start[i] = s.nCutStartByte[i];
-      size[i] = s.nCutSizeByte[i];
+      start[i] = TypedBytes(s.nCutStartByte[i], wide);
+      size[i] = TypedBytes(s.nCutSizeByte[i], wide);
     }
   }
 
-  const int64_t file_end = static_cast<int64_t>(s.nHeaderSize) + s.nDataSize;
-  uint32_t total = 0;
+  uint64_t total = 0;
   for (int i = 0; i < blocks; ++i) {
     start[i] = AlignToFrames(start[i], s.nHeaderSize, align);
     size[i] = WholeFrameBytes(size[i], align);
@@ -130,10 +152,10 @@ CutRefusal ComputeCutBlocks(RunSettings& s) {
     Message("コピーサイズ -> %llu byte (%llu k byte , %lld 秒)\n",
             static_cast<unsigned long long>(size[i]),
             static_cast<unsigned long long>(size[i] / 1024), static_cast<long long>(seconds_long));
-    if (start[i] + size[i] > file_end || start[i] > UINT32_MAX) return CutRefusal::kBeyondFile;
+    if (start[i] + size[i] > file_end) return CutRefusal::kBeyondFile;
     if (i > 0 && start[i - 1] + size[i - 1] > start[i]) return CutRefusal::kOverlap;
-    s.nCutStartByte[i] = static_cast<uint32_t>(start[i]);
-    s.nCutSizeByte[i] = static_cast<uint32_t>(size[i]);
+    s.nCutStartByte[i] = static_cast<uint64_t>(start[i]);
+    s.nCutSizeByte[i] = static_cast<uint64_t>(size[i]);
     total += s.nCutSizeByte[i];
   }
   s.nTotalBytes = total;

@@ -74,7 +74,7 @@ bool DeriveFades() {
     s.nFadeOutBytes = OutputBytes(s.dFadeOut);
     Message("フェードアウト時間-> %f 秒\n", s.dFadeOut);
   }
-  const uint32_t limit = static_cast<uint32_t>(SameFramesIn(s.nTotalBytes, s.InFormat, s.OutFormat));
+  const uint64_t limit = SameFramesIn(s.nTotalBytes, s.InFormat, s.OutFormat);
   if (s.nFadeInBytes > limit) {
     Error("フェードインの時間が演奏時間を越えています\n");
     return false;

@@ -34,11 +34,6 @@ bool CheckGivenSizes(const RunSettings& s) {
       Error("-nosignal の時間に負の値が指定されています\n");
       return false;
     }
-    uint64_t bytes = uint64_t{s.InFormat.nAvgBytesPerSec} * static_cast<uint64_t>(s.nNoSignalTime);
-    if (bytes > UINT32_MAX) {
-      Error("-nosignal の時間が長すぎます(データサイズが 4G byte を越えます)\n");
-      return false;
-    }
   }
   return true;
 }
@@ -82,7 +77,8 @@ void PrintInputInformation() {
   Message("チャンネル -> %u\n", static_cast<unsigned>(f.nChannels));
   Message("レート -> %u Hz\n", static_cast<unsigned>(f.nSamplesPerSec));
   Message("ビット -> %u bit\n", static_cast<unsigned>(f.wBitsPerSample));
-  Message("データサイズ -> %u byte (%.2lf Mbyte)\n", s.nDataSize, s.nDataSize / 1048576.0);
+  Message("データサイズ -> %llu byte (%.2lf Mbyte)\n", static_cast<unsigned long long>(s.nDataSize),
+          static_cast<double>(s.nDataSize) / 1048576.0);
   Message("再生時間 -> %.2lf 秒 \n", static_cast<double>(s.nDataSize) / f.nAvgBytesPerSec);
   Message("ヘッダサイズ -> %u byte\n", s.nHeaderSize);
 }

@@ -17,10 +17,11 @@ uint64_t GetFreeDiskSpace(const std::string& path) { return FreeDiskSpace(path);
 
 namespace {
 
-// A file output whose data will pass 4 GB (a widening -bits, added silence)
-// gets room for the ds64 chunk of RF64 in its header. Split pieces, and
-// outputs whose length shows only at their end, make that room when they
-// pass 4 GB after all (see rf64_promotion.h); a stream keeps its header.
+// A file output whose data will pass 4 GB (an input past it, a widening
+// -bits, added silence) gets room for the ds64 chunk of RF64 in its header.
+// Split pieces, and outputs whose length shows only at their end, make that
+// room when they pass 4 GB after all (see rf64_promotion.h); a stream keeps
+// its header.
 bool PlanRf64(RunSettings& s) {
   if (s.bStdout || s.bWaveOut || s.bText || s.bPipeOut || s.bSplit || s.bInfoOnly) return true;
   // An input read to its end has no known length: planned for at the end.
@@ -29,11 +30,6 @@ bool PlanRf64(RunSettings& s) {
   if (s.bResample) data *= s.dResampleRatio;
   data += static_cast<double>(s.nAddSpcHeadBytes) + s.nAddSpcTailBytes;
   if (data <= static_cast<double>(kMaxWavData)) return true;
-  // The passes in place count their bytes in 32 bits.
-  if (s.nNormalMode != 0 || s.dFadeIn > 0 || s.dFadeOut > 0) {
-    Error("4 GB を越える出力はノーマライズもフェードも出来ません\n");
-    return false;
-  }
   s.OutMeta.bRf64Room = true;
   Message("出力ファイルが 4 GB を越えるため RF64 で書きます\n");
   return true;
@@ -118,7 +114,7 @@ bool CheckSettings() {
     Error("%s", CutRefusalText(refusal));
     return false;
   }
-  uint32_t total = 0;
+  uint64_t total = 0;
   for (int i = 0; i < s.nCutBlocks && i < kMaxCutBlocks; ++i) total += s.nCutSizeByte[i];
   s.nTotalBytes = total;
 

@@ -114,7 +114,7 @@ double Time(RunSettings& s, const ArgumentTable& t, int at, int k, double lo, do
 uint32_t Handle(RunSettings& s, const ArgumentTable& t, int at, int k) {
   return Noted(s, t, at, k, ReadHandle(Arg(t, at, k)), NumberKind::kInteger);
 }
-uint32_t Position(RunSettings& s, const ArgumentTable& t, int at, int k) {
+uint64_t Position(RunSettings& s, const ArgumentTable& t, int at, int k) {
   return Noted(s, t, at, k, ReadBytePosition(Arg(t, at, k)), NumberKind::kInteger);
 }
 
@@ -316,14 +316,14 @@ const OptionSpec kOptions[] = {
        s.bHeadOfs = true;
        s.nHeaderSize = static_cast<uint32_t>(size);
        s.InFormat = MakeWavFormat(f.channels, f.rate, f.bits, f.tag);
-       s.nDataSize = static_cast<uint32_t>(int64_t{2147483647} - size);
+       s.nDataSize = static_cast<uint64_t>(int64_t{2147483647} - size);
      })},
     {"-nosignal", 4, kAny, FIXED({
        uint32_t seconds = static_cast<uint32_t>(Whole(s, t, at, 1));
        GivenFormat f = ReadGivenFormat(s, t, at);
        s.nNoSignalTime = static_cast<int32_t>(seconds);
        s.InFormat = MakeWavFormat(f.channels, f.rate, f.bits, f.tag);
-       s.nDataSize = s.InFormat.nAvgBytesPerSec * seconds;
+       s.nDataSize = uint64_t{s.InFormat.nAvgBytesPerSec} * seconds;
      })},
     {"-mixfile", 3, kAny, FIXED({
        s.bMixFile = true;
@@ -532,11 +532,11 @@ uint32_t ReadHandle(const std::string& text) {
   return negative ? 0u - v : v;
 }
 
-uint32_t ReadBytePosition(const std::string& text) {
+uint64_t ReadBytePosition(const std::string& text) {
   size_t p = 0;
   bool negative = ReadSign(text, p);
   uint64_t v = ReadDigits(text, p, negative ? uint64_t{1} << 63 : uint64_t{INT64_MAX});
-  return static_cast<uint32_t>(negative ? 0 - v : v);
+  return negative ? 0 - v : v;
 }
 
 std::optional<double> ReadDbLevel(const std::string& text) {

@@ -28,8 +28,9 @@ size_t IntegerEnd(const std::string& text);
 size_t RealEnd(const std::string& text);
 // Unsigned 32-bit decimal (window or descriptor numbers).
 uint32_t ReadHandle(const std::string& text);
-// 64-bit decimal of which the low 32 bits are kept (byte positions).
-uint32_t ReadBytePosition(const std::string& text);
+// 64-bit decimal, a negative one in two's complement (byte positions: the
+// cut check keeps their low 32 bits on an input that ends within them).
+uint64_t ReadBytePosition(const std::string& text);
 // Seconds: the clock form h:m:s is taken as it is; any other text is read
 // as a real and clamped into [lo, hi].
 double ReadTime(const std::string& text, double lo, double hi);

@@ -106,7 +106,7 @@ struct RunSettings {
   bool bNoDither = false;  // -nodither
   bool bDither = false;    // the check's result: the output is narrower than the input
   uint32_t nHeaderSize = 0;
-  uint32_t nDataSize = 0;
+  uint64_t nDataSize = 0;
 
   // --- levels, volume, simple stages
   double dVolume = 1.0;
@@ -171,8 +171,8 @@ struct RunSettings {
   bool bCutTail = false;
   double dCutStart[kMaxCutBlocks] = {};
   double dCutEnd[kMaxCutBlocks] = {};
-  uint32_t nCutStartByte[kMaxCutBlocks] = {};
-  uint32_t nCutSizeByte[kMaxCutBlocks] = {};
+  uint64_t nCutStartByte[kMaxCutBlocks] = {};
+  uint64_t nCutSizeByte[kMaxCutBlocks] = {};
 
   // --- segmentation: splitting
   bool bSplit = false;
@@ -203,9 +203,9 @@ struct RunSettings {
   std::vector<std::string> GivenOptions;  // option names in the order typed
 
   // --- derived by the settings check
-  uint32_t nTotalBytes = 0;
-  uint32_t nFadeInBytes = 0;
-  uint32_t nFadeOutBytes = 0;
+  uint64_t nTotalBytes = 0;
+  uint64_t nFadeInBytes = 0;
+  uint64_t nFadeOutBytes = 0;
   uint32_t nAddSpcHeadBytes = 0;
   uint32_t nAddSpcTailBytes = 0;
   uint32_t nSilenceFrames = 0;

@@ -17,7 +17,8 @@ MixFileRefusal MixFile::Open(const std::string& name, const WavFormat& format, u
   Close();
   MixFileRefusal refusal;
   WavFormat file_format;
-  uint32_t data_size = 0, header_size = 0;
+  uint64_t data_size = 0;
+  uint32_t header_size = 0;
   if (!ReadWaveHeader(name, file_format, &data_size, &header_size, &refusal.header_error)) {
     refusal.kind = MixFileRefusal::Kind::kHeader;
     return refusal;

@@ -20,8 +20,6 @@ constexpr const char* kNoWave = N_("WAVE チャンクが見つかりません。
 constexpr const char* kNoFmt = N_("フォーマットチャンクが見つかりません。データが壊れています。\n");
 constexpr const char* kNoData = N_("Wave データが見つかりません。データが破壊されています。\n");
 constexpr const char* kDamaged = N_("ヘッダが破損しています。\n");
-constexpr const char* kPast4G =
-    N_("データサイズ(%llu byte)が 4G byte を越える RF64 ファイルには対応していません。\n");
 
 // The caller prints the error text: it is made in the message language.
 bool Fail(std::string* error, const char* japanese) {
@@ -108,7 +106,7 @@ bool ReadFormatChunk(ChunkWalk& walk, uint32_t size, WavFormat& format, std::str
 
 }  // namespace
 
-bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_size,
+bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint64_t* data_size,
                         uint32_t* header_size, std::string* error, WaveHeaderDetails* details) {
   WaveHeaderDetails found;
   uint8_t word[8];
@@ -146,19 +144,10 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
       if (!have_format) return Fail(error, kNoFmt);
       // 32 bits must describe where the samples start.
       if (at > UINT32_MAX) return Fail(error, kDamaged);
-      if (rf64 && size == 0xFFFFFFFFu && ds64_data != 0 && ds64_data != UINT64_MAX) {
-        if (ds64_data > 0xFFFFFFFFu - 36) {
-          if (error) {
-            char text[256];
-            std::snprintf(text, sizeof text, Translate(kPast4G),
-                          static_cast<unsigned long long>(ds64_data));
-            *error = text;
-          }
-          return false;
-        }
-        size = static_cast<uint32_t>(ds64_data);
-      }
-      if (data_size) *data_size = RealDataLength(size, reader.Remaining(), format.nBlockAlign);
+      // The real size of RF64 data stands in ds64, past 4 GB too.
+      uint64_t stated = size;
+      if (rf64 && size == 0xFFFFFFFFu && ds64_data != 0 && ds64_data != UINT64_MAX) stated = ds64_data;
+      if (data_size) *data_size = RealDataLength(stated, reader.Remaining(), format.nBlockAlign);
       found.bRf64 = rf64;
       if (details) *details = found;
       if (header_size) *header_size = static_cast<uint32_t>(at);
@@ -193,7 +182,7 @@ bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_si
   }
 }
 
-bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_size,
+bool ReadWaveHeader(const std::string& name, WavFormat& format, uint64_t* data_size,
                     uint32_t* header_size, std::string* error, WaveHeaderDetails* details) {
   if (name == "stdin" || name == "-") {
     FileByteReader in(StdinHandle(), false);

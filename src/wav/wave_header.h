@@ -22,7 +22,7 @@ uint32_t WaveHeaderSize(const WavFormat& format, const WaveMetadata* meta = null
 // names "stdin" and "-". On success the stream (file or stdin) stands at the
 // first data byte; the file is closed again here. On failure error receives
 // the message (the reader prints nothing).
-bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_size,
+bool ReadWaveHeader(const std::string& name, WavFormat& format, uint64_t* data_size,
                     uint32_t* header_size, std::string* error,
                     WaveHeaderDetails* details = nullptr);
 
@@ -33,7 +33,7 @@ bool ReadWaveHeader(const std::string& name, WavFormat& format, uint32_t* data_s
 // The data size is the length the input really holds (see RealDataLength):
 // a placeholder or a size past the end of a file gives the rest of the file.
 // details, when given, receives how the header stated the format.
-bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint32_t* data_size,
+bool ReadWaveHeaderFrom(ByteReader& reader, WavFormat& format, uint64_t* data_size,
                         uint32_t* header_size, std::string* error,
                         WaveHeaderDetails* details = nullptr);
 

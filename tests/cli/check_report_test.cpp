@@ -268,8 +268,6 @@ TEST(CheckReport, RefusalsOfValuesThatCannotWork) {
        "指定されたフォーマット(2 channel,12 bit)には対応していません。\n"},
       {{"-nosignal", "-1", "44100", "2", "16", "nosignal", "out.wav"},
        "-nosignal の時間に負の値が指定されています\n"},
-      {{"-nosignal", "30000", "48000", "2", "16", "nosignal", "out.wav"},
-       "-nosignal の時間が長すぎます(データサイズが 4G byte を越えます)\n"},
       {{"-split", "0:0:0", "in.wav", "out.wav"}, "[000] 分割サイズが 1 サンプルに満たないため分割できません\n"},
       {{"-split3", "3", "0.5", "0.25", "0.75", "in.wav", "out.wav"},
        "[001] 分割サイズが 1 サンプルに満たないため分割できません\n"},

@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool seekable : {true, false}) {
     MemoryByteReader reader(data, size, seekable);
     WavFormat format;
-    uint32_t data_size = 0, header_size = 0;
+    uint64_t data_size = 0;
+    uint32_t header_size = 0;
     std::string error;
     if (!ReadWaveHeaderFrom(reader, format, &data_size, &header_size, &error)) {
       FUZZ_CHECK(!error.empty());

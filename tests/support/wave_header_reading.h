@@ -20,7 +20,7 @@ inline const std::string kBadTag = "この形式のフォーマットには対�
 struct ParsedHeader {
   bool ok = false;
   WavFormat format;
-  uint32_t data_size = 0;
+  uint64_t data_size = 0;
   uint32_t header_size = 0;
   std::string error;
   size_t stream_pos = 0;  // where a stream reader stands afterwards

@@ -686,10 +686,10 @@ TEST_F(CheckSettingsTest, GivenFormatsAreChecked) {
       {"odd rate", false, 1, 44000, 16, 1, ""},
       {"negative header", true, 2, 44100, 16, -1, "-headofs のヘッダサイズに負の値が指定されています\n"},
       {"negative duration", false, 2, 44100, 16, -1, "-nosignal の時間に負の値が指定されています\n"},
-      // 192000 bytes a second: 22369 s are the most that fit in 32 bits.
-      {"duration beyond 32 bits", false, 2, 48000, 16, 22370,
-       "-nosignal の時間が長すぎます(データサイズが 4G byte を越えます)\n"},
-      {"longest duration", false, 2, 48000, 16, 22369, ""},
+      // 192000 bytes a second: 22369 s are the most that fit in 32 bits;
+      // the generated input goes on past them.
+      {"duration beyond 32 bits", false, 2, 48000, 16, 22370, ""},
+      {"duration at 32 bits", false, 2, 48000, 16, 22369, ""},
       {"raw file", true, 1, 8000, 8, 100, ""},
   };
   for (const auto& c : cases) {
@@ -700,13 +700,13 @@ TEST_F(CheckSettingsTest, GivenFormatsAreChecked) {
     if (c.headofs) {
       s.bHeadOfs = true;
       s.nHeaderSize = static_cast<uint32_t>(c.header_or_seconds);
-      s.nDataSize = static_cast<uint32_t>(2147483647 - int64_t{c.header_or_seconds});
+      s.nDataSize = static_cast<uint64_t>(2147483647 - int64_t{c.header_or_seconds});
       dir_.Write("raw.pcm", std::string(1000, '\0'));
       UseNames(dir_.File("raw.pcm"), dir_.File("out.wav"));
     } else {
       s.bNoSignal = true;
       s.nNoSignalTime = c.header_or_seconds;
-      s.nDataSize = s.InFormat.nAvgBytesPerSec * static_cast<uint32_t>(c.header_or_seconds);
+      s.nDataSize = uint64_t{s.InFormat.nAvgBytesPerSec} * static_cast<uint32_t>(c.header_or_seconds);
       s.bNoChkHdd = true;  // gigabytes of silence need not fit this disk
       UseNames("nosignal", dir_.File("out.wav"));
     }

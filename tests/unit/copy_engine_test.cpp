@@ -158,7 +158,7 @@ TEST(CopyEngine, LimiterLooksNoFurtherThanTheEndOfItsBlock) {
   struct Case {
     const char* what;
     std::string file;
-    std::vector<uint32_t> starts, lengths;
+    std::vector<uint64_t> starts, lengths;
     uint32_t data_end;
     size_t samples;  // of the output
   };

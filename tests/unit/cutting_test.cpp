@@ -23,6 +23,7 @@ const std::string kBeyondFile = "コピーサイズがファイルサイズを�
 const std::string kOverlap = "コピー開始位置が前のプロックと重なっています\n";
 
 constexpr uint32_t kSecond = 176400;  // 44100 Hz, 16-bit stereo
+constexpr uint64_t kPast4G = uint64_t{1} << 32;
 
 struct Outcome {
   bool ok = false;
@@ -57,15 +58,21 @@ class Cutting : public testing::Test {
       g_Settings.dCutEnd[i] = blocks[i].second;
     }
   }
-  static void Bytes(std::vector<std::pair<uint32_t, uint32_t>> blocks) {
+  static void Bytes(std::vector<std::pair<uint64_t, uint64_t>> blocks) {
     g_Settings.nCutBlocks = static_cast<int16_t>(blocks.size());
     for (size_t i = 0; i < blocks.size(); ++i) {
       g_Settings.nCutStartByte[i] = blocks[i].first;
       g_Settings.nCutSizeByte[i] = blocks[i].second;
     }
   }
-  static std::vector<std::pair<uint32_t, uint32_t>> Blocks() {
-    std::vector<std::pair<uint32_t, uint32_t>> b;
+  // An RF64 input of 4 GB and 40000 bytes, 16-bit stereo at 48 kHz.
+  static void Wide() {
+    g_Settings.InFormat = MakeWavFormat(2, 48000, 16);
+    g_Settings.nHeaderSize = 80;
+    g_Settings.nDataSize = kPast4G + 40000;
+  }
+  static std::vector<std::pair<uint64_t, uint64_t>> Blocks() {
+    std::vector<std::pair<uint64_t, uint64_t>> b;
     for (int i = 0; i < g_Settings.nCutBlocks; ++i)
       b.emplace_back(g_Settings.nCutStartByte[i], g_Settings.nCutSizeByte[i]);
     return b;
@@ -83,7 +90,7 @@ TEST_F(Cutting, TimeBlockPrintsTimesThenBytes) {
             "[block 1]\n"
             "コピー開始位置 -> 1764044 byte (10 秒)\n"
             "コピーサイズ -> 1764000 byte (1722 k byte , 10 秒)\n");
-  EXPECT_EQ(Blocks(), (std::vector<std::pair<uint32_t, uint32_t>>{{1764044, 1764000}}));
+  EXPECT_EQ(Blocks(), (std::vector<std::pair<uint64_t, uint64_t>>{{1764044, 1764000}}));
   EXPECT_EQ(g_Settings.nTotalBytes, 1764000u);
 }
 
@@ -101,7 +108,7 @@ struct CutCase {
   const char* name;
   std::function<void()> set;
   std::string refusal;  // empty: accepted with these blocks
-  std::vector<std::pair<uint32_t, uint32_t>> blocks;
+  std::vector<std::pair<uint64_t, uint64_t>> blocks;
 };
 
 TEST_F(Cutting, Cases) {
@@ -172,6 +179,24 @@ TEST_F(Cutting, Cases) {
          Times({{10, 20}});
        }, "", {{44, 1000}}},
 
+      // A data size past 4 GB (an RF64 input) takes whole 64-bit positions;
+      // a file that ends within 32 bits keeps their low 32 bits as typed.
+      {"-cutb past 4 GB of a file past it", [&] { Wide(); Bytes({{80 + kPast4G, 40000}}); }, "",
+       {{80 + kPast4G, 40000}}},
+      {"-cutb typed past 4 GB on a smaller file", [] { Bytes({{kPast4G + 144, 400}}); }, "", {{144, 400}}},
+      {"-cutb size beyond a file past 4 GB", [&] { Wide(); Bytes({{80 + kPast4G, 40004}}); }, kBeyondFile, {}},
+      {"-cutb negative on a file past 4 GB", [&] { Wide(); Bytes({{UINT64_MAX, 8}}); }, kBeyondFile, {}},
+      {"-cutb 0 0 on a file past 4 GB", [&] { Wide(); Bytes({{0, 0}}); }, "", {{80, kPast4G + 40000}}},
+      // 22369.75 s is byte 4294992000 of 16-bit stereo at 48 kHz.
+      {"time block past 4 GB", [&] { Wide(); Times({{22369.75, 22369.8125}}); }, "",
+       {{80 + 4294992000u, 12000}}},
+      {"time block beyond a file past 4 GB", [&] { Wide(); Times({{22369.75, 22370}}); }, kBeyondFile, {}},
+      {"stdin past 4 GB: one block of whole frames", [&] {
+         Wide();
+         s.bStdin = true;
+         s.nDataSize += 3;
+       }, "", {{80, kPast4G + 40000}}},
+
       // Sizes beyond 32 bits must not wrap into the file.
       {"-cutb whose end wraps past 2^32", [] { Bytes({{4294967292u, 8}}); }, kBeyondFile, {}},
       {"huge time", [] { Times({{0, 1e300}}); }, kBeyondFile, {}},
@@ -194,7 +219,7 @@ TEST_F(Cutting, Cases) {
       continue;
     }
     EXPECT_EQ(Blocks(), c.blocks);
-    uint32_t total = 0;
+    uint64_t total = 0;
     for (auto& b : c.blocks) total += b.second;
     EXPECT_EQ(s.nTotalBytes, total);
   }

@@ -60,13 +60,12 @@ TEST(NumberConversion, HandlesAndBytePositions) {
   EXPECT_EQ(ReadHandle("4294967295"), 4294967295u);
   EXPECT_EQ(ReadHandle("99999999999"), 4294967295u);
   EXPECT_EQ(ReadHandle("x"), 0u);
-  // 64-bit values of which the low 32 bits are kept.
-  EXPECT_EQ(ReadBytePosition("4294967296"), 0u);
-  EXPECT_EQ(ReadBytePosition("4294967297"), 1u);
-  EXPECT_EQ(ReadBytePosition("5000000000"), 705032704u);
-  EXPECT_EQ(ReadBytePosition("-1"), 4294967295u);
+  // 64-bit values, a negative one in two's complement.
+  EXPECT_EQ(ReadBytePosition("4294967296"), 4294967296u);
+  EXPECT_EQ(ReadBytePosition("5000000000"), 5000000000u);
+  EXPECT_EQ(ReadBytePosition("-1"), UINT64_MAX);
   EXPECT_EQ(ReadBytePosition("44"), 44u);
-  EXPECT_EQ(ReadBytePosition("99999999999999999999999"), 4294967295u);  // saturates at 2^63 - 1
+  EXPECT_EQ(ReadBytePosition("99999999999999999999999"), uint64_t{INT64_MAX});  // saturates
 }
 
 TEST(NumberConversion, TimesTakeTheClockFormUnclamped) {
@@ -455,15 +454,15 @@ const std::vector<OptionCase>& OptionCases() {
        [](const RunSettings& s) {
          EXPECT_EQ(s.nCutBlocks, 1);
          EXPECT_EQ(s.nCutStartByte[0], 44u);
-         EXPECT_EQ(s.nCutSizeByte[0], 705032704u);
+         EXPECT_EQ(s.nCutSizeByte[0], 5000000000u);
        }},
       {{"-cutmb", "2", "0", "100", "-1", "4294967296"},
        [](const RunSettings& s) {
          EXPECT_EQ(s.nCutBlocks, 2);
          EXPECT_EQ(s.nCutStartByte[0], 0u);
          EXPECT_EQ(s.nCutSizeByte[0], 100u);
-         EXPECT_EQ(s.nCutStartByte[1], 4294967295u);
-         EXPECT_EQ(s.nCutSizeByte[1], 0u);
+         EXPECT_EQ(s.nCutStartByte[1], UINT64_MAX);
+         EXPECT_EQ(s.nCutSizeByte[1], 4294967296u);
        }},
       {{"-split", "0.5"},
        [](const RunSettings& s) {

@@ -306,7 +306,8 @@ class ReadWaveHeaderFiles : public testing::Test {
 TEST_F(ReadWaveHeaderFiles, ReadsAFileAndReportsAMissingOne) {
   dir_.Write("in.wav", BuildWav(WithList(10), std::string(40, '\x01')));
   WavFormat f;
-  uint32_t data = 0, header = 0;
+  uint64_t data = 0;
+  uint32_t header = 0;
   std::string error;
   ASSERT_TRUE(ReadWaveHeader(dir_.File("in.wav"), f, &data, &header, &error)) << error;
   EXPECT_EQ(header, 62u);
@@ -330,7 +331,7 @@ TEST_F(ReadWaveHeaderFiles, NameDifferingFromStdinInCaseIsAFile) {
   EXPECT_FALSE(ReadWaveHeader("Stdin", f, nullptr, nullptr, &error));
   EXPECT_EQ(error, "ファイルをオープン出来ません\nStdin: No such file or directory\n");
   dir_.Write("STDIN", BuildWav({}, "abcd"));
-  uint32_t data = 0;
+  uint64_t data = 0;
   EXPECT_TRUE(ReadWaveHeader("STDIN", f, &data, nullptr, &error)) << error;
   EXPECT_EQ(data, 4u);
   ASSERT_EQ(chdir(cwd.c_str()), 0);
@@ -352,7 +353,8 @@ TEST_F(ReadWaveHeaderFiles, StdinThroughAPipeStopsAtTheFirstSample) {
     close(fds[0]);
 
     WavFormat f;
-    uint32_t data = 0, header = 0;
+    uint64_t data = 0;
+  uint32_t header = 0;
     std::string error;
     bool ok = ReadWaveHeader(name, f, &data, &header, &error);
     char rest[16] = {};
@@ -421,7 +423,8 @@ TEST_F(ReadWaveHeaderFiles, ReadsWhatSoxFlacLameAndFfmpegWrite) {
     ASSERT_TRUE(expected.ok) << expected.error;
 
     WavFormat f;
-    uint32_t data = 0, header = 0;
+    uint64_t data = 0;
+  uint32_t header = 0;
     std::string error;
     ASSERT_TRUE(ReadWaveHeader(dir_.File(j.file), f, &data, &header, &error)) << error;
     EXPECT_EQ(f.nChannels, j.channels);
@@ -519,7 +522,8 @@ TEST_F(ReadWaveHeaderFiles, WriterPutsTheHeaderAtOffsetZeroOfAFile) {
 
   // What the writer writes, the reader reads back.
   WavFormat f;
-  uint32_t data = 0, header = 0;
+  uint64_t data = 0;
+  uint32_t header = 0;
   ASSERT_TRUE(ReadWaveHeader(path, f, &data, &header, nullptr));
   EXPECT_EQ(data, 1000u);
   EXPECT_EQ(header, 44u);
@@ -577,6 +581,38 @@ TEST_F(ReadWaveHeaderFiles, WriterHeadersOfTheWiderFormats) {
   EXPECT_EQ(le64(28), big);
   EXPECT_EQ(le64(36), big / 4);
   EXPECT_EQ(rf64.substr(72, 8), std::string("data\xff\xff\xff\xff", 8));
+}
+
+// The ds64 sizes past 4 GB are read whole: a stream takes the data size as
+// stated, a file what it really holds behind the header; frames of 3 bytes
+// round down as below 4 GB. The header is the writer's own.
+TEST_F(ReadWaveHeaderFiles, Rf64DataPastFourGigabytesIsReadWhole) {
+  WaveMetadata room;
+  room.bRf64Room = true;
+  const std::string path = dir_.File("big.wav");
+  struct Case {
+    WavFormat format;
+    uint64_t data;
+    uint64_t stream_data;  // whole frames
+  };
+  for (const Case& c : {Case{MakeWavFormat(2, 48000, 16), (1ull << 32) + 40000, (1ull << 32) + 40000},
+                        Case{MakeWavFormat(1, 96000, 24), (1ull << 33) + 1, (1ull << 33) + 1},
+                        Case{MakeWavFormat(1, 96000, 24), (1ull << 33) + 2, (1ull << 33) + 1}}) {
+    SCOPED_TRACE(c.data);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(WriteWaveHeader(fd, c.format, c.data, &room));
+    close(fd);
+    const std::string bytes = dir_.Read("big.wav") + std::string(12, '\0');
+    ASSERT_EQ(bytes.substr(0, 4), "RF64");
+    ParsedHeader stream = ParseHeader(bytes, false);
+    ASSERT_TRUE(stream.ok) << stream.error;
+    EXPECT_EQ(stream.data_size, c.stream_data);
+    EXPECT_EQ(stream.header_size, WaveHeaderSize(c.format, &room));
+    ParsedHeader file = ParseHeader(bytes, true);
+    ASSERT_TRUE(file.ok) << file.error;
+    EXPECT_EQ(file.data_size, 12u);
+  }
 }
 
 TEST(WriteWaveHeader, PipeGetsTheHeaderWhereItStands) {
