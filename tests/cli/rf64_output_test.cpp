@@ -2,10 +2,18 @@
 // chunk becomes ds64 with the 64-bit sizes, and ffmpeg and libsndfile read
 // every frame; an output whose length shows only at its end has its data
 // moved up for ds64 then. Release build only: each writes over 4 GB.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/cli_runner.h"
 #include "support/encoding.h"
@@ -105,6 +113,59 @@ TEST(Rf64Output, StandardInputReadToItsEndPastFourGigabytesBecomesRf64) {
   ASSERT_EQ(sf.exit_status, 0) << sf.err;
   EXPECT_EQ(sf.out, "RF64 " + std::to_string(frames) + "\n" + BlockStart(0) + BlockStart(4095) + BlockStart(4096) +
                         BlockStart(4199));
+}
+
+// A recording interrupted past 4 GB: the run puts out what it has read and
+// the salvage of its file makes it RF64 with every frame. The recorder's
+// pipe stays open (a recorder that goes on), so the interrupt ends the run.
+TEST(Rf64Output, AnInterruptPastFourGigabytesLeavesAnRf64FileOfEverythingRead) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "once, in the release suite: it writes 4.2 GB";
+#endif
+  SONDRIX_SKIP_UNDER_WRAPPER("POSIX signals are no console events for a program under wine");
+  TempDir dir;
+  const auto space = std::filesystem::space(dir.File(""));
+  if (space.available < (9ull << 30)) GTEST_SKIP() << "needs 9 GB free where the test writes";
+  dir.Write("recorder.py", kRecorder);
+  const uint64_t blocks = 4100;
+  int in[2], err[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const pid_t recorder = fork();
+  ASSERT_GE(recorder, 0);
+  if (recorder == 0) {
+    dup2(in[1], 1);
+    execl("/usr/bin/python3", "python3", dir.File("recorder.py").c_str(), std::to_string(blocks).c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const pid_t run = StartSondrix({"-silent", "stdin", "out.wav"}, in[0], -1, err[1],
+                                 {.cwd = dir.path(), .env = {"SONDRIX_CHARSET=cp932", "SONDRIX_LANG=ja"}});
+  close(err[1]);
+  std::string text;
+  std::thread read_err([&] { text = ReadToEnd(err[0]); });
+  int status = 0;
+  waitpid(recorder, &status, 0);
+  EXPECT_EQ(status, 0);
+  // Everything sent is read once the pipe is empty.
+  int left = 1;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (ioctl(in[0], FIONREAD, &left) == 0 && left > 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(run, SIGINT);
+  waitpid(run, &status, 0);
+  read_err.join();
+  close(err[0]);
+  close(in[0]);
+  close(in[1]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status << FromCp932(text);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_TRUE(Contains(text, "\n出力ファイル out.wav が 4 GB を越えたため、RF64 に書き直しました\n")) << FromCp932(text);
+  const uint64_t frames = blocks << 18;
+  RunResult sf = ReadBlocks(dir, "out.wav", "0 4096 4099");
+  ASSERT_EQ(sf.exit_status, 0) << sf.err;
+  EXPECT_EQ(sf.out, "RF64 " + std::to_string(frames) + "\n" + BlockStart(0) + BlockStart(4096) + BlockStart(4099));
 }
 
 }  // namespace
