@@ -35,7 +35,7 @@ struct ProgressFigures {
 // over).
 struct PassState {
   SilenceState silence;      // the silence detector's, from the start of a piece
-  uint32_t split_bytes = 0;  // the splitter's target for the current piece
+  uint64_t split_bytes = 0;  // the splitter's target for the current piece
   int64_t mix_at = -1;       // where the mixing file is read on
 };
 

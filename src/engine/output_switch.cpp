@@ -142,7 +142,7 @@ void EndPieceInTraining(EngineState& e, uint32_t p) {
   e.splitsInside[p].clear();
 }
 
-uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out, uint32_t split_bytes,
+uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out, uint64_t split_bytes,
                               uint64_t run_input_bytes, uint64_t streamed) {
   const uint32_t out_align = s.OutFormat.nBlockAlign ? s.OutFormat.nBlockAlign : 1;
   // Clamped, never wrapped: the header's RIFF size (data + 36) must fit too.

@@ -68,7 +68,7 @@ WaveMetadata PieceMetadata(const EngineState& e);
 // target of a piece of a size or time split (split_bytes: the splitter's), and both silences. Exact unless
 // stages drop frames or a silence ends the piece. An input of unknown length
 // gets the largest whole-frame size.
-uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out, uint32_t split_bytes,
+uint32_t StreamHeaderEstimate(const RunSettings& s, const OutputCursor& out, uint64_t split_bytes,
                               uint64_t run_input_bytes, uint64_t streamed);
 
 // Whether that size is an upper estimate rather than exact: a silence may

@@ -7,6 +7,9 @@
 namespace sondrix {
 namespace {
 
+// A target in KiB as the reports print it (32 bits hold 4 TiB).
+unsigned KiB(uint64_t bytes) { return static_cast<unsigned>(bytes >> 10); }
+
 // The outputs handed out once `before` more frames have gone into the
 // resampler: from the first slot on, those still held come with it.
 uint64_t OutputsBefore(const SplitInputs& in, uint64_t before) {
@@ -30,7 +33,7 @@ uint64_t FramesGiving(const SplitInputs& in, uint64_t before, uint64_t outputs) 
 
 }  // namespace
 
-void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t* split_bytes,
+void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint64_t* split_bytes,
                 bool switch_marks[2], uint32_t* held) {
   if (in.pipe_out && in.real_size) {
     // With the work slot marked, the file on disk is the one that ends after
@@ -39,7 +42,7 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
     if (in.split_index >= kLastSplitIndex) return;
     int64_t size = FileSizeByName(in.out_file_name);
     if (size < 0) return;
-    if (static_cast<uint32_t>(size) >= *split_bytes) switch_marks[k] = true;
+    if (static_cast<uint64_t>(size) >= *split_bytes) switch_marks[k] = true;
     return;
   }
   if (switch_marks[k]) return;  // the silence detector has already split here
@@ -73,11 +76,11 @@ void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t*
   if (in.split_time[next] != 0.0) {
     *split_bytes = SplitTimeBytes(rate, in.split_time[next]);
     Message("\n時間指定ファイル分割準備開始[%03d] -> %f 秒 (%u k byte)\n", next,
-            rate ? static_cast<double>(*split_bytes) / rate : 0.0, *split_bytes >> 10);
+            rate ? static_cast<double>(*split_bytes) / rate : 0.0, KiB(*split_bytes));
   }
   if (in.split_byte_list[next] != 0) {
     *split_bytes = in.split_byte_list[next];
-    Message("\n出力データサイズ指定ファイル分割[%03d] -> %u byte\n", next, *split_bytes);
+    Message("\n出力データサイズ指定ファイル分割[%03d] -> %u byte\n", next, in.split_byte_list[next]);
   }
 }
 
@@ -91,16 +94,17 @@ int PiecesEndingInWorkSlot(const SplitInputs& in, bool work_slot_marked) {
   return in.pending_splits > 1 ? static_cast<int>(in.pending_splits) : 1;
 }
 
-uint32_t SplitTimeBytes(uint32_t byte_rate, double seconds) {
+uint64_t SplitTimeBytes(uint32_t byte_rate, double seconds) {
   const double bytes = byte_rate * seconds;
-  return bytes >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+  // 2^63: beyond any file.
+  return bytes >= 9223372036854775808.0 ? UINT64_MAX / 2 : static_cast<uint64_t>(bytes);
 }
 
-uint64_t PlannedPieces(uint64_t bytes, const WavFormat& written, uint32_t first_target,
+uint64_t PlannedPieces(uint64_t bytes, const WavFormat& written, uint64_t first_target,
                        const double* split_time, const uint32_t* split_byte_list) {
   constexpr uint64_t kMostPieces = kLastSplitIndex + 1;
   const uint32_t align = written.nBlockAlign;
-  uint32_t target = first_target;
+  uint64_t target = first_target;
   // The piece numbered pieces - 1 starts with `bytes` still to come.
   for (uint64_t pieces = 1;; ++pieces) {
     const uint64_t piece = align ? target / align * align : 0;
@@ -117,7 +121,7 @@ uint64_t PlannedPieces(uint64_t bytes, const WavFormat& written, uint32_t first_
   }
 }
 
-uint32_t PieceTarget(uint32_t fixed, int index, const WavFormat& written, const double* split_time,
+uint64_t PieceTarget(uint64_t fixed, int index, const WavFormat& written, const double* split_time,
                      const uint32_t* split_byte_list) {
   for (int j = index < kSplitTargets ? index : kSplitTargets - 1; j >= 0; --j) {
     // A size entry wins over a time entry of the same piece, as in SplitCheck.
@@ -128,15 +132,15 @@ uint32_t PieceTarget(uint32_t fixed, int index, const WavFormat& written, const 
 }
 
 void ShowSplitTarget(const WavFormat& out_format, int split_index, const double* split_time,
-                     const uint32_t* split_byte_list, uint32_t* split_bytes) {
+                     const uint32_t* split_byte_list, uint64_t* split_bytes) {
   if (split_index >= kSplitTargets) return;
   const uint32_t rate = out_format.nAvgBytesPerSec;
   if (split_time[split_index] != 0.0)
     Message("時間指定ファイル分割 -> %f 秒 (%u k byte)\n",
-            rate ? static_cast<double>(*split_bytes) / rate : 0.0, *split_bytes >> 10);
+            rate ? static_cast<double>(*split_bytes) / rate : 0.0, KiB(*split_bytes));
   if (split_byte_list[split_index] != 0) {
     *split_bytes = split_byte_list[split_index];
-    Message("出力データサイズ指定ファイル分割 -> %u byte\n", *split_bytes);
+    Message("出力データサイズ指定ファイル分割 -> %u byte\n", split_byte_list[split_index]);
   }
 }
 

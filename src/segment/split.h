@@ -54,34 +54,34 @@ int PiecesEndingInWorkSlot(const SplitInputs& in, bool work_slot_marked);
 // mix-down (fewer output than input bytes) cannot push it past the target.
 // *held (when given) is set to the outputs that the frames up to the split
 // complete beyond the piece's end: they begin the next piece.
-void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint32_t* split_bytes,
+void SplitCheck(const SplitInputs& in, int k, uint32_t slot_frames[2], uint64_t* split_bytes,
                 bool switch_marks[2], uint32_t* held = nullptr);
 
 // What ends the pieces of a size or time split: a list (-split2, -split3,
 // -splitbm: entries given), a time (-split) or a size (-splitkbyte).
 PieceEnd SplitKind(int time_entries, int size_entries, double first_time);
 
-// Bytes of a piece of the given seconds at the byte rate, truncated (a time
-// past the 32-bit range gives the largest size).
-uint32_t SplitTimeBytes(uint32_t byte_rate, double seconds);
+// Bytes of a piece of the given seconds at the byte rate, truncated (a piece
+// past 4 GB becomes RF64).
+uint64_t SplitTimeBytes(uint32_t byte_rate, double seconds);
 
 // How many pieces a size or time split makes of `bytes` of output as written
 // (format `written`), the first piece of first_target bytes: the targets then
 // follow the time and size entries of the pieces (the last one holds for the
 // pieces after the lists), and the piece numbered kLastSplitIndex takes the
 // rest.
-uint64_t PlannedPieces(uint64_t bytes, const WavFormat& written, uint32_t first_target,
+uint64_t PlannedPieces(uint64_t bytes, const WavFormat& written, uint64_t first_target,
                        const double* split_time, const uint32_t* split_byte_list);
 
 // The target of piece `index` of a size or time split: the last time or size
 // entry of the lists at or before it, or `fixed` (the size of -split and
 // -splitkbyte) when the lists have none.
-uint32_t PieceTarget(uint32_t fixed, int index, const WavFormat& written, const double* split_time,
+uint64_t PieceTarget(uint64_t fixed, int index, const WavFormat& written, const double* split_time,
                      const uint32_t* split_byte_list);
 
 // Shown at the start of every block of the cut list: the target of the
 // current piece (a size entry also becomes the target here).
 void ShowSplitTarget(const WavFormat& out_format, int split_index, const double* split_time,
-                     const uint32_t* split_byte_list, uint32_t* split_bytes);
+                     const uint32_t* split_byte_list, uint64_t* split_bytes);
 
 }  // namespace sondrix

@@ -95,9 +95,9 @@ int LastEntry(int listed, bool (*set)(const RunSettings&, int), const RunSetting
 // after resampling that of the resampler's rate.
 uint32_t WrittenByteRate(const RunSettings& s) { return WrittenFormat(s).nAvgBytesPerSec; }
 
-// Every piece must hold at least one frame and its byte count must fit the
-// 32-bit size the splitter keeps; a zero inside a list would silently merge
-// pieces, a negative size would wrap.
+// Every piece must hold at least one frame and its byte count must be a
+// size (a piece past 4 GB becomes RF64); a zero inside a list would silently
+// merge pieces, a negative size would wrap.
 bool CheckPieceSizes(const RunSettings& s) {
   const uint32_t align = s.OutFormat.nBlockAlign;
   const uint32_t byte_rate = WrittenByteRate(s);
@@ -109,8 +109,9 @@ bool CheckPieceSizes(const RunSettings& s) {
       double t = s.dSplitTime[i];
       uint64_t bytes = t > 0 ? TimeBytes(t, byte_rate) : 0;
       if (bytes < align) return RefuseSmallPiece(i);
-      if (bytes > UINT32_MAX) {
-        Error("[%03d] 分割サイズが 4G byte を越えるため分割できません\n", i);
+      // An infinite clock time: no size at all.
+      if (bytes == UINT64_MAX) {
+        Error("[%03d] 分割サイズが大きすぎるため分割できません\n", i);
         return false;
       }
     }
@@ -195,10 +196,10 @@ bool CheckSplit() {
       Message("[%03d] %lf 秒 (%lu k byte)\n", i, s.dSplitTime[i],
               static_cast<unsigned long>(TimeBytes(s.dSplitTime[i], byte_rate) / 1024));
     }
-    uint64_t first = TimeBytes(s.dSplitTime[0], byte_rate);
-    s.nSplitBytes = first > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(first);
+    // A piece past 4 GB becomes RF64 when it is finished.
+    s.nSplitBytes = TimeBytes(s.dSplitTime[0], byte_rate);
   } else if (s.bSplitRealSize) {
-    Message("実ファイルサイズ指定ファイル分割 -> %u k byte\n", s.nSplitBytes / 1024);
+    Message("実ファイルサイズ指定ファイル分割 -> %u k byte\n", static_cast<unsigned>(s.nSplitBytes / 1024));
   } else if (s.nSplitByteList[0] != 0) {
     Message("バイト指定ファイル分割\n");
     for (int i = 0; i < kMaxSplitPieces && s.nSplitByteList[i] != 0; ++i) {
@@ -207,7 +208,7 @@ bool CheckSplit() {
     s.nSplitBytes = s.nSplitByteList[0];
   } else {
     Message("出力データサイズ指定ファイル分割 -> %lf 秒 (%u k byte)\n",
-            static_cast<double>(s.nSplitBytes) / byte_rate, s.nSplitBytes / 1024);
+            static_cast<double>(s.nSplitBytes) / byte_rate, static_cast<unsigned>(s.nSplitBytes / 1024));
   }
   return CheckPieceSizes(s);
 }

@@ -179,7 +179,7 @@ struct RunSettings {
   bool bSplitRealSize = false;
   double dSplitTime[kMaxSplitPieces] = {};
   int16_t nSplitTimeCount = 0;  // entries the last -split2 / -split3 list gave
-  uint32_t nSplitBytes = 0;
+  uint64_t nSplitBytes = 0;
   uint32_t nSplitByteList[kMaxSplitPieces] = {};
   int16_t nSplitByteCount = 0;  // entries the last -splitbm list gave
   uint16_t nSplitIndex = 0;

@@ -227,15 +227,15 @@ TEST(HostileInput, SplitWithTheSmallestBuffer) {
 
 
 // A clock time is taken without clamping, so h:m:s can be infinite: such a
-// piece is too large like any other beyond 32 bits, never "too small".
+// piece is refused as too large, never "too small"; a finite one of any
+// length holds what there is.
 TEST(HostileInput, InfiniteClockTimeSplits) {
   TempDir dir;
   const std::string input = Input();
   dir.Write("in.wav", input);
-  const std::string too_large = "[000] 分割サイズが 4G byte を越えるため分割できません";
+  const std::string too_large = "[000] 分割サイズが大きすぎるため分割できません";
   for (std::vector<std::string> args :
-       {std::vector<std::string>{"-split", "1e999:0:0"}, {"-split2", "2", "1e999:0:0", "1"},
-        {"-split", "99999:0:0"}}) {
+       {std::vector<std::string>{"-split", "1e999:0:0"}, {"-split2", "2", "1e999:0:0", "1"}}) {
     SCOPED_TRACE(args[1]);
     args.insert(args.end(), {"in.wav", "out.wav"});
     RunResult r = RunSondrix(dir, args);
@@ -244,6 +244,10 @@ TEST(HostileInput, InfiniteClockTimeSplits) {
     EXPECT_TRUE(Contains(r.err, too_large)) << FromCp932(r.err);
     EXPECT_FALSE(dir.Exists("out-000.wav"));
   }
+  RunResult r = RunSondrix(dir, {"-split", "99999:0:0", "in.wav", "out.wav"});
+  EXPECT_EQ(r.exit_status, 0) << FromCp932(r.err);
+  EXPECT_EQ(ParseWav(dir.Read("out-000.wav")).data, ParseWav(input).data);
+  EXPECT_FALSE(dir.Exists("out-001.wav"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/cli_runner.h"
 #include "support/encoding.h"
@@ -65,54 +66,70 @@ constexpr const char* kRecorder =
     "    block[0:8] = struct.pack('<Q', i)\n"
     "    out.write(block)\n";
 
-// What libsndfile makes of a file: its container, frames, and the first two
-// frames of the given blocks of 1 MiB (262144 frames) as integers.
-RunResult ReadBlocks(const TempDir& dir, const std::string& name, const std::string& blocks) {
+// What libsndfile makes of a file: its container, frames, and the two
+// frames at each of the given frame positions, as integers.
+RunResult ReadFrames(const TempDir& dir, const std::string& name, const std::vector<uint64_t>& at) {
+  std::string positions;
+  for (uint64_t p : at) positions += std::to_string(p) + " ";
   return RunProgram(dir, {"/usr/bin/python3", "-c",
                           "import soundfile, sys\n"
                           "i = soundfile.info(sys.argv[1])\n"
                           "print(i.format, i.frames)\n"
-                          "for b in sys.argv[2].split():\n"
-                          "    d, _ = soundfile.read(sys.argv[1], start=int(b) * 262144, frames=2, dtype='int16')\n"
-                          "    print(b, d.flatten().tolist())\n",
-                          name, blocks});
+                          "for p in sys.argv[2].split():\n"
+                          "    d, _ = soundfile.read(sys.argv[1], start=int(p), frames=2, dtype='int16')\n"
+                          "    print(p, d.flatten().tolist())\n",
+                          name, positions});
 }
 
-// The first two frames of a block of kRecorder: its number's 8 bytes.
-std::string BlockStart(uint64_t number) {
+// The two frames at `at` where a block of kRecorder starts: its number's 8
+// bytes.
+std::string BlockStart(uint64_t number, uint64_t at) {
   const int16_t low = static_cast<int16_t>(number & 0xFFFF);
   const int16_t high = static_cast<int16_t>((number >> 16) & 0xFFFF);
-  return std::to_string(number) + " [" + std::to_string(low) + ", " + std::to_string(high) + ", 0, 0]\n";
+  return std::to_string(at) + " [" + std::to_string(low) + ", " + std::to_string(high) + ", 0, 0]\n";
 }
 
+// Standard input read to its end, split by time into a piece past 4 GB and
+// the rest: the first piece becomes RF64 when it ends, the next starts over
+// with the classic header.
 TEST(Rf64Output, StandardInputReadToItsEndPastFourGigabytesBecomesRf64) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "once, in the release suite: it writes 4.2 GB";
+  GTEST_SKIP() << "once, in the release suite: it writes 4.4 GB";
 #endif
-  SONDRIX_SKIP_UNDER_WRAPPER("writes 4.2 GB");
+  SONDRIX_SKIP_UNDER_WRAPPER("writes 4.4 GB");
   if (!HaveProgram("ffprobe")) GTEST_SKIP() << "needs ffprobe";
   TempDir dir;
   const auto space = std::filesystem::space(dir.File(""));
   if (space.available < (9ull << 30)) GTEST_SKIP() << "needs 9 GB free where the test writes";
   dir.Write("recorder.py", kRecorder);
-  const uint64_t blocks = 4200;  // 4.2 GB: no length is known before its end
-  RunResult r = RunProgram(
-      dir, {"sh", "-c", "/usr/bin/python3 recorder.py " + std::to_string(blocks) + " | \"$0\" -silent stdin out.wav",
-            SondrixBinary()},
-      {.env = {"SONDRIX_CHARSET=cp932", "SONDRIX_LANG=ja"}, .timeout_seconds = 300});
+  const uint64_t blocks = 4200;  // 4.4 GB: no length is known before its end
+  RunResult r = RunProgram(dir,
+                           {"sh", "-c",
+                            "/usr/bin/python3 recorder.py " + std::to_string(blocks) +
+                                " | \"$0\" -silent -split 22400 stdin out.wav",
+                            SondrixBinary()},
+                           {.env = {"SONDRIX_CHARSET=cp932", "SONDRIX_LANG=ja"}, .timeout_seconds = 300});
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
-  EXPECT_TRUE(Contains(r, "\n出力ファイル out.wav が 4 GB を越えたため、RF64 に書き直しました\n")) << FromCp932(r.err);
-  const uint64_t frames = blocks << 18;
+  EXPECT_TRUE(Contains(r, "\n出力ファイル out-000.wav が 4 GB を越えたため、RF64 に書き直しました\n")) << FromCp932(r.err);
+  EXPECT_FALSE(Contains(r, "out-001.wav が 4 GB")) << FromCp932(r.err);
+  const uint64_t first = 22400ull * 48000;
+  const uint64_t rest = (blocks << 18) - first;
   // The classic 44 bytes and the 36 of ds64.
-  EXPECT_EQ(std::filesystem::file_size(dir.File("out.wav")), 80 + frames * 4);
+  EXPECT_EQ(std::filesystem::file_size(dir.File("out-000.wav")), 80 + first * 4);
+  EXPECT_EQ(std::filesystem::file_size(dir.File("out-001.wav")), 44 + rest * 4);
   RunResult probe = RunProgram(dir, {"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of",
-                                     "default=noprint_wrappers=1:nokey=1", "out.wav"});
-  EXPECT_EQ(probe.out, std::to_string(frames) + "\n") << probe.err;
-  // The first block, the last below 4 GB, the first past and the last.
-  RunResult sf = ReadBlocks(dir, "out.wav", "0 4095 4096 4199");
+                                     "default=noprint_wrappers=1:nokey=1", "out-000.wav"});
+  EXPECT_EQ(probe.out, std::to_string(first) + "\n") << probe.err;
+  // The first block, the last below 4 GB and the first past.
+  RunResult sf = ReadFrames(dir, "out-000.wav", {0, 4095 << 18, 4096 << 18});
   ASSERT_EQ(sf.exit_status, 0) << sf.err;
-  EXPECT_EQ(sf.out, "RF64 " + std::to_string(frames) + "\n" + BlockStart(0) + BlockStart(4095) + BlockStart(4096) +
-                        BlockStart(4199));
+  EXPECT_EQ(sf.out, "RF64 " + std::to_string(first) + "\n" + BlockStart(0, 0) + BlockStart(4095, 4095 << 18) +
+                        BlockStart(4096, 4096 << 18));
+  // The rest begins inside block 4101, among its ramp bytes 0, 1, 2, ...
+  const uint64_t next_block = (4102ull << 18) - first;
+  sf = ReadFrames(dir, "out-001.wav", {0, next_block});
+  ASSERT_EQ(sf.exit_status, 0) << sf.err;
+  EXPECT_EQ(sf.out, "WAV " + std::to_string(rest) + "\n0 [256, 770, 1284, 1798]\n" + BlockStart(4102, next_block));
 }
 
 // A recording interrupted past 4 GB: the run puts out what it has read and
@@ -163,9 +180,10 @@ TEST(Rf64Output, AnInterruptPastFourGigabytesLeavesAnRf64FileOfEverythingRead) {
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_TRUE(Contains(text, "\n出力ファイル out.wav が 4 GB を越えたため、RF64 に書き直しました\n")) << FromCp932(text);
   const uint64_t frames = blocks << 18;
-  RunResult sf = ReadBlocks(dir, "out.wav", "0 4096 4099");
+  RunResult sf = ReadFrames(dir, "out.wav", {0, 4096 << 18, 4099 << 18});
   ASSERT_EQ(sf.exit_status, 0) << sf.err;
-  EXPECT_EQ(sf.out, "RF64 " + std::to_string(frames) + "\n" + BlockStart(0) + BlockStart(4096) + BlockStart(4099));
+  EXPECT_EQ(sf.out, "RF64 " + std::to_string(frames) + "\n" + BlockStart(0, 0) + BlockStart(4096, 4096 << 18) +
+                        BlockStart(4099, 4099 << 18));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <span>
 #include <string>
@@ -547,8 +548,8 @@ TEST_F(CheckSettingsTest, SplitSizesThatCannotWork) {
       {"equal absolute times inside the list",
        [](RunSettings& r) { r.dSplitTime[0] = 0.5; r.dSplitTime[2] = 0.5; },
        "[001] 分割サイズが 1 サンプルに満たないため分割できません\n"},
-      {"beyond 32 bits", [](RunSettings& r) { r.dSplitTime[0] = 10; r.dSplitTime[1] = 72000; },
-       "[001] 分割サイズが 4G byte を越えるため分割できません\n"},
+      {"beyond any size", [](RunSettings& r) { r.dSplitTime[0] = 10; r.dSplitTime[1] = HUGE_VAL; },
+       "[001] 分割サイズが大きすぎるため分割できません\n"},
       {"negative byte entry",
        [](RunSettings& r) { r.nSplitByteList[0] = 4000; r.nSplitByteList[1] = static_cast<uint32_t>(-8); },
        "[001] 分割サイズに負の値が指定されています\n"},

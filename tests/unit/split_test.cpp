@@ -13,7 +13,7 @@ struct SplitFixture {
   uint32_t sizes[kSplitTargets] = {};
   uint32_t frames[2] = {1000, 1000};
   bool marks[2] = {false, false};
-  uint32_t split_bytes = 10000;
+  uint64_t split_bytes = 10000;
   SplitInputs in;
   SplitFixture() {
     in.out_format = MakeWavFormat(2, 44100, 16);
@@ -36,6 +36,29 @@ TEST(SplitCheck, TargetInsideAFrameEndsAtTheLastWholeFrame) {
   EXPECT_EQ(f.frames[0], 500u);
   EXPECT_TRUE(f.marks[0]);
   EXPECT_EQ(f.split_bytes, 10002u) << "no entry for the next piece: the size stays";
+}
+
+// A piece of a time past 4 GB keeps its whole size (it becomes RF64): the
+// switch comes at its byte, not at a 32-bit remainder or limit.
+TEST(SplitCheck, TargetPastFourGigabytesEndsThere) {
+  SplitFixture f;
+  f.split_bytes = SplitTimeBytes(176400, 30000);  // 5.29 GB
+  ASSERT_EQ(f.split_bytes, 5292000000u);
+  f.in.out_bytes = 5292000000u - 1000;
+  f.in.pending_frames = 0;
+  f.times[1] = 30000;
+  f.Check(0);
+  EXPECT_EQ(f.frames[0], 250u);
+  EXPECT_TRUE(f.marks[0]);
+  EXPECT_EQ(f.split_bytes, 5292000000u);
+  SplitFixture below;
+  below.split_bytes = 5292000000u;
+  below.in.out_bytes = 0xFFFFFFFFu;  // past the 32-bit range, short of the target
+  EXPECT_EQ(below.Check(0), "");
+  EXPECT_FALSE(below.marks[0]);
+  double times[kSplitTargets] = {30000};
+  const uint32_t sizes[kSplitTargets] = {};
+  EXPECT_EQ(PlannedPieces(10000000000u, MakeWavFormat(2, 44100, 16), f.split_bytes, times, sizes), 2u);
 }
 
 TEST(SplitCheck, BelowTheTargetNothingHappens) {
@@ -140,7 +163,7 @@ TEST(SplitCheck, TheLastPieceNumberTakesTheRest) {
 TEST(SplitTarget, BlockStartShowsTheCurrentPiece) {
   double times[kSplitTargets] = {};
   uint32_t sizes[kSplitTargets] = {};
-  uint32_t bytes = 1764000;
+  uint64_t bytes = 1764000;
   times[0] = 10;
   testing::internal::CaptureStderr();
   ShowSplitTarget(MakeWavFormat(2, 44100, 16), 0, times, sizes, &bytes);
