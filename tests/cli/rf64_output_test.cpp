@@ -53,9 +53,10 @@ TEST(Rf64Output, AFileOutputPastFourGigabytesIsRf64AndReadWhole) {
 }
 
 // A recorder's stream on standard input: 16-bit stereo at 48 kHz with the
-// placeholder sizes, then `mib` blocks of 1 MiB, each starting with its own
-// number (8 bytes) and then a fixed ramp, so that every block's place in the
-// output shows.
+// placeholder sizes, then as many blocks of 1 MiB as the first argument
+// says, each starting with its own number (8 bytes) and then a fixed ramp,
+// so that every block's place in the output shows; then as many bytes of the
+// ramp as the second argument says (if given).
 constexpr const char* kRecorder =
     "import struct, sys\n"
     "out = sys.stdout.buffer\n"
@@ -64,7 +65,9 @@ constexpr const char* kRecorder =
     "block = bytearray(bytes(range(256)) * 4096)\n"
     "for i in range(int(sys.argv[1])):\n"
     "    block[0:8] = struct.pack('<Q', i)\n"
-    "    out.write(block)\n";
+    "    out.write(block)\n"
+    "if len(sys.argv) > 2:\n"
+    "    out.write((bytes(range(256)) * 8)[:int(sys.argv[2])])\n";
 
 // What libsndfile makes of a file: its container, frames, and the two
 // frames at each of the given frame positions, as integers.
@@ -130,6 +133,39 @@ TEST(Rf64Output, StandardInputReadToItsEndPastFourGigabytesBecomesRf64) {
   sf = ReadFrames(dir, "out-001.wav", {0, next_block});
   ASSERT_EQ(sf.exit_status, 0) << sf.err;
   EXPECT_EQ(sf.out, "WAV " + std::to_string(rest) + "\n0 [256, 770, 1284, 1798]\n" + BlockStart(4102, next_block));
+}
+
+// A file that cannot grow by the 36 bytes of ds64 (here a file size limit
+// just above its data; a full disk alike): the move does not start, the file
+// takes its name as a RIFF file of the whole frames below 4 GB, and the run
+// fails saying why.
+TEST(Rf64Output, NoRoomForTheMoveKeepsTheFramesBelowFourGigabytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "once, in the release suite: it writes 4.4 GB";
+#endif
+  SONDRIX_SKIP_UNDER_WRAPPER("ulimit -f is POSIX-only");
+  TempDir dir;
+  const auto space = std::filesystem::space(dir.File(""));
+  if (space.available < (9ull << 30)) GTEST_SKIP() << "needs 9 GB free where the test writes";
+  dir.Write("recorder.py", kRecorder);
+  // 44 + 4200 MiB + 960 bytes end 20 bytes short of the limit (in the
+  // 512-byte blocks of sh's ulimit).
+  const uint64_t limit_blocks = 4200 * 2048 + 2;
+  RunResult r = RunProgram(dir,
+                           {"sh", "-c",
+                            "ulimit -f " + std::to_string(limit_blocks) +
+                                "; /usr/bin/python3 recorder.py 4200 960 | \"$0\" -silent stdin out.wav",
+                            SondrixBinary()},
+                           {.env = {"SONDRIX_CHARSET=cp932", "SONDRIX_LANG=ja"}, .timeout_seconds = 300});
+  EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, "\n出力ファイル out.wav を RF64 に書き直せません(")) << FromCp932(r.err);
+  EXPECT_TRUE(Contains(r, ")。4 GB までのフレームを残しました\n")) << FromCp932(r.err);
+  // The most whole frames a RIFF size holds with the pad byte room: 0xFFFFFFFF - 36 - 1, less 2.
+  const uint64_t kept = 4294967256;
+  ASSERT_EQ(std::filesystem::file_size(dir.File("out.wav")), 44 + kept);
+  RunResult sf = ReadFrames(dir, "out.wav", {0, 4095 << 18});
+  ASSERT_EQ(sf.exit_status, 0) << sf.err;
+  EXPECT_EQ(sf.out, "WAV " + std::to_string(kept / 4) + "\n" + BlockStart(0, 0) + BlockStart(4095, 4095 << 18));
 }
 
 // A recording interrupted past 4 GB: the run puts out what it has read and
