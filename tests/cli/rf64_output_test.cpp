@@ -69,6 +69,17 @@ constexpr const char* kRecorder =
     "if len(sys.argv) > 2:\n"
     "    out.write((bytes(range(256)) * 8)[:int(sys.argv[2])])\n";
 
+// kRecorder (with its arguments) piped into sondrix (with its arguments) in
+// dir, after the shell commands of `before`.
+RunResult RecordInto(const TempDir& dir, const std::string& before, const std::string& recorder,
+                     const std::string& args) {
+  dir.Write("recorder.py", kRecorder);
+  return RunProgram(dir,
+                    {"sh", "-c", before + "/usr/bin/python3 recorder.py " + recorder + " | \"$0\" " + args,
+                     SondrixBinary()},
+                    {.env = {"SONDRIX_CHARSET=cp932", "SONDRIX_LANG=ja"}, .timeout_seconds = 300});
+}
+
 // What libsndfile makes of a file: its container, frames, and the two
 // frames at each of the given frame positions, as integers.
 RunResult ReadFrames(const TempDir& dir, const std::string& name, const std::vector<uint64_t>& at) {
@@ -104,14 +115,8 @@ TEST(Rf64Output, StandardInputReadToItsEndPastFourGigabytesBecomesRf64) {
   TempDir dir;
   const auto space = std::filesystem::space(dir.File(""));
   if (space.available < (9ull << 30)) GTEST_SKIP() << "needs 9 GB free where the test writes";
-  dir.Write("recorder.py", kRecorder);
   const uint64_t blocks = 4200;  // 4.4 GB: no length is known before its end
-  RunResult r = RunProgram(dir,
-                           {"sh", "-c",
-                            "/usr/bin/python3 recorder.py " + std::to_string(blocks) +
-                                " | \"$0\" -silent -split 22400 stdin out.wav",
-                            SondrixBinary()},
-                           {.env = {"SONDRIX_CHARSET=cp932", "SONDRIX_LANG=ja"}, .timeout_seconds = 300});
+  RunResult r = RecordInto(dir, "", std::to_string(blocks), "-silent -split 22400 stdin out.wav");
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   EXPECT_TRUE(Contains(r, "\n出力ファイル out-000.wav が 4 GB を越えたため、RF64 に書き直しました\n")) << FromCp932(r.err);
   EXPECT_FALSE(Contains(r, "out-001.wav が 4 GB")) << FromCp932(r.err);
@@ -147,16 +152,10 @@ TEST(Rf64Output, NoRoomForTheMoveKeepsTheFramesBelowFourGigabytes) {
   TempDir dir;
   const auto space = std::filesystem::space(dir.File(""));
   if (space.available < (9ull << 30)) GTEST_SKIP() << "needs 9 GB free where the test writes";
-  dir.Write("recorder.py", kRecorder);
   // 44 + 4200 MiB + 960 bytes end 20 bytes short of the limit (in the
   // 512-byte blocks of sh's ulimit).
   const uint64_t limit_blocks = 4200 * 2048 + 2;
-  RunResult r = RunProgram(dir,
-                           {"sh", "-c",
-                            "ulimit -f " + std::to_string(limit_blocks) +
-                                "; /usr/bin/python3 recorder.py 4200 960 | \"$0\" -silent stdin out.wav",
-                            SondrixBinary()},
-                           {.env = {"SONDRIX_CHARSET=cp932", "SONDRIX_LANG=ja"}, .timeout_seconds = 300});
+  RunResult r = RecordInto(dir, "ulimit -f " + std::to_string(limit_blocks) + "; ", "4200 960", "-silent stdin out.wav");
   EXPECT_EQ(r.exit_status, 1) << FromCp932(r.err);
   EXPECT_TRUE(Contains(r, "\n出力ファイル out.wav を RF64 に書き直せません(")) << FromCp932(r.err);
   EXPECT_TRUE(Contains(r, ")。4 GB までのフレームを残しました\n")) << FromCp932(r.err);
