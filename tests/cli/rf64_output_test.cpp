@@ -103,9 +103,22 @@ std::string BlockStart(uint64_t number, uint64_t at) {
   return std::to_string(at) + " [" + std::to_string(low) + ", " + std::to_string(high) + ", 0, 0]\n";
 }
 
+// The two frames at `at` of a piece that holds the recorder's stream from
+// its frame `from` on, where they are ramp bytes: each value is two of them.
+std::string RampAt(uint64_t from, uint64_t at) {
+  const uint64_t byte = ((from + at) * 4) % 256;
+  std::string values;
+  for (uint64_t b = byte; b < byte + 8; b += 2) {
+    const int16_t v = static_cast<int16_t>((((b + 1) % 256) << 8) | (b % 256));
+    values += (values.empty() ? "" : ", ") + std::to_string(v);
+  }
+  return std::to_string(at) + " [" + values + "]\n";
+}
+
 // Standard input read to its end, split by time into a piece past 4 GB and
-// the rest: the first piece becomes RF64 when it ends, the next starts over
-// with the classic header.
+// the rest: the first piece becomes RF64 when it ends (its fade-out, a pass
+// in place, then finds its data behind the larger header), the next starts
+// over with the classic header.
 TEST(Rf64Output, StandardInputReadToItsEndPastFourGigabytesBecomesRf64) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "once, in the release suite: it writes 4.4 GB";
@@ -116,7 +129,7 @@ TEST(Rf64Output, StandardInputReadToItsEndPastFourGigabytesBecomesRf64) {
   const auto space = std::filesystem::space(dir.File(""));
   if (space.available < (9ull << 30)) GTEST_SKIP() << "needs 9 GB free where the test writes";
   const uint64_t blocks = 4200;  // 4.4 GB: no length is known before its end
-  RunResult r = RecordInto(dir, "", std::to_string(blocks), "-silent -split 22400 stdin out.wav");
+  RunResult r = RecordInto(dir, "", std::to_string(blocks), "-silent -split 22400 -fout 1 stdin out.wav");
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
   EXPECT_TRUE(Contains(r, "\n出力ファイル out-000.wav が 4 GB を越えたため、RF64 に書き直しました\n")) << FromCp932(r.err);
   EXPECT_FALSE(Contains(r, "out-001.wav が 4 GB")) << FromCp932(r.err);
@@ -128,16 +141,19 @@ TEST(Rf64Output, StandardInputReadToItsEndPastFourGigabytesBecomesRf64) {
   RunResult probe = RunProgram(dir, {"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of",
                                      "default=noprint_wrappers=1:nokey=1", "out-000.wav"});
   EXPECT_EQ(probe.out, std::to_string(first) + "\n") << probe.err;
-  // The first block, the last below 4 GB and the first past.
-  RunResult sf = ReadFrames(dir, "out-000.wav", {0, 4095 << 18, 4096 << 18});
+  // The first block, the last below 4 GB and the first past; the last two
+  // frames before the fade-out and the last two, faded to nothing.
+  const uint64_t fade = first - 48000;
+  RunResult sf = ReadFrames(dir, "out-000.wav", {0, 4095 << 18, 4096 << 18, fade - 2, first - 2});
   ASSERT_EQ(sf.exit_status, 0) << sf.err;
   EXPECT_EQ(sf.out, "RF64 " + std::to_string(first) + "\n" + BlockStart(0, 0) + BlockStart(4095, 4095 << 18) +
-                        BlockStart(4096, 4096 << 18));
+                        BlockStart(4096, 4096 << 18) + RampAt(0, fade - 2) + std::to_string(first - 2) +
+                        " [0, 0, 0, 0]\n");
   // The rest begins inside block 4101, among its ramp bytes 0, 1, 2, ...
   const uint64_t next_block = (4102ull << 18) - first;
   sf = ReadFrames(dir, "out-001.wav", {0, next_block});
   ASSERT_EQ(sf.exit_status, 0) << sf.err;
-  EXPECT_EQ(sf.out, "WAV " + std::to_string(rest) + "\n0 [256, 770, 1284, 1798]\n" + BlockStart(4102, next_block));
+  EXPECT_EQ(sf.out, "WAV " + std::to_string(rest) + "\n" + RampAt(first, 0) + BlockStart(4102, next_block));
 }
 
 // A file that cannot grow by the 36 bytes of ds64 (here a file size limit
