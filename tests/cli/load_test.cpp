@@ -83,8 +83,9 @@ TEST(Load, LongStreamRunsInConstantMemory) {
   }
 }
 
-// Byte positions are read as 64-bit numbers of which the low 32 bits count;
-// the largest split size (2^31 bytes) is one piece for any real file.
+// Byte positions are 64-bit numbers of which, on a file that ends within
+// 4 GB, the low 32 bits count; the largest split size (2^31 bytes) is one
+// piece for any real file.
 TEST(Load, ByteCountsAtThe32BitEdges) {
   TempDir dir;
   const std::string data = Pcm16(Sine16(441, 8000, 44100, 4410, 2));
