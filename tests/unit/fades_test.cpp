@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "support/cli_runner.h"
 #include "support/encoding.h"
 #include "support/wav_builder.h"
@@ -58,6 +61,30 @@ TEST(Fades, TooLongFadeIsDroppedAndMissingFileFails) {
   EXPECT_EQ(ApplyFades(dir.File("none.wav"), 1024, kMono16, 44, 8, 4, 0), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find(test::Cp932("ファイルをオープン出来ません\n")),
             std::string::npos);
+}
+
+// The fade-out of data past 4 GB lies at its real end: in a sparse file
+// whose last eight frames are 1000, the last four fall (1, 3/4, 2/4, 1/4)
+// and the four before them keep their value.
+TEST(Fades, FadeOutAtTheEndOfDataPastFourGigabytes) {
+  TempDir dir;
+  const uint64_t data = (uint64_t{1} << 32) + 16;
+  dir.Write("f.wav", std::string(44, '\0'));
+  std::filesystem::resize_file(dir.File("f.wav"), 44 + data);
+  {
+    std::fstream f(dir.File("f.wav"), std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(44 + data - 16));
+    f << test::Pcm16(std::vector<int16_t>(8, 1000));
+  }
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(ApplyFades(dir.File("f.wav"), 1024, kMono16, 44, data, 0, 8), 1);
+  testing::internal::GetCapturedStderr();
+  std::ifstream f(dir.File("f.wav"), std::ios::binary);
+  f.seekg(static_cast<std::streamoff>(44 + data - 16));
+  std::string tail(16, '\0');
+  f.read(tail.data(), 16);
+  EXPECT_EQ(test::Samples16(tail), (std::vector<int16_t>{1000, 1000, 1000, 1000, 1000, 750, 500, 250}));
+  EXPECT_EQ(std::filesystem::file_size(dir.File("f.wav")), 44 + data);
 }
 
 }  // namespace

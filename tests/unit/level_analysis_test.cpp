@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "levels/frame_access.h"
@@ -112,6 +114,22 @@ TEST(LevelAnalysis, PeakCountsMinus32768AsFullScale) {
   DataFile g(test::Pcm8({0, 128, 200}));
   EXPECT_EQ(PeakSearch(g.fd, kMono8, 0, 3, buf.data(), 2, false), 127);
   EXPECT_EQ(PeakSearch(g.fd, kMono8, 1, 2, buf.data(), 2, false), 72);
+}
+
+// A range past 4 GB is searched where it lies: a sparse file of 4 GB of
+// silence, then the frames 100 / 0 and -300 / 0.
+TEST(LevelAnalysis, SearchesOfARangePastFourGigabytes) {
+  DataFile f("");
+  const uint64_t at = uint64_t{1} << 32;
+  std::filesystem::resize_file(f.dir.File("d.raw"), at);
+  {
+    std::fstream out(f.dir.File("d.raw"), std::ios::binary | std::ios::in | std::ios::out | std::ios::ate);
+    out << test::Pcm16({100, 0, -300, 0});
+  }
+  std::vector<uint8_t> buf(64);
+  EXPECT_EQ(PeakSearch(f.fd, kStereo16, at, 8, buf.data(), 4, false), 300.0);
+  EXPECT_DOUBLE_EQ(LevelSearch(f.fd, kStereo16, at, 8, buf.data(), 4, false, false), 200.0);
+  EXPECT_DOUBLE_EQ(LevelSearch(f.fd, kStereo16, at - 8, 16, buf.data(), 64, true, false), std::sqrt(25000.0));
 }
 
 // Little-endian samples of `bytes` bytes each.
