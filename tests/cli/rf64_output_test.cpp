@@ -156,6 +156,37 @@ TEST(Rf64Output, StandardInputReadToItsEndPastFourGigabytesBecomesRf64) {
   EXPECT_EQ(sf.out, "WAV " + std::to_string(rest) + "\n" + RampAt(first, 0) + BlockStart(4102, next_block));
 }
 
+// Standard output and an encoder's pipe are streams: past 4 GB they go on
+// under the placeholder header a short stream gets, and carry every byte.
+TEST(Rf64Output, StreamsPastFourGigabytesGoOnUnderThePlaceholderHeader) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "once, in the release suite: it streams 4.4 GB";
+#endif
+  SONDRIX_SKIP_UNDER_WRAPPER("streams 4.4 GB");
+  TempDir dir;
+  // The stream's header as hex and the bytes behind it, into count.txt.
+  dir.Write("count.py",
+            "import sys\n"
+            "b = sys.stdin.buffer\n"
+            "h = b.read(44)\n"
+            "n = 0\n"
+            "while True:\n"
+            "    d = b.read(1 << 20)\n"
+            "    if not d: break\n"
+            "    n += len(d)\n"
+            "open('count.txt', 'w').write(h.hex() + ' ' + str(n) + '\\n')\n");
+  RunResult shortly = RecordInto(dir, "", "1", "-silent -vol 0.5 stdin stdout | /usr/bin/python3 count.py");
+  ASSERT_EQ(shortly.exit_status, 0) << FromCp932(shortly.err);
+  const std::string header = dir.Read("count.txt").substr(0, 88);
+  for (const std::string out : {"stdout | /usr/bin/python3 count.py", "-pipeout \"/usr/bin/python3 count.py\" stdin x"}) {
+    SCOPED_TRACE(out);
+    const bool pipe = out[0] == '-';
+    RunResult r = RecordInto(dir, "", "4200", "-silent -vol 0.5 " + (pipe ? out : "stdin " + out));
+    ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
+    EXPECT_EQ(dir.Read("count.txt"), header + " " + std::to_string(4200ull << 20) + "\n");
+  }
+}
+
 // A file that cannot grow by the 36 bytes of ds64 (here a file size limit
 // just above its data; a full disk alike): the move does not start, the file
 // takes its name as a RIFF file of the whole frames below 4 GB, and the run
