@@ -11,7 +11,8 @@ namespace sondrix {
 bool CloseWaveFile(FileHandle out, const WavFormat& format, const WaveMetadata& meta,
                    uint64_t data_size) {
   const int64_t end = static_cast<int64_t>(WaveHeaderSize(format, &meta) + data_size);
-  if (!TruncateFile(out, end)) return false;
+  // A file that cannot be cut still gets the header of what it holds.
+  TruncateFile(out, end);
   const uint8_t pad = 0;
   if ((data_size & 1u) && (SeekFile(out, end, SeekFrom::kStart) != end || !WriteAll(out, &pad, 1))) {
     return false;
@@ -30,13 +31,12 @@ Rf64Promotion PromoteToRf64(FileHandle out, const WavFormat& format, const WaveM
   // byte of an odd size is, a zero.
   const uint8_t pad = 0;
   const int64_t pad_at = end - 1;
-  if ((OpenFileSize(out) > end && !TruncateFile(out, end)) ||
-      ((data_size & 1u) && (SeekFile(out, pad_at, SeekFrom::kStart) != pad_at || !WriteAll(out, &pad, 1)))) {
-    if (reason) *reason = LastSystemErrorText();
-    return Rf64Promotion::kFailed;
-  }
+  const bool ready =
+      (OpenFileSize(out) <= end || TruncateFile(out, end)) &&
+      (!(data_size & 1u) || (SeekFile(out, pad_at, SeekFrom::kStart) == pad_at && WriteAll(out, &pad, 1)));
   OpenShiftableFile file(out);
-  const ShiftOutcome moved = ShiftUp(file, header, length, WaveMetadata::kRf64RoomBytes, block);
+  const ShiftOutcome moved =
+      ready ? ShiftUp(file, header, length, WaveMetadata::kRf64RoomBytes, block) : ShiftOutcome::kUntouched;
   if (moved != ShiftOutcome::kShifted && reason) *reason = LastSystemErrorText();
   switch (moved) {
     case ShiftOutcome::kShifted:

@@ -27,8 +27,8 @@ Rf64Promotion PromoteToRf64(FileHandle out, const WavFormat& format, const WaveM
                             uint64_t data_size, std::string* reason, size_t block = kShiftBlock);
 
 // Cuts the file out to its header and data_size bytes (with the pad byte of
-// an odd size) and writes the header announcing them. False when a step
-// fails.
+// an odd size) and writes the header announcing them. False when the pad
+// byte or the header cannot be written.
 bool CloseWaveFile(FileHandle out, const WavFormat& format, const WaveMetadata& meta,
                    uint64_t data_size);
 

@@ -63,7 +63,8 @@ int64_t SalvageLocked(FileHandle file, const std::string& name) {
         ReportKeptBelowRf64(name, reason);
         return static_cast<int64_t>(LargestRiffData(g_format, &g_meta));
       case Rf64Promotion::kFailed:
-        return -1;
+        // Moved in part: kept, never removed as empty.
+        return static_cast<int64_t>(data);
     }
   }
   if (!CloseWaveFile(file, g_format, g_meta, data)) return -1;
