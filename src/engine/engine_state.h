@@ -16,7 +16,7 @@
 #include "segment/level_plot.h"
 #include "segment/piece_log.h"
 #include "segment/silence.h"
-#include "wav/mix_file.h"
+#include "engine/mix_stage.h"
 
 namespace sondrix {
 
@@ -82,7 +82,7 @@ struct EngineState {
   uint64_t nRunInputBytes = 0;     // the input bytes of the whole run
   uint64_t nStreamedBytes = 0;     // sample bytes of the pieces finished before
   RateStage rate;                  // -rsmp, -rate
-  MixFile mix_file;                // -mixfile
+  MixStage mix_file;                // -mixfile
   PassState run_pass;
   std::optional<PassState> training_pass;  // while the training pass runs
 

@@ -111,18 +111,23 @@ SetUpOutcome SetUp(EngineState& e) {
   }
 
   // 11. The mixing file joins the samples before resampling, so it must have
-  // the output's channels and bits at the input's rate.
+  // the output's channels; its sample format and rate are converted to the
+  // output's bits at the input's rate.
   if (s.bMixFile) {
     const WavFormat mix_format =
         WithLayout(s.OutFormat, s.OutFormat.nChannels, s.InFormat.nSamplesPerSec);
     const MixFileRefusal refusal =
         e.mix_file.Open(s.szMixFile, mix_format, static_cast<uint32_t>(s.nBufferSize));
     if (refusal) {
-      PrintMixFileRefusal(refusal, s.szMixFile, mix_format.nSamplesPerSec);
+      PrintMixFileRefusal(refusal, s.szMixFile);
       return SetUpOutcome::kFailed;
     }
     e.run_pass.mix_at = e.mix_file.Start();
     Message("ミキシングファイル: %s\n", s.szMixFile.c_str());
+    if (e.mix_file.ConvertedFrom() != 0) {
+      Message("ミキシングファイルを %u Hz から %u Hz に変換して混ぜます\n", e.mix_file.ConvertedFrom(),
+              mix_format.nSamplesPerSec);
+    }
     Message("ミキシングレベル  %f : %f\n", s.dMixFileLevel1, s.dMixFileLevel2);
   }
 

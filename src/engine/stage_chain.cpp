@@ -410,8 +410,7 @@ bool RunGroupA(EngineState& e, uint32_t k) {
   if (e.bSlotSwitch[k] && e.nSlotFrames[k] < mixed_frames) {
     const uint32_t cut = mixed_frames - e.nSlotFrames[k];
     if (mix_file && mix_file_at >= 0) {
-      const int64_t kept_at =
-          mix_file_at + static_cast<int64_t>(s.OutFormat.nBlockAlign) * e.nSlotFrames[k];
+      const int64_t kept_at = mix_file_at + e.nSlotFrames[k];
       int64_t& now_at = e.Pass().mix_at;
       if (kept_at < now_at) now_at = kept_at;
     }

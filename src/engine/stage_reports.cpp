@@ -107,17 +107,13 @@ void ReportAutoOffset(const double estimates[2]) {
   Message("\n\nオフセット自動補正値 左: %lf 右 %lf\n", -estimates[0], -estimates[1]);
 }
 
-void PrintMixFileRefusal(const MixFileRefusal& refusal, const std::string& name, uint32_t run_rate) {
+void PrintMixFileRefusal(const MixFileRefusal& refusal, const std::string& name) {
   switch (refusal.kind) {
     case MixFileRefusal::Kind::kHeader:
       ErrorText(refusal.header_error);
       break;
     case MixFileRefusal::Kind::kChannels:
       Error("フォーマットが異なります");
-      break;
-    case MixFileRefusal::Kind::kRate:
-      Error("ミキシングファイルのサンプリング周波数(%u Hz)が入力(%u Hz)と異なります\n",
-            refusal.file_rate, run_rate);
       break;
     case MixFileRefusal::Kind::kOpen:
       Error("ファイル %s をオープン出来ません\n", name.c_str());

@@ -33,7 +33,7 @@ void PrintIirCoefficients(const double* a, const double* b, int order);
 // The end-of-run report of the corrections applied (the negated estimates).
 void ReportAutoOffset(const double estimates[2]);
 
-// The message of the mixing file's refusal, for a run at run_rate.
-void PrintMixFileRefusal(const MixFileRefusal& refusal, const std::string& name, uint32_t run_rate);
+// The message of the mixing file's refusal.
+void PrintMixFileRefusal(const MixFileRefusal& refusal, const std::string& name);
 
 }  // namespace sondrix

@@ -12,16 +12,15 @@ namespace sondrix {
 
 // Why the mixing file was refused; the caller prints it (PrintMixFileRefusal).
 struct MixFileRefusal {
-  enum class Kind { kNone, kHeader, kChannels, kRate, kOpen };
+  enum class Kind { kNone, kHeader, kChannels, kOpen };
   Kind kind = Kind::kNone;
   std::string header_error;  // kHeader: the header reader's text
-  uint32_t file_rate = 0;    // kRate: the file's rate (the run's is the caller's)
   explicit operator bool() const { return kind != Kind::kNone; }
 };
 
 // The mixing file of a run. It keeps no place of its own: each block is read
-// from the position the caller holds, so a pass that must not move the
-// run's place reads on a copy of it.
+// from the position the caller holds (a frame of the file's data), so a pass
+// that must not move the run's place reads on a copy of it.
 class MixFile {
  public:
   MixFile() = default;
@@ -29,17 +28,29 @@ class MixFile {
   MixFile& operator=(const MixFile&) = delete;
   ~MixFile() { Close(); }
 
-  // Opens the file, which must have the channels and rate of the samples it
-  // is mixed into (the caller passes that format: the output's channels and
-  // sample format at the input's rate, since mixing happens before
-  // resampling); another sample format is converted. Allocates its block
-  // buffer of block_size + 1024 bytes.
+  // Opens the file, which must have the channels of the samples it is mixed
+  // into (the caller passes their format: the output's channels and sample
+  // format at the input's rate, since mixing happens before resampling);
+  // another sample format is converted, another rate is the caller's to
+  // convert (Rate). Allocates its block buffer of block_size + 1024 bytes.
   [[nodiscard]] MixFileRefusal Open(const std::string& name, const WavFormat& format,
                                     uint32_t block_size);
 
-  // Where the sample data begins: the first position to read from (-1 when
-  // none is open).
-  int64_t Start() const { return file_ == kNoFile ? -1 : start_; }
+  // The first position to read from: frame 0 (-1 when none is open).
+  int64_t Start() const { return file_ == kNoFile ? -1 : 0; }
+  // The file's rate and its whole frames (0 when none is open).
+  uint32_t Rate() const { return file_ == kNoFile ? 0 : format_.nSamplesPerSec; }
+  uint64_t Frames() const;
+  // The most frames one Decode gives.
+  uint32_t BlockFrames() const;
+
+  // Reads the frames from position *at on (at most BlockFrames()) into
+  // out0/out1 at the scale of `format`, the run's, and moves *at past
+  // them; returns how many there were (fewer past the end of the file's
+  // data). -1, with the system's text in error, when the file cannot be
+  // read.
+  [[nodiscard]] int64_t Decode(int64_t* at, double* out0, double* out1, uint32_t frames,
+                               const WavFormat& format, std::string& error);
 
   // Mixes the frames from position *at on into elements first .. first +
   // frames - 1 of the channel buffers: x = x * level1 + mix * level2, and
@@ -56,6 +67,7 @@ class MixFile {
  private:
   FileHandle file_ = kNoFile;
   std::vector<unsigned char> buffer_;
+  std::vector<double> decoded_[2];
   // The sample format of the file, which may differ from the run's: its
   // values are converted to the run's scale.
   WavFormat format_;

@@ -437,12 +437,19 @@ TEST(SegmentationCli, JoinedPiecesAreTheUnsplitRunForEveryStage) {
   dir.Write("in.wav", BuildWav({}, Pcm16(in)));
   dir.Write("in48.wav", BuildWav({.rate = 48000}, Pcm16(Noise(2 * 72001, 28))));
   dir.Write("mix.wav", BuildWav({}, Pcm16(Noise(2 * 80000, 29))));
+  // Mixing files of another rate (converted as they are read) and of another
+  // sample format (whose frames are narrower than the run's).
+  dir.Write("mix48.wav", BuildWav({.rate = 48000}, Pcm16(Noise(2 * 86000, 30))));
+  std::vector<uint8_t> narrow;
+  for (int16_t x : Noise(2 * 80000, 31)) narrow.push_back(static_cast<uint8_t>((x >> 8) + 128));
+  dir.Write("mix8.wav", BuildWav({.bits = 8}, Pcm8(narrow)));
   const char* const stages[] = {
       "-lpf 8000", "-hpf 300 -firln 127", "-iir_bpf 300 3000", "-demp", "-eq 5 3 -3 6 -6 0",
       "-dyn 0.3 0.5 0.9", "-med -medln 9", "-adp -adpln 31 -adplate 100",
       "-adp -adpln 31 -adplate 100 -adptrain", "-mdct 0.2 5 -mdctln 256", "-fft 0.2 5 -fftln 256",
       "-dwt 5 -dwtln 256", "-vol 1.5", "-ofs 100 -50", "-autoofs", "-mix 30",
-      "-mixfile 0.5 0.5 mix.wav", "-addsin 1 1000 60 90", "-phinv", "-rsmp",
+      "-mixfile 0.5 0.5 mix.wav", "-mixfile 0.5 0.5 mix48.wav", "-mixfile 0.5 0.5 mix8.wav",
+      "-addsin 1 1000 60 90", "-phinv", "-rsmp",
       // The offset's running mean goes by fills, which the filters read ahead into.
       "-autoofs -hpf 300 -firln 255", "-rsmp -lpf 8000 -autoofs",
       "-autoofs -adp -adpln 31 -adplate 100 -eq 5 3 -3 6 -6 0 -lpf 8000",

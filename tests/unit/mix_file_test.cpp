@@ -52,8 +52,6 @@ TEST_F(MixFileTest, RefusesAnotherFormatOrABadFile) {
   };
   const Case cases[] = {
       {stereo, MakeWavFormat(1, 44100, 16), Kind::kChannels, "フォーマットが異なります"},  // -mix output is mono
-      {stereo, MakeWavFormat(2, 48000, 16), Kind::kRate,
-       "ミキシングファイルのサンプリング周波数(44100 Hz)が入力(48000 Hz)と異なります\n"},
       {mono8, MakeWavFormat(2, 44100, 8), Kind::kChannels, "フォーマットが異なります"},
       {dir.File("text.wav"), MakeWavFormat(2, 44100, 16), Kind::kHeader,
        "識別子(RIFF)が見つかりません。WAVE ファイルではありません。\n"},
@@ -67,7 +65,7 @@ TEST_F(MixFileTest, RefusesAnotherFormatOrABadFile) {
     EXPECT_EQ(refusal.kind, c.kind) << c.message;
     EXPECT_EQ(mix.Start(), -1) << c.message;
     test::FdCapture printed;
-    PrintMixFileRefusal(refusal, c.name, c.format.nSamplesPerSec);
+    PrintMixFileRefusal(refusal, c.name);
     EXPECT_EQ(printed.Stop(), test::Cp932(c.message)) << c.message;
   }
 }
@@ -99,6 +97,28 @@ TEST_F(MixFileTest, AnotherSampleFormatIsConverted) {
     EXPECT_EQ(ch0[1], c.second);
     mix.Close();
   }
+}
+
+// A file whose frames are wider than the run's takes more than its buffer
+// for one block: every frame is still mixed, and the next block goes on
+// from the frame after.
+TEST_F(MixFileTest, AWiderFileMixesEveryFrameOfALongBlock) {
+  std::string data;
+  for (int i = 0; i < 400; ++i) {
+    const float v = static_cast<float>(i) / 32768.0f;
+    data.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  dir.Write("f.wav", test::BuildWav({.format_tag = 3, .channels = 1, .rate = 8000, .bits = 32}, data));
+  const WavFormat run = MakeWavFormat(1, 8000, 16);
+  Open(dir.File("f.wav"), run, 16);  // a buffer of 1040 bytes: 260 float frames
+  std::vector<double> c0(300, 0.0), c1(300, 0.0);
+  ASSERT_TRUE(Block(c0.data(), c1.data(), 0, 300, 0.0, 1.0, run));
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(c0[i], i) << i;
+  EXPECT_EQ(at, 300);
+  c0.assign(300, -1.0);
+  ASSERT_TRUE(Block(c0.data(), c1.data(), 0, 300, 0.0, 1.0, run));
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(c0[i], 300 + i) << i;
+  EXPECT_EQ(c0[100], -1.0);  // past the end: as it was
 }
 
 TEST_F(MixFileTest, MixesOverItsLengthAndLeavesTheRestUnchanged) {
@@ -152,7 +172,7 @@ TEST_F(MixFileTest, ACopiedPositionLeavesTheOriginalInPlace) {
   ASSERT_TRUE(mix.Block(&copy, t0.data(), t1.data(), 0, 4, 1.0, 1.0, f, error));
   EXPECT_EQ(t0, (std::vector<double>{2, 3, 4, 5}));
   EXPECT_EQ(at, kept);
-  EXPECT_EQ(copy, kept + 8);
+  EXPECT_EQ(copy, kept + 4);  // frames
   c0.assign(2, 0.0);
   ASSERT_TRUE(Block(c0.data(), c1.data(), 0, 2, 1.0, 1.0, f));
   EXPECT_EQ(c0, (std::vector<double>{2, 3}));
