@@ -271,10 +271,12 @@ TEST(Sources, MixingFileMatchesTheSamplesBeforeResampling) {
   dir.Write("mix44.wav", BuildWav(WavSpec{}, Pcm16(std::vector<int16_t>(200, 5))));
   RunResult ok = RunSondrix(dir, {"-rsmp", "-mixfile", "1", "1", "mix48.wav", "in.wav", "o.wav"});
   EXPECT_EQ(ok.exit_status, 0) << FromCp932(ok.err);
-  RunResult bad = RunSondrix(dir, {"-rsmp", "-mixfile", "1", "1", "mix44.wav", "in.wav", "o.wav"});
-  EXPECT_EQ(bad.exit_status, 1);
-  EXPECT_TRUE(Contains(bad.err, "ミキシングファイルのサンプリング周波数(44100 Hz)が入力(48000 Hz)と異なります\n"))
-      << FromCp932(bad.err);
+  EXPECT_FALSE(Contains(ok.err, "に変換して混ぜます")) << FromCp932(ok.err);
+  // A file at the output's rate is converted to the input's, where it joins.
+  RunResult other = RunSondrix(dir, {"-rsmp", "-mixfile", "1", "1", "mix44.wav", "in.wav", "o.wav"});
+  EXPECT_EQ(other.exit_status, 0) << FromCp932(other.err);
+  EXPECT_TRUE(Contains(other.err, "ミキシングファイルを 44100 Hz から 48000 Hz に変換して混ぜます\n"))
+      << FromCp932(other.err);
 }
 
 // A stream of unknown length, as a recorder writes it: the run reads on until
