@@ -27,8 +27,6 @@
 
 namespace sondrix {
 
-uint32_t g_nClipCount = 0;
-
 namespace {
 
 struct LimiterSetup {
@@ -66,7 +64,6 @@ LimiterSetup SetUpLimiter(const CopyJob& job, bool on, bool true_peak) {
             static_cast<int>(l.threshold), job.dLimiterMax, job.nLimiterLength,
             static_cast<int>(l.frame_points));
   }
-  LimiterReset();
   return l;
 }
 
@@ -142,7 +139,8 @@ double MeasureGain(const CopyJob& job, uint16_t mode, FileHandle in, uint8_t* bu
 // Applies the gain to the frames of one chunk; with the limiter the envelope
 // is driven by the frame one limiter frame ahead.
 void ApplyGain(uint8_t* chunk, uint32_t bytes, const CopyJob& job, uint16_t mode, double gain,
-               const LimiterSetup& lim, uint32_t* limiter_count) {
+               const LimiterSetup& lim, LimiterState& limiter, uint32_t* limiter_count,
+               uint32_t* clip_count) {
   if (mode == NORM_NONE) return;
   const WavFormat& fmt = job.fmt;
   if (mode == NORM_PEAK || mode == NORM_PEAK_DB) {
@@ -150,16 +148,16 @@ void ApplyGain(uint8_t* chunk, uint32_t bytes, const CopyJob& job, uint16_t mode
     return;
   }
   if (!lim.on) {
-    ScaleFrames(chunk, bytes, fmt, gain, &g_nClipCount);
+    ScaleFrames(chunk, bytes, fmt, gain, clip_count);
     return;
   }
   const uint32_t align = fmt.nBlockAlign;
   for (uint32_t j = 0; j + align <= bytes; j += align) {
     double a, b;
     ReadFrame(chunk + j, fmt, a, b);
-    const double lg = LimiterStep(AheadLevel(chunk + j + lim.frame_bytes, fmt, gain, lim),
+    const double lg = LimiterStep(limiter, AheadLevel(chunk + j + lim.frame_bytes, fmt, gain, lim),
                                   lim.threshold, lim.frame_points, limiter_count);
-    WriteFrameClipped(chunk + j, a * gain * lg, b * gain * lg, &g_nClipCount, fmt);
+    WriteFrameClipped(chunk + j, a * gain * lg, b * gain * lg, clip_count, fmt);
   }
 }
 
@@ -202,7 +200,9 @@ struct CopyRun {
   uint32_t announced = 0;  // data size of a stream's header
   uint64_t done = 0;
   uint64_t missing = 0;  // block bytes the input did not have
+  LimiterState limiter;      // the envelope, at rest at the start of each pass
   uint32_t limiter_count = 0;
+  uint32_t clip_count = 0;
   bool dry = false;  // a trial of the gain: the blocks are scaled, measured and not written
   std::unique_ptr<NormaliseOutcome> outcome;  // the level the output reached
   std::string text;
@@ -248,8 +248,8 @@ bool ReadLookAhead(CopyRun& r, uint8_t* block, uint64_t start, uint64_t length, 
       }
     }
     for (uint32_t j = 0; j + align <= lim.frame_bytes; j += align)
-      LimiterStep(AheadLevel(block + j, job.fmt, r.gain, lim), lim.threshold, lim.frame_points,
-                  &r.limiter_count);
+      LimiterStep(r.limiter, AheadLevel(block + j, job.fmt, r.gain, lim), lim.threshold,
+                  lim.frame_points, &r.limiter_count);
   }
   return true;
 }
@@ -293,7 +293,7 @@ Chunk CopyChunkThroughMemory(CopyRun& r, uint64_t start, uint64_t length, uint32
   const uint32_t whole = got - got % align;
   if (whole == 0) return Chunk::kEnded;
   if (r.lim.on && !ReadLookAhead(r, block, start, length, pos, whole)) return Chunk::kFailed;
-  ApplyGain(block, whole, job, r.mode, r.gain, r.lim, &r.limiter_count);
+  ApplyGain(block, whole, job, r.mode, r.gain, r.lim, r.limiter, &r.limiter_count, &r.clip_count);
   if (r.outcome) r.outcome->AddChunk(block, whole);
   if (r.dry) {
     pos += whole;
@@ -369,8 +369,8 @@ bool TrialLoudness(CopyRun& r, double gain, double& lufs) {
   r.limiter_count = 0;
   r.done = 0;
   r.missing = 0;
-  g_nClipCount = 0;
-  LimiterReset();
+  r.clip_count = 0;
+  r.limiter = LimiterState();
   r.outcome = std::make_unique<NormaliseOutcome>(r.mode, r.job.fmt, r.total, r.job.nBufferSize);
   bool ok = true;
   for (size_t i = 0; ok && i < r.job.pnBlockStart.size(); ++i) ok = CopyBlock(r, i);
@@ -378,7 +378,7 @@ bool TrialLoudness(CopyRun& r, double gain, double& lufs) {
   r.dry = false;
   r.done = 0;
   r.missing = 0;
-  LimiterReset();
+  r.limiter = LimiterState();
   return ok;
 }
 
@@ -429,7 +429,7 @@ bool CopyAll(CopyRun& r) {
   const CopyJob& job = r.job;
   const WavFormat& fmt = job.fmt;
   if (!WriteSilence(r.out, r.head, fmt)) return false;
-  g_nClipCount = 0;
+  r.clip_count = 0;
   // An interrupt lets the blocks put out what was read; a pass in place
   // reads the file it rewrites, which holds all it has.
   if (!r.overwrite) KeepDataInHandOnInterrupt();
@@ -450,12 +450,12 @@ bool CopyAll(CopyRun& r) {
     if (finish.kind == WaveFinish::kFailed) Error("\nヘッダの書き込みに失敗しました\n");
     if (!ReportWaveFinish(finish, job.szOutName)) return false;
   }
-  if (g_nClipCount != 0) Warning("\n[警告] クリッピングが %d 回生じました。\n", static_cast<int>(g_nClipCount));
+  if (r.clip_count != 0) Warning("\n[警告] クリッピングが %d 回生じました。\n", static_cast<int>(r.clip_count));
   if (r.limiter_count != 0)
     Message("\n[報告] リミッタを %d 回起動しました。\n", static_cast<int>(r.limiter_count));
   if (r.outcome)
     r.outcome->Report(job.dNormalLevel, r.mode == NORM_LUFS ? job.dTruePeakMax : job.dLimiterMax,
-                      r.limiter_count, g_nClipCount);
+                      r.limiter_count, r.clip_count);
   return true;
 }
 

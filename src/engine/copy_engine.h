@@ -47,9 +47,6 @@ struct CopyJob {
   bool bShowProgress = true;
 };
 
-// Clipped sample values of the last copy pass.
-extern uint32_t g_nClipCount;
-
 // 1 when the run finished (also when the input ended early), 0 on failure
 // (the message is printed). bytes_done receives the data bytes copied.
 int CopyEngine(const CopyJob& job, uint64_t* bytes_done = nullptr);

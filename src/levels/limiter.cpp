@@ -5,16 +5,9 @@
 #include "levels/frame_access.h"
 
 namespace sondrix {
-namespace {
-LimiterState g_limiter;
-}
 
-void LimiterReset() { g_limiter = LimiterState(); }
-
-const LimiterState& CurrentLimiterState() { return g_limiter; }
-
-double LimiterStep(double level, double threshold, uint32_t frame_points, uint32_t* count) {
-  LimiterState& s = g_limiter;
+double LimiterStep(LimiterState& s, double level, double threshold, uint32_t frame_points,
+                   uint32_t* count) {
   const uint32_t f8 = frame_points >> 3;
   const uint32_t f2 = frame_points >> 1;
   if (s.nPhase == 0) {

@@ -18,11 +18,11 @@ struct LimiterState {
   double dTarget = 0.0;
 };
 
-void LimiterReset();
-// One frame: level of the look-ahead frame, threshold, frame points; count
-// grows when the limiter engages from rest. Returns the gain for this frame.
-double LimiterStep(double level, double threshold, uint32_t frame_points, uint32_t* count);
-const LimiterState& CurrentLimiterState();
+// One frame of the envelope in state (a fresh LimiterState is at rest):
+// level of the look-ahead frame, threshold, frame points; count grows when
+// the limiter engages from rest. Returns the gain for this frame.
+double LimiterStep(LimiterState& state, double level, double threshold, uint32_t frame_points,
+                   uint32_t* count);
 
 // Gain that brings a peak to the level: mode 1 a fraction of full scale,
 // other modes dB.

@@ -16,7 +16,6 @@
 #include "filters/iir.h"
 #include "filters/resampler.h"
 #include "fuzz_support.h"
-#include "levels/limiter.h"
 #include "segment/silence.h"
 #include "settings/option_table.h"
 #include "settings/run_settings.h"
@@ -296,7 +295,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ResetRunSettings();
   ResetOutputNameList();
-  LimiterReset();
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

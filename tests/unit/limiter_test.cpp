@@ -14,60 +14,60 @@ constexpr uint32_t kF = 16;
 constexpr double kT = 100.0;
 
 TEST(Limiter, RestAttackHoldReleaseWithExactGains) {
-  LimiterReset();
+  LimiterState state;
   uint32_t count = 0;
-  EXPECT_EQ(LimiterStep(50, kT, kF, &count), 1.0);
+  EXPECT_EQ(LimiterStep(state, 50, kT, kF, &count), 1.0);
   EXPECT_EQ(count, 0u);
   // Trigger at 200: target 0.5, the first ramp step applies at once.
-  EXPECT_EQ(LimiterStep(200, kT, kF, &count), 0.75);
+  EXPECT_EQ(LimiterStep(state, 200, kT, kF, &count), 0.75);
   EXPECT_EQ(count, 1u);
-  EXPECT_EQ(LimiterStep(0, kT, kF, &count), 0.5);
-  EXPECT_EQ(CurrentLimiterState().nPhase, 2);
-  for (uint32_t i = 0; i < kF; ++i) EXPECT_EQ(LimiterStep(0, kT, kF, &count), 0.5) << i;
-  EXPECT_EQ(CurrentLimiterState().nPhase, 3);
-  EXPECT_EQ(CurrentLimiterState().dHeldPeak, kT);
+  EXPECT_EQ(LimiterStep(state, 0, kT, kF, &count), 0.5);
+  EXPECT_EQ(state.nPhase, 2);
+  for (uint32_t i = 0; i < kF; ++i) EXPECT_EQ(LimiterStep(state, 0, kT, kF, &count), 0.5) << i;
+  EXPECT_EQ(state.nPhase, 3);
+  EXPECT_EQ(state.dHeldPeak, kT);
   // Release: a straight line back to 1 in F steps of 0.5 / 16.
   for (uint32_t i = 1; i < kF; ++i) {
-    double g = LimiterStep(0, kT, kF, &count);
+    double g = LimiterStep(state, 0, kT, kF, &count);
     EXPECT_NEAR(g, 0.5 + 0.03125 * i, 1e-12) << i;
   }
-  EXPECT_EQ(LimiterStep(0, kT, kF, &count), 1.0);
-  EXPECT_EQ(CurrentLimiterState().nPhase, 0);
+  EXPECT_EQ(LimiterStep(state, 0, kT, kF, &count), 1.0);
+  EXPECT_EQ(state.nPhase, 0);
   EXPECT_EQ(count, 1u);
 }
 
 TEST(Limiter, HoldIsRenewedAndALouderPeakRetriggers) {
-  LimiterReset();
+  LimiterState state;
   uint32_t count = 0;
-  LimiterStep(200, kT, kF, &count);
-  LimiterStep(0, kT, kF, &count);  // now holding at 0.5 with 16 steps
+  LimiterStep(state, 200, kT, kF, &count);
+  LimiterStep(state, 0, kT, kF, &count);  // now holding at 0.5 with 16 steps
   // Above the threshold but below the held peak: the hold restarts at F + F/2.
-  EXPECT_EQ(LimiterStep(150, kT, kF, &count), 0.5);
-  EXPECT_EQ(CurrentLimiterState().nCounter, 23u);
+  EXPECT_EQ(LimiterStep(state, 150, kT, kF, &count), 0.5);
+  EXPECT_EQ(state.nCounter, 23u);
   // Louder than the held peak: a new attack toward 100/300, not counted.
-  EXPECT_DOUBLE_EQ(LimiterStep(300, kT, kF, &count), 0.5 - (0.5 - kT / 300) / 2);
-  EXPECT_EQ(CurrentLimiterState().nPhase, 1);
+  EXPECT_DOUBLE_EQ(LimiterStep(state, 300, kT, kF, &count), 0.5 - (0.5 - kT / 300) / 2);
+  EXPECT_EQ(state.nPhase, 1);
   EXPECT_EQ(count, 1u);
   // During release anything above T (the held peak then) attacks again; the
   // gain is below the new target, so one step moves it up and on to hold.
-  LimiterReset();
+  state = LimiterState();
   count = 0;
-  LimiterStep(200, kT, kF, &count);
-  LimiterStep(0, kT, kF, &count);
-  for (uint32_t i = 0; i < kF + 1; ++i) LimiterStep(0, kT, kF, &count);
-  ASSERT_EQ(CurrentLimiterState().nPhase, 3);
-  ASSERT_EQ(CurrentLimiterState().dGain, 0.53125);
-  EXPECT_DOUBLE_EQ(LimiterStep(101, kT, kF, &count), 0.53125 + (kT / 101 - 0.53125) / 2);
-  EXPECT_EQ(CurrentLimiterState().nPhase, 2);
-  EXPECT_EQ(CurrentLimiterState().dHeldPeak, 101.0);
+  LimiterStep(state, 200, kT, kF, &count);
+  LimiterStep(state, 0, kT, kF, &count);
+  for (uint32_t i = 0; i < kF + 1; ++i) LimiterStep(state, 0, kT, kF, &count);
+  ASSERT_EQ(state.nPhase, 3);
+  ASSERT_EQ(state.dGain, 0.53125);
+  EXPECT_DOUBLE_EQ(LimiterStep(state, 101, kT, kF, &count), 0.53125 + (kT / 101 - 0.53125) / 2);
+  EXPECT_EQ(state.nPhase, 2);
+  EXPECT_EQ(state.dHeldPeak, 101.0);
   EXPECT_EQ(count, 1u);
 }
 
 TEST(Limiter, ZeroThresholdPullsEverySoundDown) {
-  LimiterReset();
+  LimiterState state;
   uint32_t count = 0;
-  LimiterStep(1, 0.0, kF, &count);
-  EXPECT_EQ(LimiterStep(1, 0.0, kF, &count), 0.0);
+  LimiterStep(state, 1, 0.0, kF, &count);
+  EXPECT_EQ(LimiterStep(state, 1, 0.0, kF, &count), 0.0);
 }
 
 TEST(GainFromPeak, FractionAndDecibels) {
