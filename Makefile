@@ -33,7 +33,7 @@ test-asan:
 
 # ThreadSanitizer over the tests that run threads: the units with workers,
 # the watcher or children, and the interrupt and engine runs.
-TSAN_TESTS := ^(BackgroundWorker|InfoReport|InfoSilenceCli|ChannelPair|ChildProcessTest|CopyEngine|FilterEngine|OpenStreams|Playback|ReadAhead|RecorderStop|WriteBlock|Interrupt|UnfinishedOutput|EngineCli|PipeOutput|SignalDisposition)\.
+TSAN_TESTS := ^(BackgroundWorker|FirFilterChannels|InfoReport|InfoSilenceCli|ChannelPair|ChildProcessTest|CopyEngine|FilterEngine|OpenStreams|Playback|ReadAhead|RecorderStop|WriteBlock|Interrupt|UnfinishedOutput|EngineCli|PipeOutput|SignalDisposition)\.
 test-tsan:
 	cmake --preset tsan -DSONDRIX_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset tsan -j $(JOBS)

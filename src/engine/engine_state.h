@@ -10,6 +10,7 @@
 #include "engine/channel_buffer.h"
 #include "engine/output_cursor.h"
 #include "engine/rate_stage.h"
+#include "engine/slice_pool.h"
 #include "engine/stage_chain.h"
 #include "filters/block_view.h"
 #include "platform/file.h"
@@ -82,6 +83,7 @@ struct EngineState {
   uint64_t nRunInputBytes = 0;     // the input bytes of the whole run
   uint64_t nStreamedBytes = 0;     // sample bytes of the pieces finished before
   RateStage rate;                  // -rsmp, -rate
+  SlicePool slices{SlicePool::MachineHelpers()};  // the FIR stages' helper threads
   MixStage mix_file;                // -mixfile
   PassState run_pass;
   std::optional<PassState> training_pass;  // while the training pass runs

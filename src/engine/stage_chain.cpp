@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/engine_state.h"
+#include "engine/fir_stage.h"
 #include "engine/sample_conversion.h"
 #include "engine/stage_reports.h"
 #include "filters/adaptive.h"
@@ -433,6 +434,12 @@ bool RunGroupA(EngineState& e, uint32_t k) {
 
 namespace {
 
+void FirFilterWorkSlot(EngineState& e, uint32_t p, uint32_t channels, const Complex* coefficients,
+                       uint32_t n, uint32_t offset) {
+  const BlockView blocks[2] = {e.Block(0, p, e.nSlotFrames[p]), e.Block(1, p, e.nSlotFrames[p])};
+  FirFilterChannels(e.slices, blocks, channels, coefficients, n, offset);
+}
+
 // One stage of group B on work slot p.
 void RunWorkStage(Stage stage, EngineState& e, uint32_t p) {
   const RunSettings& s = *e.settings;
@@ -448,10 +455,8 @@ void RunWorkStage(Stage stage, EngineState& e, uint32_t p) {
       }
       break;
     case Stage::kEqualiser:  // offset off.equaliser
-      for (uint32_t c = 0; c < channels; ++c) {
-        FirFilterBlock(e.Block(c, p, e.nSlotFrames[p]), e.stages.equaliser.data(),
-                       static_cast<uint32_t>(s.nEqLength), off.equaliser);
-      }
+      FirFilterWorkSlot(e, p, channels, e.stages.equaliser.data(),
+                        static_cast<uint32_t>(s.nEqLength), off.equaliser);
       break;
     case Stage::kTransform:  // offset off.transform
       for (uint32_t c = 0; c < channels; ++c) {
@@ -461,10 +466,8 @@ void RunWorkStage(Stage stage, EngineState& e, uint32_t p) {
       }
       break;
     case Stage::kFir:  // offset off.fir (0)
-      for (uint32_t c = 0; c < channels; ++c) {
-        FirFilterBlock(e.Block(c, p, e.nSlotFrames[p]), e.stages.fir.data(),
-                       static_cast<uint32_t>(s.nFirLength), off.fir);
-      }
+      FirFilterWorkSlot(e, p, channels, e.stages.fir.data(), static_cast<uint32_t>(s.nFirLength),
+                        off.fir);
       break;
     case Stage::kIir:
       for (uint32_t c = 0; c < channels; ++c) {

@@ -187,38 +187,74 @@ constexpr uint32_t kChunk = 1024;
 
 }  // namespace
 
-void FirFilterBlock(const BlockView& block, const Complex* coefficients, uint32_t n,
-                    uint32_t offset) {
-  double* const buffer = block.ring;
-  const uint32_t count = block.count, slot = block.slot, length = block.Length(), d = block.d;
+FirSlices::FirSlices(const BlockView& block, const Complex* coefficients, uint32_t n,
+                     uint32_t offset, uint32_t slices)
+    : block_(block), n_(n), offset_(offset) {
+  const uint32_t count = block.count;
   if (count == 0 || n == 0 || n > kMaxFirLength) return;
-  const uint32_t mask = length - 1;
-  const uint32_t base = slot * d;
+  for (uint32_t k = 0; k <= (n - 1) / 2; ++k) c_[k] = coefficients[k].re;
+  // Whole chunks per slice, so that only a slice's last chunk is copied out.
+  const uint32_t chunks = (count + kChunk - 1) / kChunk;
+  const uint32_t wanted = slices == 0 ? 1 : slices;
+  length_ = (chunks + wanted - 1) / wanted * kChunk;
+  count_ = (count + length_ - 1) / length_;
+  // What each slice reads past its end, before the next one overwrites it.
+  // The last slice reads past the block, which no slice writes.
+  tails_.resize(static_cast<size_t>(count_ - 1) * (n - 1));
+  for (uint32_t i = 0; i + 1 < count_; ++i) {
+    const uint32_t end = offset + (i + 1) * length_;
+    for (uint32_t t = 0; t + 1 < n; ++t) {
+      tails_[static_cast<size_t>(i) * (n - 1) + t] = block.ring[Index(end + t)];
+    }
+  }
+}
+
+uint32_t FirSlices::Index(uint32_t q) const {
+  const uint32_t count = block_.count, d = block_.d;
   // Positions at or beyond a partial block's end skip its zero fill.
   const uint32_t skip = count < d ? d - count : 0;
-  auto index = [&](uint32_t q) { return (base + q + (q >= count ? skip : 0)) & mask; };
+  return (block_.slot * d + q + (q >= count ? skip : 0)) & (block_.Length() - 1);
+}
 
-  double c[(kMaxFirLength + 1) / 2];
-  for (uint32_t k = 0; k <= (n - 1) / 2; ++k) c[k] = coefficients[k].re;
-  // A chunk whose windows wrap or skip a zero fill copies them out first; a
-  // chunk writes only positions that no later window reads.
+void FirSlices::Filter(uint32_t slice) const {
+  if (slice >= count_) return;
+  double* const buffer = block_.ring;
+  const uint32_t count = block_.count, length = block_.Length(), n = n_;
+  const uint32_t skip = count < block_.d ? block_.d - count : 0;
+  const uint32_t from = slice * length_;
+  const uint32_t to = from + length_ < count ? from + length_ : count;
+  // Positions from `end` on come from the saved tail, if the slice has one.
+  const uint32_t end = offset_ + to;
+  const double* tail =
+      slice + 1 < count_ ? tails_.data() + static_cast<size_t>(slice) * (n - 1) : nullptr;
+  // A chunk whose windows wrap, skip a zero fill or reach the tail copies
+  // them out first; a chunk writes only positions that no later window reads.
   double x[kChunk + kMaxFirLength];
   double y[kChunk];
-  for (uint32_t done = 0; done < count; done += kChunk) {
-    const uint32_t outputs = count - done < kChunk ? count - done : kChunk;
-    const uint32_t first = offset + done;
+  for (uint32_t done = from; done < to; done += kChunk) {
+    const uint32_t outputs = to - done < kChunk ? to - done : kChunk;
+    const uint32_t first = offset_ + done;
     const uint32_t span = outputs + n - 1;
-    const uint32_t start = index(first);
+    const uint32_t start = Index(first);
     const bool crossesFill = skip != 0 && first < count && first + span > count;
-    if (!crossesFill && start + span <= length) {
+    const bool reachesTail = tail != nullptr && first + span > end;
+    if (!crossesFill && !reachesTail && start + span <= length) {
       // Contiguous in the ring: filter in place.
-      FirKernel(buffer + start, buffer + start, outputs, c, n);
+      FirKernel(buffer + start, buffer + start, outputs, c_, n);
       continue;
     }
-    for (uint32_t t = 0; t < span; ++t) x[t] = buffer[index(first + t)];
-    FirKernel(x, y, outputs, c, n);
-    for (uint32_t j = 0; j < outputs; ++j) buffer[index(first + j)] = y[j];
+    for (uint32_t t = 0; t < span; ++t) {
+      const uint32_t q = first + t;
+      x[t] = reachesTail && q >= end ? tail[q - end] : buffer[Index(q)];
+    }
+    FirKernel(x, y, outputs, c_, n);
+    for (uint32_t j = 0; j < outputs; ++j) buffer[Index(first + j)] = y[j];
   }
+}
+
+void FirFilterBlock(const BlockView& block, const Complex* coefficients, uint32_t n,
+                    uint32_t offset) {
+  FirSlices(block, coefficients, n, offset, 1).Filter(0);
 }
 
 ResponseReport FirResponse(const std::string& prefix, const Complex* coefficients, uint32_t n,

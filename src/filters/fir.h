@@ -56,6 +56,33 @@ std::vector<double> FirEdges(int type, uint32_t fLow, uint32_t fHigh);
 void FirFilterBlock(const BlockView& block, const Complex* coefficients, uint32_t n,
                     uint32_t offset);
 
+// FirFilterBlock cut into slices of outputs that may run at once, on other
+// threads: a slice writes only its own outputs, and the inputs it reads past
+// its end, which the next slice overwrites, are saved when the slices are
+// made. Every output is the same sum in the same order as unsliced, so the
+// result does not depend on the number of slices.
+class FirSlices {
+ public:
+  // About `slices` slices (fewer for a short block) of whole chunks.
+  FirSlices(const BlockView& block, const Complex* coefficients, uint32_t n, uint32_t offset,
+            uint32_t slices);
+
+  uint32_t Count() const { return count_; }
+  // Filters slice i; each slice once, in any order or at once.
+  void Filter(uint32_t i) const;
+
+ private:
+  uint32_t Index(uint32_t q) const;  // ring index of block position q
+
+  BlockView block_;
+  double c_[(kMaxFirLength + 1) / 2] = {};
+  uint32_t n_ = 0;
+  uint32_t offset_ = 0;
+  uint32_t length_ = 0;  // outputs per slice
+  uint32_t count_ = 0;
+  std::vector<double> tails_;  // n - 1 inputs for each slice but the last
+};
+
 // firimpulse.txt and firchara.txt, each path prefix + its name.
 ResponseReport FirResponse(const std::string& prefix, const Complex* coefficients, uint32_t n,
                            const WavFormat& format);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -222,6 +223,38 @@ TEST(FirFilterBlock, LaterStageAtAnOffsetSeesTheEarlierStage) {
     if (first.empty()) first = y;
     EXPECT_EQ(y, first) << d;
     for (size_t t = 0; t < x.size(); t += 101) ASSERT_NEAR(y[t], expected[t], 1e-7) << t;
+  }
+}
+
+TEST(FirSlices, SlicedEqualsUnslicedBitForBit) {
+  // Slices run last first, so each has its tail overwritten by the next
+  // before it reads it; partial fills, ring wrap (offset), odd lengths and
+  // slices shorter than the look-ahead.
+  struct Case {
+    uint32_t n, d, offset, slices;
+    std::vector<uint32_t> fills;
+  };
+  const Case cases[] = {{63, 16384, 0, 7, {16384, 9000, 16384, 3001}},
+                        {3, 4096, 0, 4, {4096, 1025, 4096, 2}},
+                        {1023, 8192, 0, 3, {8192, 5000, 8192, 1022}},
+                        {127, 8192, 63, 5, {8192, 4097, 8192, 130}},
+                        {255, 2048, 0, 9, {}}};
+  for (const Case& k : cases) {
+    const std::vector<Complex> c = Design(kFirLowPass, k.n, 96000, 150, 0, 8000);
+    const std::vector<double> x = Noise(60013, 20000.0, k.n + 7);
+    const std::vector<double> expected = test::RunThroughRing(x, k.d, FirStage(c, k.offset), k.fills);
+    uint32_t most = 0;
+    auto sliced = [&](double* ring, uint32_t count, uint32_t slot, uint32_t d) {
+      const FirSlices slices(BlockView{ring, slot, count, d}, c.data(), k.n, k.offset, k.slices);
+      most = std::max(most, slices.Count());
+      for (uint32_t i = slices.Count(); i-- > 0;) slices.Filter(i);
+    };
+    const std::vector<double> y = test::RunThroughRing(x, k.d, sliced, k.fills);
+    EXPECT_GT(most, 1u) << "n " << k.n;
+    ASSERT_EQ(y.size(), expected.size());
+    for (size_t t = 0; t < y.size(); ++t) {
+      ASSERT_EQ(y[t], expected[t]) << "n " << k.n << " slices " << k.slices << " output " << t;
+    }
   }
 }
 
