@@ -80,22 +80,26 @@ void AnnounceMode(uint16_t mode, double level) {
   }
 }
 
-// The level of a frame after the gain: the larger channel magnitude.
-double FrameLevel(const uint8_t* frame, const WavFormat& fmt, double gain) {
+// The level of the frame one limiter frame ahead (after the gain): its
+// larger channel magnitude, or for loudness the true peak around it, which
+// reads the frames its interpolation needs behind it.
+template <SampleKind K>
+double AheadLevelAs(const FrameCodecOf<K>& codec, const uint8_t* ahead, uint32_t align, double gain,
+                    const LimiterSetup& lim) {
   double a, b;
-  ReadFrame(frame, fmt, a, b);
-  double la = std::fabs(a * gain), lb = std::fabs(b * gain);
-  return la > lb ? la : lb;
+  if (!lim.true_peak) {
+    codec.Read(ahead, a, b);
+    const double la = std::fabs(a * gain), lb = std::fabs(b * gain);
+    return la > lb ? la : lb;
+  }
+  codec.Read(ahead + static_cast<uint32_t>(lim.true_peak->Delay()) * align, a, b);
+  return lim.true_peak->Feed(a, b, lim.threshold / gain) * gain;
 }
 
-// The level of the frame one limiter frame ahead (after the gain): its
-// sample magnitude, or for loudness the true peak around it, which reads
-// the frames its interpolation needs behind it.
 double AheadLevel(const uint8_t* ahead, const WavFormat& fmt, double gain, const LimiterSetup& lim) {
-  if (!lim.true_peak) return FrameLevel(ahead, fmt, gain);
-  double a, b;
-  ReadFrame(ahead + static_cast<uint32_t>(lim.true_peak->Delay()) * fmt.nBlockAlign, fmt, a, b);
-  return lim.true_peak->Feed(a, b, lim.threshold / gain) * gain;
+  return WithSampleKind(fmt, [&](auto kind) {
+    return AheadLevelAs(FrameCodecOf<decltype(kind)::value>(fmt), ahead, fmt.nBlockAlign, gain, lim);
+  });
 }
 
 // The gain pass: measures all blocks and returns the gain of the mode.
@@ -152,13 +156,17 @@ void ApplyGain(uint8_t* chunk, uint32_t bytes, const CopyJob& job, uint16_t mode
     return;
   }
   const uint32_t align = fmt.nBlockAlign;
-  for (uint32_t j = 0; j + align <= bytes; j += align) {
-    double a, b;
-    ReadFrame(chunk + j, fmt, a, b);
-    const double lg = LimiterStep(limiter, AheadLevel(chunk + j + lim.frame_bytes, fmt, gain, lim),
-                                  lim.threshold, lim.frame_points, limiter_count);
-    WriteFrameClipped(chunk + j, a * gain * lg, b * gain * lg, clip_count, fmt);
-  }
+  WithSampleKind(fmt, [&](auto kind) {
+    const FrameCodecOf<decltype(kind)::value> codec(fmt);
+    for (uint32_t j = 0; j + align <= bytes; j += align) {
+      double a, b;
+      codec.Read(chunk + j, a, b);
+      const double lg =
+          LimiterStep(limiter, AheadLevelAs(codec, chunk + j + lim.frame_bytes, align, gain, lim),
+                      lim.threshold, lim.frame_points, limiter_count);
+      codec.WriteClipped(chunk + j, a * gain * lg, b * gain * lg, clip_count);
+    }
+  });
 }
 
 // One "%5d %5d\r\n" (or "%5d\r\n") line per frame, from the processed values,

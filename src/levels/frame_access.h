@@ -129,6 +129,27 @@ inline double Stored(double v, const WavFormat& fmt, uint32_t* clip_count) {
 
 }  // namespace frame_detail
 
+// ReadFrame and WriteFrameClipped for one format whose kind K is fixed, so
+// that a loop over frames does not ask the format at every sample: the same
+// values.
+template <SampleKind K>
+struct FrameCodecOf {
+  explicit FrameCodecOf(const WavFormat& f)
+      : step(SampleBytes(f)), stereo(f.nChannels == 2), scale(EngineScale(f)),
+        full(NativeFullScale(f)), to_native(1.0 / EngineScale(f)) {}
+  void Read(const uint8_t* p, double& first, double& second) const {
+    first = ReadAs<K>(p) * scale;
+    second = stereo ? ReadAs<K>(p + step) * scale : 0.0;
+  }
+  void WriteClipped(uint8_t* p, double first, double second, uint32_t* clip_count) const {
+    StoreAs<K>(p, frame_detail::StoredAs<K>(first, full, to_native, clip_count));
+    if (stereo) StoreAs<K>(p + step, frame_detail::StoredAs<K>(second, full, to_native, clip_count));
+  }
+  uint32_t step;
+  bool stereo;
+  double scale, full, to_native;
+};
+
 // Stores the channels present (see frame_detail::Stored) with no bound check.
 inline void WriteFrame(uint8_t* p, double first, double second, const WavFormat& fmt) {
   StoreNative(p, frame_detail::Stored(first, fmt, nullptr), fmt);
