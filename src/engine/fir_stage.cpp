@@ -9,13 +9,9 @@ namespace sondrix {
 
 namespace {
 
-// The samples of a block that a processor's own cache no longer holds: up
-// to that the block loop's thread filters a block faster alone, the
-// samples it has just converted still at hand; beyond it the block comes
-// from memory whichever thread takes it, and sharing out pays.
-constexpr uint64_t kCachedSamples = uint64_t{1} << 17;
-
-// Multiply-adds of the least slice worth a thread.
+// Multiply-adds of the least slice worth a thread, about what waking a
+// helper costs on a virtual machine: a block of -buf 64 stays on the run's
+// own thread, one of -buf 128 is about even.
 constexpr uint64_t kSliceWork = uint64_t{1} << 18;
 
 }  // namespace
@@ -24,14 +20,13 @@ void FirFilterChannels(SlicePool& pool, const BlockView blocks[2], uint32_t chan
                        const Complex* coefficients, uint32_t n, uint32_t offset) {
   channels = std::min<uint32_t>(channels, 2);
   const uint32_t threads = SlicePool::MachineHelpers() + 1;
-  const uint64_t samples = static_cast<uint64_t>(blocks[0].count) * channels;
   std::optional<FirSlices> parts[2];
   uint32_t total = 0;
   for (uint32_t c = 0; c < channels; ++c) {
     const uint64_t work = static_cast<uint64_t>(blocks[c].count) * ((n + 1) / 2);
     // Two slices a thread over the channels, so that a thread that waits
     // for a processor leaves its share to the others.
-    const uint64_t share = samples > kCachedSamples ? (2 * threads + channels - 1) / channels : 1;
+    const uint64_t share = (2 * threads + channels - 1) / channels;
     const uint32_t slices = static_cast<uint32_t>(std::min(share, work / kSliceWork));
     parts[c].emplace(blocks[c], coefficients, n, offset, std::max<uint32_t>(slices, 1));
     total += parts[c]->Count();
