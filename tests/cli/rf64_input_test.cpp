@@ -121,13 +121,10 @@ std::string ProbedFrames(const TempDir& dir, const std::string& name) {
 class Rf64Input : public testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "once, in the release suite: each run reads 4 GB";
-#endif
+    SONDRIX_SKIP_UNDER_SANITIZER("each run reads 4 GB");
     SONDRIX_SKIP_UNDER_WRAPPER("each run reads 4 GB");
     if (!HaveProgram("ffprobe")) GTEST_SKIP() << "needs ffprobe";
-    const auto space = std::filesystem::space(dir_.path());
-    if (space.available < (10ull << 30)) GTEST_SKIP() << "needs 10 GB free where the test writes";
+    SONDRIX_SKIP_WITHOUT_ROOM(dir_.path(), 10);
     WriteSparseRf64(dir_.File("big.wav"), kBigData);
     WriteSparseRf64(dir_.File("twin.wav"), kTwinData);
   }

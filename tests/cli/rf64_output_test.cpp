@@ -23,14 +23,11 @@ namespace sondrix::test {
 namespace {
 
 TEST(Rf64Output, AFileOutputPastFourGigabytesIsRf64AndReadWhole) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "once, in the release suite: it writes 4.3 GB";
-#endif
+  SONDRIX_SKIP_UNDER_SANITIZER("it writes 4.3 GB");
   SONDRIX_SKIP_UNDER_WRAPPER("writes 4.3 GB");
   if (!HaveProgram("ffprobe")) GTEST_SKIP() << "needs ffprobe";
   TempDir dir;
-  const auto space = std::filesystem::space(dir.File(""));
-  if (space.available < (5ull << 30)) GTEST_SKIP() << "needs 5 GB free where the test writes";
+  SONDRIX_SKIP_WITHOUT_ROOM(dir.File(""), 5);
   // 6100 s of 16-bit stereo silence (1.08 GB) widened to 64-bit float.
   RunResult r = RunSondrix(dir, {"-silent", "-bits", "64f", "-nosignal", "6100", "44100", "2", "16",
                                  "nosignal", "big.wav"},
@@ -120,14 +117,11 @@ std::string RampAt(uint64_t from, uint64_t at) {
 // in place, then finds its data behind the larger header), the next starts
 // over with the classic header.
 TEST(Rf64Output, StandardInputReadToItsEndPastFourGigabytesBecomesRf64) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "once, in the release suite: it writes 4.4 GB";
-#endif
+  SONDRIX_SKIP_UNDER_SANITIZER("it writes 4.4 GB");
   SONDRIX_SKIP_UNDER_WRAPPER("writes 4.4 GB");
   if (!HaveProgram("ffprobe")) GTEST_SKIP() << "needs ffprobe";
   TempDir dir;
-  const auto space = std::filesystem::space(dir.File(""));
-  if (space.available < (9ull << 30)) GTEST_SKIP() << "needs 9 GB free where the test writes";
+  SONDRIX_SKIP_WITHOUT_ROOM(dir.File(""), 9);
   const uint64_t blocks = 4200;  // 4.4 GB: no length is known before its end
   RunResult r = RecordInto(dir, "", std::to_string(blocks), "-silent -split 22400 -fout 1 stdin out.wav");
   ASSERT_EQ(r.exit_status, 0) << FromCp932(r.err);
@@ -159,9 +153,7 @@ TEST(Rf64Output, StandardInputReadToItsEndPastFourGigabytesBecomesRf64) {
 // Standard output and an encoder's pipe are streams: past 4 GB they go on
 // under the placeholder header a short stream gets, and carry every byte.
 TEST(Rf64Output, StreamsPastFourGigabytesGoOnUnderThePlaceholderHeader) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "once, in the release suite: it streams 4.4 GB";
-#endif
+  SONDRIX_SKIP_UNDER_SANITIZER("it streams 4.4 GB");
   SONDRIX_SKIP_UNDER_WRAPPER("streams 4.4 GB");
   TempDir dir;
   // The stream's header as hex and the bytes behind it, into count.txt.
@@ -192,13 +184,10 @@ TEST(Rf64Output, StreamsPastFourGigabytesGoOnUnderThePlaceholderHeader) {
 // takes its name as a RIFF file of the whole frames below 4 GB, and the run
 // fails saying why.
 TEST(Rf64Output, NoRoomForTheMoveKeepsTheFramesBelowFourGigabytes) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "once, in the release suite: it writes 4.4 GB";
-#endif
+  SONDRIX_SKIP_UNDER_SANITIZER("it writes 4.4 GB");
   SONDRIX_SKIP_UNDER_WRAPPER("ulimit -f is POSIX-only");
   TempDir dir;
-  const auto space = std::filesystem::space(dir.File(""));
-  if (space.available < (9ull << 30)) GTEST_SKIP() << "needs 9 GB free where the test writes";
+  SONDRIX_SKIP_WITHOUT_ROOM(dir.File(""), 9);
   // 44 + 4200 MiB + 960 bytes end 20 bytes short of the limit (in the
   // 512-byte blocks of sh's ulimit).
   const uint64_t limit_blocks = 4200 * 2048 + 2;
@@ -218,13 +207,10 @@ TEST(Rf64Output, NoRoomForTheMoveKeepsTheFramesBelowFourGigabytes) {
 // the salvage of its file makes it RF64 with every frame. The recorder's
 // pipe stays open (a recorder that goes on), so the interrupt ends the run.
 TEST(Rf64Output, AnInterruptPastFourGigabytesLeavesAnRf64FileOfEverythingRead) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "once, in the release suite: it writes 4.2 GB";
-#endif
+  SONDRIX_SKIP_UNDER_SANITIZER("it writes 4.2 GB");
   SONDRIX_SKIP_UNDER_WRAPPER("POSIX signals are no console events for a program under wine");
   TempDir dir;
-  const auto space = std::filesystem::space(dir.File(""));
-  if (space.available < (9ull << 30)) GTEST_SKIP() << "needs 9 GB free where the test writes";
+  SONDRIX_SKIP_WITHOUT_ROOM(dir.File(""), 9);
   dir.Write("recorder.py", kRecorder);
   const uint64_t blocks = 4100;
   int in[2], err[2];

@@ -568,9 +568,7 @@ class MemoryDir {
 // for the ds64 chunk at its end and it becomes RF64. The 4 GB go to memory:
 // written to the disk, they would hold up every other test that uses it.
 TEST(WavLimit, FilterRunPastTheLimitBecomesRf64) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "once, in the release suite: it writes 4 GB";
-#endif
+  SONDRIX_SKIP_UNDER_SANITIZER("it writes 4 GB");
   SONDRIX_SKIP_UNDER_WRAPPER("4 GB through wine take longer than a run may last");
   struct statvfs fs;
   if (statvfs("/dev/shm", &fs) != 0 || static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < (5ull << 30))

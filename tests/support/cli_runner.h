@@ -1,6 +1,8 @@
 // Runs the built sondrix binary in a fresh temporary directory.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,27 @@ bool UnderWrapper();
 #define SONDRIX_SKIP_UNDER_WRAPPER(reason)                                          \
   do {                                                                             \
     if (::sondrix::test::UnderWrapper()) GTEST_SKIP() << "under the wrapper: " << (reason); \
+  } while (0)
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kUnderSanitizer = true;
+#else
+inline constexpr bool kUnderSanitizer = false;
+#endif
+
+// A run of gigabytes is made once, in the release suite: skipped under a
+// sanitizer (what: what it reads or writes, shown with the skip).
+#define SONDRIX_SKIP_UNDER_SANITIZER(what)                                                   \
+  do {                                                                                      \
+    if (::sondrix::test::kUnderSanitizer) GTEST_SKIP() << "once, in the release suite: " << (what); \
+  } while (0)
+
+// Skips the calling test where the file system of path has fewer than
+// gigabytes GB free.
+#define SONDRIX_SKIP_WITHOUT_ROOM(path, gigabytes)                                           \
+  do {                                                                                      \
+    if (std::filesystem::space(path).available < (uint64_t{gigabytes} << 30))              \
+      GTEST_SKIP() << "needs " << (gigabytes) << " GB free where the test writes";         \
   } while (0)
 
 // Every run (RunSondrix, RunProgram, StartSondrix) gets SONDRIX_CHARSET=cp932
